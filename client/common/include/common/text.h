@@ -1,0 +1,28 @@
+// Text helpers shared by every client subsystem.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+
+// Wide text to narrow text in the ANSI code page; a result of more than 255
+// bytes (or one that cannot be converted) becomes the empty text.
+std::string ToNarrow(std::u16string_view wide);
+// Narrow text (`count` bytes; 0 or less: up to the terminating zero) to wide
+// text; a result of more than 256 units becomes the empty text.
+std::u16string ToWide(const char* narrow, int count = 0);
+std::u16string ToWide(std::string_view narrow);
+
+// printf-style formatting with the platform's wide rules: in FormatW, %s and
+// %c take wide (char16_t) text and %S / %C narrow; in FormatA the reverse.
+// Output is cut to 4095 units / bytes.
+std::u16string FormatW(const char16_t* format, ...);
+std::string FormatA(const char* format, ...);
+
+// "host:port" → host (text before the first colon) and the leading decimal
+// number after it, cut to 16 bits; without a colon the whole text is the host
+// and the port is read from the start of the text.
+std::pair<std::string, std::uint16_t> SplitHostPort(std::string_view text);
+
+// Debug output: formats like FormatW into 4095 units and writes one line.
+void GXTrace(const char16_t* format, ...);

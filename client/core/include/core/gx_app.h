@@ -1,0 +1,88 @@
+// The application object: process-wide state of a client run.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include "core/app_event.h"
+#include "core/records.h"
+#include "platform/instance_lock.h"
+#include "platform/timer_queue.h"
+#include "platform/window_messages.h"
+
+struct TimerRecord {
+  std::int32_t tag = 0;
+  std::int32_t id = 0;
+  platform::TimerQueue::TimerId handle = 0;  // 0 once deleted
+};
+
+class CGXApp {
+ public:
+  static CGXApp& GetInstance();
+  virtual ~CGXApp();
+
+  // Start-up pieces (see the entry point).
+  bool IsAnotherInstanceRunning();
+  bool InitRuntime();
+  bool RunLoginPhase(const std::u16string& commandLine, int showCommand);
+  void RunMainPhase();
+  void Shutdown();
+  void ReturnToLogin();
+  std::u16string GetWindowTitle();
+
+  void SetLoginAccount(std::u16string_view name, int kind);
+  void SetLoginPassword(std::u16string_view text);
+  void SetRegisteredAccount(std::u16string_view name, std::u16string_view password);
+  PlayerData& GetPlayer() { return player; }
+  OptionsData& GetOptions() { return options; }
+
+  // Event queue (any thread).
+  void PostAppEvent(const AppEvent& event);
+  bool TakeEvent(AppEvent& out);  // false when empty
+  std::size_t QueuedEventCount();
+  bool DispatchEvent(AppEvent& event);
+  void DrainLoginEvents();
+
+  // Timers (UI thread).
+  void AddTimer(std::int32_t id, std::uint32_t periodMs, std::int32_t tag);
+  void RemoveTimer(std::int32_t id, std::int32_t tag);
+  void RemoveTimersByTag(std::int32_t tag);
+  const std::list<TimerRecord>& Timers() const { return timers; }
+
+  // Fields, in the order of the application object.
+  std::int32_t loginKind = 1;
+  std::u16string accountName;     // at most 12 units
+  std::u16string passwordDigest;  // 32 lower-case hex digits or empty
+  std::u16string regAccountName;  // at most 12 units
+  std::u16string regPassword;     // at most 20 units
+  std::uint8_t loginOk = 0;
+  std::u16string serverName;
+  bool frameTimerStarted = false;
+  PlayerData player;
+  std::u16string windowTitle;
+  std::unique_ptr<platform::InstanceLock> instanceMutex;
+  std::int32_t regServerLost = 0;
+  std::string kind3Address;
+  std::uint16_t kind3Port = 0;
+  std::string picAddress;
+  std::uint16_t picPort = 0;
+  std::string hallAddress;
+  std::uint16_t hallPort = 0;
+  OptionsData options;
+
+  // The two process-wide dialog windows (0 when not open).
+  platform::WindowHandle loginDialogWindow = 0;
+  platform::WindowHandle registrationDialogWindow = 0;
+
+ private:
+  CGXApp();
+  void TimerCallback(TimerRecord* record);
+
+  std::mutex queueLock;
+  std::deque<AppEvent> eventQueue;
+  std::unique_ptr<platform::TimerQueue> timerQueue;
+  std::list<TimerRecord> timers;  // records keep their address while listed
+  int netTxtFd = -1;
+};

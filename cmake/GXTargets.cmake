@@ -1,0 +1,45 @@
+# Helpers that give every library, program and test of the project the same
+# warnings and layout.
+
+set(GX_WARNINGS -Wall -Wextra -Werror)
+
+# gx_library(NAME SOURCES... [PUBLIC_DEPS ...] [PRIVATE_DEPS ...])
+# A static library whose public headers live in NAME's folder under include/.
+function(gx_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${GX_WARNINGS})
+  if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/include")
+    target_include_directories(${name} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/include")
+  endif()
+  target_include_directories(${name} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/src")
+  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+endfunction()
+
+# gx_test(NAME SOURCES... DEPS ... [LABELS ...] [ENV ...])
+# One GoogleTest executable, registered with CTest test by test.
+function(gx_test name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;LABELS;ENV" ${ARGN})
+  if(NOT GX_BUILD_TESTS)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${GX_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  set(env QT_QPA_PLATFORM=offscreen GX_UNATTENDED=1 SDL_AUDIODRIVER=dummy
+          "GX_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR}" "GX_TEST_BINARY_DIR=${CMAKE_BINARY_DIR}" ${ARG_ENV})
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${env}" LABELS "${ARG_LABELS}")
+endfunction()
+
+# gx_program(NAME SOURCES... DEPS ...)
+function(gx_program name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${GX_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+endfunction()

@@ -1,0 +1,27 @@
+// The named single-instance mutex: an flock()ed file in $XDG_RUNTIME_DIR
+// (else /tmp) whose name is made from the mutex name's code units.
+#pragma once
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+class InstanceLock {
+ public:
+  enum class Result { Acquired, AlreadyHeld, Unavailable };
+  // Unavailable: the lock file could not be created or locked for another
+  // reason; the caller runs without the lock (and says so on standard error).
+  static std::unique_ptr<InstanceLock> Create(std::u16string_view name, Result& result);
+  ~InstanceLock();  // releases the lock
+  InstanceLock(const InstanceLock&) = delete;
+  InstanceLock& operator=(const InstanceLock&) = delete;
+
+  static std::string LockFilePath(std::u16string_view name);
+
+ private:
+  explicit InstanceLock(int fd) : fd_(fd) {}
+  int fd_;
+};
+
+}  // namespace platform

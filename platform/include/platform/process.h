@@ -1,0 +1,29 @@
+// Starting programs and opening documents.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// "Start through the shell": runs `program` with `parameters` split by the
+// command-line rules, working folder `folder` (empty: the program's folder).
+// Returns the shell's result: above 32 on success, below 32 on failure
+// (2 file not found, 5 access denied, 31 no association).
+// `processId` receives the child's id when not null.
+int ShellStart(const std::filesystem::path& program, std::u16string_view parameters,
+               const std::filesystem::path& folder = {}, int* processId = nullptr);
+
+// Opens a document or web address: runs the program named by GX_OPEN_COMMAND
+// (default xdg-open) with the address as its only argument. Same results.
+int ShellOpen(std::u16string_view address);
+
+// Waits for a child started by ShellStart; returns its exit code or -1.
+int WaitForProcess(int processId);
+
+// The command line this process was started with, without the program name,
+// rebuilt from argv with JoinCommandLine.
+std::u16string CommandLineAfterProgram(int argc, char** argv);
+
+}  // namespace platform

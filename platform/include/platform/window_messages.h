@@ -1,0 +1,34 @@
+// Window handles and window messages. A handle is a nonzero id in a
+// process-wide registry; a window registers a handler for its messages on the
+// user-interface thread. PostWindowMessage works from any thread: the message
+// is queued to the UI thread (Qt's event loop) and dropped when it arrives
+// for a null or destroyed handle. SendWindowMessage calls the handler at once
+// and must be called on the UI thread.
+#pragma once
+#include <cstdint>
+#include <functional>
+
+namespace platform {
+
+using WindowHandle = std::uint32_t;  // 0 is the null handle
+using WParam = std::uintptr_t;
+using LParam = std::intptr_t;
+using MessageHandler = std::function<std::intptr_t(std::uint32_t msg, WParam, LParam)>;
+
+constexpr std::uint32_t WM_CLOSE_MESSAGE = 0x0010;
+constexpr std::uint32_t WM_QUIT_MESSAGE = 0x0012;
+constexpr std::uint32_t WM_USER_BASE = 0x0400;
+
+WindowHandle RegisterWindow(MessageHandler handler);
+void UnregisterWindow(WindowHandle handle);
+bool IsWindowAlive(WindowHandle handle);
+
+// Returns false when the handle is null or unknown at the time of posting.
+bool PostWindowMessage(WindowHandle handle, std::uint32_t msg, WParam w, LParam l);
+// Returns the handler's result, 0 for a null or unknown handle.
+std::intptr_t SendWindowMessage(WindowHandle handle, std::uint32_t msg, WParam w, LParam l);
+
+// The thread's quit message: loops of message_loop.h end on it.
+void PostQuitMessage(int exitCode);
+
+}  // namespace platform
