@@ -19,8 +19,14 @@ std::optional<std::u16string> AnsiToWide(std::string_view ansi);
 std::string WideToUtf8(std::u16string_view wide);
 std::u16string Utf8ToWide(std::string_view utf8);
 
-// ANSI text straight to UTF-8 (for file names and output); invalid bytes become U+FFFD.
+// ANSI text straight to UTF-8 (for file names and output); invalid bytes become
+// U+FFFD. Utf8ToAnsi writes '?' for characters without an ANSI form.
 std::string AnsiToUtf8(std::string_view ansi);
 std::string Utf8ToAnsi(std::string_view utf8);
+
+// As the platform's converters do without strict flags: invalid ANSI bytes
+// become U+FFFD, wide characters without an ANSI form become '?'.
+std::u16string AnsiToWideLossy(std::string_view ansi);
+std::string WideToAnsiLossy(std::u16string_view wide);
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 // Text helpers shared by every client subsystem.
 #pragma once
+#include <cstdarg>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -18,6 +19,9 @@ std::u16string ToWide(std::string_view narrow);
 // Output is cut to 4095 units / bytes.
 std::u16string FormatW(const char16_t* format, ...);
 std::string FormatA(const char* format, ...);
+// The same with an argument list, for callers that take one themselves.
+std::u16string FormatWV(const char16_t* format, va_list args);
+std::string FormatAV(const char* format, va_list args);
 
 // "host:port" → host (text before the first colon) and the leading decimal
 // number after it, cut to 16 bits; without a colon the whole text is the host

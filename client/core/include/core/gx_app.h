@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include "core/app_event.h"
 #include "core/records.h"
 #include "platform/instance_lock.h"
@@ -18,12 +19,23 @@ struct TimerRecord {
   platform::TimerQueue::TimerId handle = 0;  // 0 once deleted
 };
 
+// The show command the phases pass to the login dialog ("shown normally").
+constexpr int SHOW_NORMAL = 1;
+
 class CGXApp {
  public:
   static CGXApp& GetInstance();
+  // Destroys the object now (the entry point calls it before it returns, while
+  // the services it closes are still alive); a later GetInstance makes a new one.
+  static void DestroyInstance();
   virtual ~CGXApp();
+  CGXApp(const CGXApp&) = delete;
+  CGXApp& operator=(const CGXApp&) = delete;
 
   // Start-up pieces (see the entry point).
+  // Takes the single-instance lock into instanceMutex; true when another
+  // client holds it. A lock that cannot be made is reported on standard
+  // error and the client runs without it.
   bool IsAnotherInstanceRunning();
   bool InitRuntime();
   bool RunLoginPhase(const std::u16string& commandLine, int showCommand);
@@ -43,23 +55,30 @@ class CGXApp {
   bool TakeEvent(AppEvent& out);  // false when empty
   std::size_t QueuedEventCount();
   bool DispatchEvent(AppEvent& event);
+  // Login phase: handles at most the events queued when it begins, so an
+  // event put back while it runs waits for the next pass of the loop.
   void DrainLoginEvents();
+  // One frame of the main phase: drains the queue, then Tick, then the
+  // sounds. False when a CODE_QUIT event ends the phase.
+  bool RunFrame();
 
   // Timers (UI thread).
   void AddTimer(std::int32_t id, std::uint32_t periodMs, std::int32_t tag);
   void RemoveTimer(std::int32_t id, std::int32_t tag);
   void RemoveTimersByTag(std::int32_t tag);
   const std::list<TimerRecord>& Timers() const { return timers; }
+  // Runs on the timer-queue thread; only the heartbeat id has an effect.
+  void TimerCallback(TimerRecord* record);
 
   // Fields, in the order of the application object.
   std::int32_t loginKind = 1;
   std::u16string accountName;     // at most 12 units
   std::u16string passwordDigest;  // 32 lower-case hex digits or empty
   std::u16string regAccountName;  // at most 12 units
-  std::u16string regPassword;     // at most 20 units
+  std::u16string regPassword;     // at most 33 units (the dialog allows 20)
   std::uint8_t loginOk = 0;
   std::u16string serverName;
-  bool frameTimerStarted = false;
+  bool frameTimerStarted = false;  // the 40 ms frame loop may run
   PlayerData player;
   std::u16string windowTitle;
   std::unique_ptr<platform::InstanceLock> instanceMutex;
@@ -78,7 +97,8 @@ class CGXApp {
 
  private:
   CGXApp();
-  void TimerCallback(TimerRecord* record);
+  void HandlePacketEvent(AppEvent& event);
+  bool Enqueue(const AppEvent& event);
 
   std::mutex queueLock;
   std::deque<AppEvent> eventQueue;
@@ -86,3 +106,6 @@ class CGXApp {
   std::list<TimerRecord> timers;  // records keep their address while listed
   int netTxtFd = -1;
 };
+
+// The single-instance mutex name, the same in every copy of the client.
+extern const std::u16string_view kInstanceMutexName;

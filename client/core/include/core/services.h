@@ -60,6 +60,13 @@ struct ClientServices {
 };
 
 // Installed once by the entry point before the phases run; parts not
-// installed are skipped (tests install only what they exercise).
+// installed are skipped (tests install only what they exercise). The objects
+// behind the pointers must stay alive until CGXApp is destroyed (the entry
+// point destroys it before it returns).
 void InstallClientServices(ClientServices services);
 ClientServices& InstalledServices();
+
+// The main window object if it exists, else null.
+IMainWindow* ExistingMainWindow();
+// The main window object, created on demand when a factory is installed.
+IMainWindow* MainWindowOnDemand();

@@ -1,0 +1,146 @@
+// CGXApp: construction, destruction, the account setters, the window title
+// and the steps of a client run that are not loops.
+#include "core/gx_app.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+
+#include "common/md5.h"
+#include "core/program_ini.h"
+#include "core/services.h"
+#include "platform/codepage.h"
+#include "platform/debug_output.h"
+#include "platform/process.h"
+#include "platform/program_folder.h"
+#include "platform/window_messages.h"
+
+const std::u16string_view kInstanceMutexName = u"\u2212\uAA33\uCCBB\uEEDD\uD1FF\u2A1C\u013B";
+
+namespace {
+
+std::unique_ptr<CGXApp>& Owner() {
+  static std::unique_ptr<CGXApp> owner;
+  return owner;
+}
+
+}  // namespace
+
+CGXApp& CGXApp::GetInstance() {
+  // The statics the destructor uses are made first so that they outlive the owner.
+  InstalledServices();
+  platform::DebugOutputLock();
+  auto& owner = Owner();
+  if (!owner) owner.reset(new CGXApp);
+  return *owner;
+}
+
+void CGXApp::DestroyInstance() { Owner().reset(); }
+
+CGXApp::CGXApp() {
+  // Created empty or truncated and held open for the whole run; nothing is written.
+  std::string path = ProgramPath(u"net.txt").string();
+  netTxtFd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  options.SetDefaults();
+  timerQueue = std::make_unique<platform::TimerQueue>();
+}
+
+CGXApp::~CGXApp() {
+  if (timerQueue) {
+    for (TimerRecord& record : timers) {
+      if (record.handle != 0) timerQueue->DeleteTimer(record.handle);
+    }
+    timers.clear();
+    timerQueue.reset();
+  }
+  INetworkService* network = InstalledServices().network;
+  if (network) network->CloseAll();
+  instanceMutex.reset();
+  {
+    std::lock_guard<std::mutex> lock(platform::DebugOutputLock());
+    if (netTxtFd >= 0) ::close(netTxtFd);
+    netTxtFd = -1;
+  }
+  // Packets still queued belong to their events; free them with the queue.
+  AppEvent event{};
+  while (TakeEvent(event)) {
+    if (event.source == EVENT_PACKET && event.payload != 0 && network) network->FreePacket(event.payload);
+  }
+}
+
+bool CGXApp::IsAnotherInstanceRunning() {
+  platform::InstanceLock::Result result = platform::InstanceLock::Result::Unavailable;
+  std::unique_ptr<platform::InstanceLock> lock = platform::InstanceLock::Create(kInstanceMutexName, result);
+  switch (result) {
+    case platform::InstanceLock::Result::Acquired:
+      instanceMutex = std::move(lock);
+      return false;
+    case platform::InstanceLock::Result::AlreadyHeld:
+      return true;
+    case platform::InstanceLock::Result::Unavailable:
+      break;
+  }
+  platform::WriteDebugLineUtf8("hallclient: cannot create the single-instance lock " +
+                               platform::InstanceLock::LockFilePath(kInstanceMutexName) +
+                               "; running without it");
+  return false;
+}
+
+bool CGXApp::InitRuntime() {
+  // The frame loop runs on the UI thread's Qt event loop; without it neither phase can run.
+  if (QCoreApplication::instance() == nullptr) return false;
+  frameTimerStarted = true;
+  if (INetworkService* network = InstalledServices().network) network->StartUp();
+  return true;
+}
+
+void CGXApp::Shutdown() {
+  if (INetworkService* network = InstalledServices().network) network->CleanUp();
+  frameTimerStarted = false;
+  if (IMainWindow* window = ExistingMainWindow()) {
+    platform::SendWindowMessage(window->Window(), platform::WM_CLOSE_MESSAGE, 0, 0);
+  }
+}
+
+void CGXApp::ReturnToLogin() {
+  IMainWindow* window = ExistingMainWindow();
+  platform::WindowHandle handle = window ? window->Window() : 0;
+  platform::PostWindowMessage(handle, platform::WM_CLOSE_MESSAGE, 0, 0);
+  // Released first, so that the new client's single-instance check passes.
+  instanceMutex.reset();
+  platform::ShellStart(platform::ProgramFile(), u"-n");
+  // Without a main window no close would end this run; end the loop that is running.
+  if (!platform::IsWindowAlive(handle)) platform::PostQuitMessage(0);
+}
+
+std::u16string CGXApp::GetWindowTitle() {
+  if (windowTitle.empty()) {
+    windowTitle = ReadProgramIniText(u"local.ini", u"Name", u"Name", 256) +
+                  ReadProgramIniText(u"game.ini", u"VERSION", u"version", 256);
+  }
+  return windowTitle;
+}
+
+void CGXApp::SetLoginAccount(std::u16string_view name, int kind) {
+  accountName.assign(name.substr(0, 12));
+  loginKind = kind;
+}
+
+void CGXApp::SetLoginPassword(std::u16string_view text) {
+  // The login dialog shows a saved digest in its password field.
+  if (!passwordDigest.empty() && text == passwordDigest) return;
+  std::optional<std::string> ansi = platform::WideToAnsi(text);
+  if (!ansi) {
+    // No ANSI form: an empty digest fails the login instead of matching another password.
+    passwordDigest.clear();
+    return;
+  }
+  CGXMD5 md5(*ansi);
+  passwordDigest = md5.HexDigestW();
+}
+
+void CGXApp::SetRegisteredAccount(std::u16string_view name, std::u16string_view password) {
+  regAccountName.assign(name.substr(0, 12));
+  regPassword.assign(password.substr(0, 33));
+}

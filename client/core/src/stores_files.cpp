@@ -1,0 +1,178 @@
+// Reading and replacing the store files, and the application-level store
+// operations (options record, automatic-login flag).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <random>
+#include "common/paths.h"
+#include "core/gx_app.h"
+#include "core/stores.h"
+#include "platform/paths.h"
+
+namespace {
+
+// A store holds a few hundred bytes; a larger file is read only this far
+// (the short-file rule covers whatever its counts claim beyond it).
+constexpr std::size_t kMaxStoreRead = 1 << 20;
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+bool WriteAll(int fd, const std::uint8_t* p, std::size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= std::size_t(w);
+  }
+  return true;
+}
+
+// Opens the file for reading, creating it empty when missing, and reads up
+// to `limit` bytes. `length` receives the file's real length.
+bool ReadStoreBytes(const std::filesystem::path& file, std::size_t limit, std::vector<std::uint8_t>& bytes,
+                    std::uint64_t& length) {
+  Fd fd(::open(file.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644));
+  if (fd.get() < 0) return false;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  length = std::uint64_t(st.st_size);
+  bytes.assign(std::size_t(std::min<std::uint64_t>(length, limit)), 0);
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    ssize_t r = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    got += std::size_t(r);
+  }
+  bytes.resize(got);  // a file that shrank meanwhile is read as far as it goes
+  return true;
+}
+
+void ApplyAccountToApp(const ConfigStoreData& d) {
+  CGXApp& app = CGXApp::GetInstance();
+  app.loginKind = d.loginKind;
+  app.accountName = d.accountName;
+  app.passwordDigest = d.passwordDigest;
+}
+
+void TakeAccountFromApp(ConfigStoreData& d) {
+  CGXApp& app = CGXApp::GetInstance();
+  d.loginKind = app.loginKind;
+  d.accountName = app.accountName;
+  d.passwordDigest = app.passwordDigest;
+}
+
+}  // namespace
+
+bool WriteFileAtomically(const std::filesystem::path& file, std::span<const std::uint8_t> bytes) {
+  std::filesystem::path dir = file.parent_path();
+  std::random_device rd;
+  std::filesystem::path temp =
+      dir / (file.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
+  {
+    Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    if (fd.get() < 0) return false;
+    if (!WriteAll(fd.get(), bytes.data(), bytes.size()) || ::fsync(fd.get()) != 0) {
+      ::unlink(temp.c_str());
+      return false;
+    }
+  }
+  if (::rename(temp.c_str(), file.c_str()) != 0) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
+StoreRead ReadConfigStoreFile(const std::filesystem::path& file, ConfigStoreData& out) {
+  std::vector<std::uint8_t> bytes;
+  std::uint64_t length = 0;
+  if (!ReadStoreBytes(file, kMaxStoreRead, bytes, length)) return StoreRead::Unavailable;
+  if (length == 0) return StoreRead::Empty;
+  if (length % ConfigStoreData::kNameBytes == 6) {
+    ::unlink(file.c_str());
+    return StoreRead::OldLayoutDeleted;
+  }
+  ApplyStoresCipher(bytes);
+  out = ParseConfigStore(bytes);
+  return StoreRead::Read;
+}
+
+bool WriteConfigStoreFile(const std::filesystem::path& file, const ConfigStoreData& data) {
+  std::vector<std::uint8_t> bytes = BuildConfigStore(data);
+  ApplyStoresCipher(bytes);
+  return WriteFileAtomically(file, bytes);
+}
+
+StoreRead ReadOptionsStoreFile(const std::filesystem::path& file, OptionsData& options) {
+  std::vector<std::uint8_t> bytes;
+  std::uint64_t length = 0;
+  if (!ReadStoreBytes(file, OptionsData::kSize, bytes, length)) return StoreRead::Unavailable;
+  if (length == 0) return StoreRead::Empty;
+  ApplyStoresCipher(bytes);
+  options.bytes.fill(0);
+  std::copy(bytes.begin(), bytes.end(), options.bytes.begin());
+  if (options.I32(0) < 1) options.SetI32(0, 1024);
+  if (options.I32(4) < 1) options.SetI32(4, 724);
+  return StoreRead::Read;
+}
+
+bool WriteOptionsStoreFile(const std::filesystem::path& file, const OptionsData& options) {
+  std::vector<std::uint8_t> bytes(options.bytes.begin(), options.bytes.end());
+  ApplyStoresCipher(bytes);
+  return WriteFileAtomically(file, bytes);
+}
+
+std::filesystem::path ConfigStorePath() { return platform::NativePath(ExeFolderW() + u"config.db"); }
+std::filesystem::path OptionsStorePath() { return platform::NativePath(ExeFolderW() + u"info.db"); }
+
+bool LoadOptionsStore() {
+  return ReadOptionsStoreFile(OptionsStorePath(), CGXApp::GetInstance().options) != StoreRead::Unavailable;
+}
+
+bool SaveOptionsStore() { return WriteOptionsStoreFile(OptionsStorePath(), CGXApp::GetInstance().options); }
+
+namespace {
+
+// Reads the store as a fresh login event object would: the account fields
+// go to the application. Nothing is read from a file that is not there.
+ConfigStoreData LoadForRewrite() {
+  ConfigStoreData d;
+  TakeAccountFromApp(d);
+  ConfigStoreData read;
+  if (ReadConfigStoreFile(ConfigStorePath(), read) == StoreRead::Read) {
+    d = read;
+    ApplyAccountToApp(d);
+  }
+  return d;
+}
+
+}  // namespace
+
+bool IsAutoLogin() {
+  ConfigStoreData d = LoadForRewrite();
+  WriteConfigStoreFile(ConfigStorePath(), d);
+  return d.autoLogin != 0;
+}
+
+void SetAutoLogin(std::int32_t flag) {
+  ConfigStoreData d = LoadForRewrite();
+  d.autoLogin = flag;
+  WriteConfigStoreFile(ConfigStorePath(), d);
+}

@@ -1,0 +1,70 @@
+// What the three skinned dialogs share: a borderless dialog with numbered
+// controls, a window handle on which the network code posts its messages,
+// moving by a press on the dialog's own surface, and the notice box.
+#pragma once
+#include <QDialog>
+#include <QPoint>
+#include <cstdint>
+#include <map>
+#include <string>
+#include "platform/window_messages.h"
+
+class QLineEdit;
+
+// The command message a button or a posted command sends: wParam is the
+// control number.
+inline constexpr std::uint32_t WM_COMMAND_MESSAGE = 0x0111;
+
+class CSkinDialog : public QDialog {
+ public:
+  explicit CSkinDialog(QWidget* owner = nullptr);
+  ~CSkinDialog() override;
+
+  platform::WindowHandle Handle() const { return handle_; }
+  QWidget* Control(int id) const;
+  template <typename T>
+  T* ControlAs(int id) const {
+    return dynamic_cast<T*>(Control(id));
+  }
+
+  // Shows the skinned notice box over this dialog and waits for it.
+  int ShowNotice(std::u16string_view caption, std::u16string_view text);
+
+ protected:
+  // Registers the window handle; messages reach OnWindowMessage.
+  void RegisterHandle();
+  void UnregisterHandle();
+  virtual std::intptr_t OnWindowMessage(std::uint32_t msg, platform::WParam w, platform::LParam l) = 0;
+
+  // Records a control under its number (the widget is a child of the dialog).
+  template <typename T>
+  T* Add(int id, T* widget) {
+    widget->setObjectName(QString::number(id));
+    controls_[id] = widget;
+    return widget;
+  }
+  // A push button that sends its number as a command when clicked.
+  void RouteClicks(int id);
+
+  // Dialog units to pixels for the template fonts ("宋体" 9 point: 1.5 pixels
+  // a unit; "MS Shell Dlg" 8 point: 1.5 across, 1.625 down).
+  static QRect DluRect(int x, int y, int w, int h, bool shellDlg8 = false);
+  static QFont TemplateFont(bool shellDlg8 = false);
+  // Centres over the owner window, or over the screen without one.
+  void CentreOverOwner();
+  // Typing limits that, like an edit control's, do not cut text set by code.
+  static void LimitTyping(QLineEdit* edit, int maxChars);
+
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  platform::WindowHandle handle_ = 0;
+  std::map<int, QWidget*> controls_;
+  bool dragging_ = false;
+  QPoint dragOffset_;
+};
+
+// The text of a UM_SHOW_MESSAGE parameter: a static wide string or null.
+std::u16string_view MessageText(std::uintptr_t parameter);

@@ -1,0 +1,17 @@
+// The key-colour window shape: a dialog takes the outline of its skin.
+#pragma once
+#include <QImage>
+#include <QRegion>
+#include <vector>
+
+class QWidget;
+class CGXImage;
+
+// The region of every pixel of `surface` that is not the key colour, built
+// row by row from runs (each run one rectangle one pixel high).
+QRegion RegionOutsideKeyColour(const QImage& surface);
+
+// Composes `pictures` in painting order over the key colour on a surface of
+// the window's client size and makes the result's region the window's mask.
+// Returns the region.
+QRegion ShapeByKeyColour(QWidget* window, const std::vector<const CGXImage*>& pictures);

@@ -1,0 +1,82 @@
+#include "login/login_res.h"
+
+#include <QImageReader>
+#include <QWidget>
+#include "common/paths.h"
+#include "login/bitmap_button.h"
+#include "login/gx_image.h"
+#include "platform/paths.h"
+
+std::u16string LoginArchivePath() { return ExeFolderW() + u"login.gxp"; }
+
+QImage LoadSkinBitmap(std::u16string_view texFile) {
+  if (texFile.empty()) return {};
+  std::filesystem::path native = platform::NativePath(texFile);
+  // Skin bitmaps are Windows bitmaps; the reader is told so and does not guess.
+  QImageReader reader(QString::fromStdString(native.string()), "BMP");
+  QImage image = reader.read();
+  return image;
+}
+
+bool CGXLoginRes::Load(std::u16string_view archivePath, std::string_view scriptName) {
+  if (!loader_.IsOpen() && !loader_.Open(archivePath)) return false;
+  const std::uint8_t* bytes = nullptr;
+  std::uint32_t size = 0;
+  if (!loader_.ReadEntry(scriptName, &bytes, &size)) return false;
+  script_.LoadBuffer(bytes, size);
+  return true;
+}
+
+namespace {
+
+EdgeRect Truncated(const CGXRect& r) {
+  // Truncation toward zero of each edge.
+  return {int(r.left), int(r.top), int(r.right), int(r.bottom)};
+}
+
+}  // namespace
+
+void CGXLoginRes::PlaceControl(const char* element, QWidget* window) {
+  if (!window || !script_.PushGlobal(element)) return;
+  CGXRect r;
+  if (script_.GetRect("Rect", r)) {
+    window->setGeometry(int(r.left), int(r.top), int(r.GetWidth()), int(r.GetHeight()));
+    window->raise();
+    window->show();
+  }
+  script_.Pop();
+}
+
+bool CGXLoginRes::LoadImageElement(const char* element, CGXImage& image) {
+  if (!script_.PushGlobal(element)) return false;
+  CGXRect r;
+  r.clean = false;
+  script_.GetRect("Rect", r);
+  std::u16string texFile = script_.GetWString("TexFile", u"");
+  image.Create(dc_, LoadSkinBitmap(texFile), Truncated(r));
+  script_.Pop();
+  return true;
+}
+
+bool CGXLoginRes::LoadButtonElement(const char* element, CBitmapButton& button) {
+  PlaceControl(element, &button);
+  if (!script_.PushGlobal(element)) return false;
+  std::u16string texFile = script_.GetWString("TexFile", u"");
+  int texWidth = script_.GetInt("TexWidth", 0);
+  button.SetImageList(LoadSkinBitmap(texFile), texWidth);
+  button.SetExtendedStyle(CBitmapButton::kHover | CBitmapButton::kAutoSize);
+  button.SizeToImage();
+  const struct {
+    const char* key;
+    CBitmapButton::Slot slot;
+  } slots[] = {{"Btn_Normal", CBitmapButton::kNormal},
+               {"Btn_Hover", CBitmapButton::kFocusOrHover},
+               {"Btn_Pushed", CBitmapButton::kPushed},
+               {"Btn_Disable", CBitmapButton::kDisabled}};
+  for (const auto& s : slots) {
+    int index = script_.GetInt(s.key, 0);
+    if (index != -1) button.SetImageIndex(s.slot, index);
+  }
+  script_.Pop();
+  return true;
+}

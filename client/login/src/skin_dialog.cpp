@@ -1,0 +1,122 @@
+#include "login/skin_dialog.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QValidator>
+#include "login/box_dlg.h"
+
+namespace {
+
+// Refuses typing that would make the text longer than the limit; text that
+// code put in stays as it is (it may be longer, and can still be shortened).
+class TypingLimit : public QValidator {
+ public:
+  TypingLimit(QLineEdit* edit, int maxChars) : QValidator(edit), edit_(edit), max_(maxChars) {}
+  State validate(QString& input, int&) const override {
+    if (input.size() <= max_ || input.size() <= edit_->text().size()) return Acceptable;
+    return Invalid;
+  }
+
+ private:
+  QLineEdit* edit_;
+  int max_;
+};
+
+}  // namespace
+
+CSkinDialog::CSkinDialog(QWidget* owner) : QDialog(owner) {
+  setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+  setAttribute(Qt::WA_DeleteOnClose, false);
+}
+
+CSkinDialog::~CSkinDialog() { UnregisterHandle(); }
+
+void CSkinDialog::RegisterHandle() {
+  if (handle_) return;
+  handle_ = platform::RegisterWindow(
+      [this](std::uint32_t msg, platform::WParam w, platform::LParam l) { return OnWindowMessage(msg, w, l); });
+}
+
+void CSkinDialog::UnregisterHandle() {
+  if (!handle_) return;
+  platform::UnregisterWindow(handle_);
+  handle_ = 0;
+}
+
+QWidget* CSkinDialog::Control(int id) const {
+  auto it = controls_.find(id);
+  return it == controls_.end() ? nullptr : it->second;
+}
+
+void CSkinDialog::RouteClicks(int id) {
+  auto* button = dynamic_cast<QAbstractButton*>(Control(id));
+  if (!button) return;
+  QObject::connect(button, &QAbstractButton::clicked, this,
+                   [this, id] { OnWindowMessage(WM_COMMAND_MESSAGE, platform::WParam(id), 0); });
+}
+
+int CSkinDialog::ShowNotice(std::u16string_view caption, std::u16string_view text) {
+  CGXBoxDlg box(caption, text);
+  return box.DoModal(this);
+}
+
+QRect CSkinDialog::DluRect(int x, int y, int w, int h, bool shellDlg8) {
+  auto px = [](int units) { return units * 3 / 2; };
+  auto py = [shellDlg8](int units) { return shellDlg8 ? units * 13 / 8 : units * 3 / 2; };
+  return QRect(px(x), py(y), px(w), py(h));
+}
+
+QFont CSkinDialog::TemplateFont(bool shellDlg8) {
+  QFont font;
+  font.setFamilies(shellDlg8 ? QStringList{"MS Shell Dlg", "DejaVu Sans", "WenQuanYi Micro Hei"}
+                             : QStringList{"SimSun", "宋体", "WenQuanYi Micro Hei"});
+  font.setPixelSize(shellDlg8 ? 11 : 12);
+  return font;
+}
+
+void CSkinDialog::CentreOverOwner() {
+  QRect area;
+  if (QWidget* owner = parentWidget(); owner && owner->isVisible())
+    area = owner->frameGeometry();
+  else if (QScreen* screen = QGuiApplication::primaryScreen())
+    area = screen->availableGeometry();
+  if (area.isEmpty()) return;
+  move(area.center() - QPoint(width() / 2, height() / 2));
+}
+
+void CSkinDialog::LimitTyping(QLineEdit* edit, int maxChars) {
+  if (edit) edit->setValidator(new TypingLimit(edit, maxChars));
+}
+
+void CSkinDialog::mousePressEvent(QMouseEvent* event) {
+  // Only presses on the dialog's own surface reach here; children take theirs.
+  if (event->button() == Qt::LeftButton) {
+    dragging_ = true;
+    dragOffset_ = event->globalPosition().toPoint() - frameGeometry().topLeft();
+    event->accept();
+    return;
+  }
+  QDialog::mousePressEvent(event);
+}
+
+void CSkinDialog::mouseMoveEvent(QMouseEvent* event) {
+  if (dragging_ && (event->buttons() & Qt::LeftButton)) {
+    move(event->globalPosition().toPoint() - dragOffset_);
+    event->accept();
+    return;
+  }
+  QDialog::mouseMoveEvent(event);
+}
+
+void CSkinDialog::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) dragging_ = false;
+  QDialog::mouseReleaseEvent(event);
+}
+
+std::u16string_view MessageText(std::uintptr_t parameter) {
+  const auto* text = reinterpret_cast<const char16_t*>(parameter);
+  return text ? std::u16string_view(text) : std::u16string_view();
+}

@@ -1,0 +1,79 @@
+// Entry point of the client: single instance, the hand-off to the updater,
+// then the login phase and the main phase of a client run.
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <QApplication>
+
+#include "core/gx_app.h"
+#include "core/services.h"
+#include "core/startup.h"
+#include "platform/debug_output.h"
+#include "platform/message_box.h"
+#include "platform/process.h"
+
+namespace {
+
+// Installs the parts of the client that the core runs through the interfaces
+// of core/services.h: the login dialog, the main window, the connections and
+// the sounds. Each part of the client that provides one adds it here.
+void InstallServices() {
+  ClientServices services;
+  InstallClientServices(std::move(services));
+}
+
+// Qt sees only the program name: the client's own arguments follow the
+// client's rules and must not select Qt options.
+std::unique_ptr<QApplication> MakeUiApplication(char* programName) {
+  static int qtArgc = 1;
+  static char* qtArgv[] = {programName, nullptr};
+  return std::make_unique<QApplication>(qtArgc, qtArgv);
+}
+
+// Test hook: GX_TEST_HOLD_MS=N keeps a finished run alive N milliseconds,
+// still holding the single-instance lock, so that tests can start a second
+// copy against it. Unset (always, outside tests) it does nothing.
+void HoldForTests() {
+  const char* value = std::getenv("GX_TEST_HOLD_MS");
+  if (value == nullptr) return;
+  long ms = std::strtol(value, nullptr, 10);
+  if (ms <= 0) return;
+  platform::WriteDebugLineUtf8("hallclient: holding " + std::to_string(ms) + " ms (GX_TEST_HOLD_MS)");
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CGXApp& app = CGXApp::GetInstance();
+  if (app.IsAnotherInstanceRunning()) return 0;
+
+  const std::u16string commandLine = platform::CommandLineAfterProgram(argc, argv);
+  if (!HasNoUpdateFlag(commandLine)) {
+    // The updater brings the installation up to date and starts us again with "-n".
+    if (!StartUpdater()) {
+      std::unique_ptr<QApplication> ui;
+      if (!platform::IsUnattended()) ui = MakeUiApplication(argv[0]);
+      ShowUpdaterDamagedBox();
+    }
+    HoldForTests();
+    CGXApp::DestroyInstance();
+    return 0;
+  }
+  ReplaceUpdater();
+
+  std::unique_ptr<QApplication> ui = MakeUiApplication(argv[0]);
+  InstallServices();
+  if (app.InitRuntime()) {
+    if (app.RunLoginPhase(commandLine, SHOW_NORMAL) && app.loginOk == 1) {
+      app.RunMainPhase();
+      app.Shutdown();
+    }
+  }
+  HoldForTests();
+  CGXApp::DestroyInstance();
+  return 0;
+}

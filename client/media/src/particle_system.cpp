@@ -1,0 +1,141 @@
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#include "media/geometry.h"
+#include "media/particles.h"
+#include "spritekern/random.h"
+
+static_assert(std::endian::native == std::endian::little, "descriptions are copied as little-endian bytes");
+
+namespace {
+
+constexpr float kHalfPi = 1.5707964f;  // pi/2 as a single
+
+float Draw(float low, float high) { return CGXRandom::Random_Float(low, high); }
+
+// A value drawn between `start` and the point `var` of the way towards `end`.
+float DrawTowards(float start, float end, float var) { return Draw(start, start + (end - start) * var); }
+
+}  // namespace
+
+ParticleDescription ParticleDescription::FromBytes(const std::uint8_t* bytes, std::size_t size) {
+  ParticleDescription d;
+  std::memset(&d, 0, sizeof d);
+  if (bytes) std::memcpy(&d, bytes, size < kSize ? size : kSize);
+  d.spriteSlot = 0;
+  return d;
+}
+
+ParticleSystem::ParticleSystem(const ParticleDescription& description, ISprite* spriteToDraw)
+    : info(description), sprite(spriteToDraw) {}
+
+void ParticleSystem::FireAt(float x, float y) {
+  prevLocation = location = CGXVector(x, y);
+  Fire();
+}
+
+void ParticleSystem::Fire() { age = info.lifetime == kEndless ? kEndless : 0.0f; }
+
+void ParticleSystem::Move(float dx, float dy) { location += CGXVector(dx, dy); }
+
+void ParticleSystem::MoveTo(float x, float y, bool moveParticles) {
+  CGXVector to(x, y);
+  if (moveParticles) {
+    CGXVector d = to - location;
+    for (int i = 0; i < particleCount; ++i) particles[i].location += d;
+    prevLocation += d;
+  } else {
+    prevLocation = age == kStopped ? to : location;
+  }
+  location = to;
+}
+
+void ParticleSystem::Advance(float dt) {
+  if (age >= 0.0f) {
+    age += dt;
+    if (age >= info.lifetime) age = kStopped;
+  }
+
+  for (int i = 0; i < particleCount;) {
+    Particle& p = particles[i];
+    p.age += dt;
+    if (p.age >= p.terminalAge) {
+      p = particles[particleCount - 1];  // keep the live ones packed at the front
+      --particleCount;
+      continue;
+    }
+    CGXVector radial = p.location - location;
+    radial.Normalize();
+    CGXVector tangential(-radial.y, radial.x);
+    radial *= p.radialAccel;
+    tangential *= p.tangentialAccel;
+    p.velocity += (radial + tangential) * dt;
+    p.velocity.y += p.gravity * dt;
+    p.location += p.velocity * dt;
+    p.spin += p.spinDelta * dt;
+    p.size += p.sizeDelta * dt;
+    p.color += p.colorDelta * dt;
+    ++i;
+  }
+
+  if (age != kStopped) {
+    float needed = static_cast<float>(info.emission) * dt + emissionResidue;
+    std::int32_t births = geometry::TruncateToInt32(needed);
+    emissionResidue = needed - static_cast<float>(births);
+    for (std::int32_t n = 0; n < births && particleCount < kMaxParticles; ++n) {
+      Emit(particles[particleCount]);
+      ++particleCount;
+    }
+  }
+  prevLocation = location;
+}
+
+// The draws happen in exactly this order.
+void ParticleSystem::Emit(Particle& p) {
+  p.age = 0.0f;
+  p.terminalAge = Draw(info.particleLifeMin, info.particleLifeMax);
+
+  p.location = prevLocation + (location - prevLocation) * Draw(0.0f, 1.0f);
+  p.location.x += Draw(-2.0f, 2.0f);
+  p.location.y += Draw(-2.0f, 2.0f);
+
+  float angle = info.direction - kHalfPi + Draw(0.0f, info.spread) - info.spread * 0.5f;
+  if (info.relative) angle = (prevLocation - location).Angle() + angle + kHalfPi;
+  p.velocity = CGXVector(std::cos(angle), std::sin(angle)) * Draw(info.speedMin, info.speedMax);
+
+  p.gravity = Draw(info.gravityMin, info.gravityMax);
+  p.radialAccel = Draw(info.radialAccelMin, info.radialAccelMax);
+  p.tangentialAccel = Draw(info.tangentialAccelMin, info.tangentialAccelMax);
+
+  p.size = DrawTowards(info.sizeStart, info.sizeEnd, info.sizeVar);
+  p.sizeDelta = (info.sizeEnd - p.size) / p.terminalAge;
+  p.spin = DrawTowards(info.spinStart, info.spinEnd, info.spinVar);
+  p.spinDelta = (info.spinEnd - p.spin) / p.terminalAge;
+
+  const CGXColor& s = info.colorStart;
+  const CGXColor& e = info.colorEnd;
+  p.color.r = DrawTowards(s.r, e.r, info.colorVar);
+  p.color.g = DrawTowards(s.g, e.g, info.colorVar);
+  p.color.b = DrawTowards(s.b, e.b, info.colorVar);
+  p.color.a = DrawTowards(s.a, e.a, info.alphaVar);
+  p.colorDelta = (info.colorEnd - p.color) * (1.0f / p.terminalAge);
+}
+
+void ParticleSystem::Draw(IGXEngine& engine) {
+  if (!sprite) return;
+  const std::uint32_t saved = sprite->GetColor(0);
+  const bool keepSpriteColor = info.colorStart.r < 0.0f;
+  for (int i = 0; i < particleCount; ++i) {
+    const Particle& p = particles[i];
+    if (keepSpriteColor) {
+      // Only the alpha byte changes: the sprite's own colour fades.
+      auto alpha = static_cast<std::uint32_t>(geometry::TruncateToInt32(double(p.color.a) * -255.0));
+      sprite->SetColor((saved & 0x00FFFFFFu) - (alpha << 24), -1);
+    } else {
+      sprite->SetColor(p.color.GetHWColor(), -1);
+    }
+    engine.DrawSprite(sprite, p.location.x, p.location.y, p.spin * p.age, p.size, 0.0f);
+  }
+  sprite->SetColor(saved, -1);
+}

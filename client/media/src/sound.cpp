@@ -1,0 +1,82 @@
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "audio_device.h"
+#include "media/sound.h"
+#include "platform/paths.h"
+
+namespace {
+
+std::vector<char> ReadWholeFile(std::u16string_view path) {
+  std::vector<char> bytes;
+  if (path.empty()) return bytes;
+  std::ifstream in(platform::NativePath(path), std::ios::binary);
+  if (!in) return bytes;
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return bytes;
+}
+
+}  // namespace
+
+std::unique_ptr<Sound> Sound::Open(std::u16string_view path) {
+  std::vector<char> bytes = ReadWholeFile(path);
+  if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT32_MAX)) return nullptr;
+  if (!media_detail::audio::EnsureOpen()) return nullptr;
+  SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+  if (!rw) return nullptr;
+  // Decodes the whole file into the device's format; the mixer detects
+  // WAV, OGG, MP3 and the other formats it knows by their content.
+  Mix_Chunk* chunk = Mix_LoadWAV_RW(rw, 1);
+  if (!chunk) return nullptr;
+  int channel = media_detail::audio::AcquireChannel();
+  if (channel < 0) {
+    Mix_FreeChunk(chunk);
+    return nullptr;
+  }
+  return std::unique_ptr<Sound>(new Sound(chunk, channel));
+}
+
+Sound::~Sound() {
+  Mix_HaltChannel(channel_);
+  Mix_FreeChunk(chunk_);
+  media_detail::audio::ReleaseChannel(channel_);
+}
+
+void Sound::Run() {
+  // A paused channel still counts as playing: resume it where it stopped.
+  if (Mix_Playing(channel_)) {
+    Mix_Resume(channel_);
+  } else {
+    Mix_PlayChannel(channel_, chunk_, 0);
+  }
+  engaged_ = true;
+}
+
+void Sound::Stop() { Mix_Pause(channel_); }
+
+void Sound::Rewind() {
+  Mix_PlayChannel(channel_, chunk_, 0);
+  engaged_ = true;
+}
+
+bool Sound::TakeCompletion() {
+  if (!engaged_ || Mix_Playing(channel_)) return false;
+  engaged_ = false;
+  return true;
+}
+
+bool Sound::ChannelActive() const { return Mix_Playing(channel_) && !Mix_Paused(channel_); }
+
+std::uint32_t Sound::DurationMs() const {
+  int frequency = 0, channels = 0;
+  Uint16 format = 0;
+  if (!Mix_QuerySpec(&frequency, &format, &channels) || frequency <= 0 || channels <= 0) return 0;
+  std::uint64_t bytesPerFrame = std::uint64_t(SDL_AUDIO_BITSIZE(format) / 8) * std::uint64_t(channels);
+  if (bytesPerFrame == 0) return 0;
+  return static_cast<std::uint32_t>(std::uint64_t(chunk_->alen) / bytesPerFrame * 1000 /
+                                    std::uint64_t(frequency));
+}

@@ -1,0 +1,22 @@
+// Every Lua chunk of the client is loaded through here. Source text goes to
+// the parser as it is. Precompiled chunks are checked in full first: their
+// header, every count and every length against the bytes that are left, the
+// constant types and the nesting depth. Chunks made by a 32-bit Lua 5.1
+// (4-byte size_t) are rewritten to the native layout on the way. What the
+// check cannot judge is the instructions themselves; those are left to Lua
+// 5.1's own code verifier, which is known to be incomplete against bytecode
+// crafted to attack it, so only chunks of our own content should be run.
+#pragma once
+extern "C" {
+#include <lua.h>
+}
+#include <cstddef>
+#include <string_view>
+
+// lua_load of a buffer; LUA_ERRSYNTAX with a message on the stack when a
+// precompiled chunk is refused. `chunkName` as for luaL_loadbuffer.
+int LoadChunk(lua_State* L, const void* data, std::size_t size, const char* chunkName);
+// A Lua file chunk from disk, named "@" + path: `windowsPath` is narrow
+// (ANSI) Windows-style text, mapped by the platform. A first line starting
+// with '#' is skipped. LUA_ERRFILE with a message when it cannot be read.
+int LoadFileChunk(lua_State* L, std::string_view windowsPath);

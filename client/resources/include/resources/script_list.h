@@ -1,0 +1,37 @@
+// Script lists: texts that name one script per line.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct lua_State;
+class IArchiveReader;
+
+inline constexpr std::size_t kListLineMax = 259;
+
+// Lines of a list text from an archive: a line ends at each carriage return
+// and at the end of the text, is cut to 259 bytes and loses every CR and LF.
+// Lines left empty are dropped.
+std::vector<std::string> SplitListText(std::string_view text);
+// The list names sources, the archives hold compiled chunks: the first ".lua"
+// is removed and ".luac" appended ("a.lua" -> "a.luac", "a.luac" -> "ac.luac").
+// A line without ".lua" is returned as it is.
+std::string CompiledName(std::string line);
+// Lines of a list file on disk as the C runtime reads them in text mode on
+// the original platform (CR-LF read as LF), in pieces of at most 259 bytes,
+// one trailing LF removed from each; empty pieces are dropped. Nothing when
+// the file cannot be opened.
+std::optional<std::vector<std::string>> ReadListFile(const std::filesystem::path& nativePath);
+// Loads `data` as a chunk named `name` and calls it with no arguments; the
+// stack is put back as it was. True when it compiled and ran.
+bool RunChunk(lua_State* L, const void* data, std::size_t size, const char* name);
+// Same for a file chunk on disk (narrow Windows-style path).
+bool RunFileChunk(lua_State* L, std::string_view windowsPath);
+// The engine's list runner: each line of the text (split as SplitListText,
+// names rewritten as CompiledName) is read from `reader` and run; missing
+// entries and script errors are skipped. True.
+bool RunArchiveList(lua_State* L, IArchiveReader& reader, std::string_view text);

@@ -1,0 +1,364 @@
+// Private-profile ini files. Reading follows the original platform's rules;
+// writing rewrites only the line it changes and keeps every other byte.
+#include "platform/ini.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QStringView>
+
+#include <atomic>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "platform/codepage.h"
+#include "platform/paths.h"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A UTF-16LE byte-order mark makes the file UTF-16 and anything else is in
+// the ANSI code page. We also take a UTF-8 byte-order mark as UTF-8: files
+// edited with today's editors carry one, and read as ANSI their text would
+// come out garbled.
+enum class Encoding { Ansi, Utf8, Utf16 };
+
+struct Line {
+  std::string raw;      // the bytes of the line, terminator included
+  std::u16string text;  // decoded, without the terminator
+};
+
+struct IniFile {
+  Encoding encoding = Encoding::Ansi;
+  std::string bom;
+  std::vector<Line> lines;
+};
+
+fs::path Mapped(const fs::path& file) { return NativePathUtf8(file.string()); }
+
+std::u16string DecodeUnits(std::string_view bytes) {
+  std::u16string units(bytes.size() / 2, u'\0');
+  if (!units.empty()) std::memcpy(units.data(), bytes.data(), units.size() * 2);
+  return units;
+}
+
+std::string EncodeUnits(std::u16string_view units) {
+  std::string bytes(units.size() * 2, '\0');
+  if (!units.empty()) std::memcpy(bytes.data(), units.data(), bytes.size());
+  return bytes;
+}
+
+std::u16string Decode(Encoding encoding, std::string_view bytes) {
+  switch (encoding) {
+    case Encoding::Utf16: return DecodeUnits(bytes);
+    case Encoding::Utf8: return Utf8ToWide(bytes);
+    case Encoding::Ansi: break;
+  }
+  return AnsiToWideLossy(bytes);
+}
+
+std::optional<std::string> Encode(Encoding encoding, std::u16string_view text) {
+  switch (encoding) {
+    case Encoding::Utf16: return EncodeUnits(text);
+    case Encoding::Utf8: return WideToUtf8(text);
+    case Encoding::Ansi: break;
+  }
+  return WideToAnsi(text);
+}
+
+std::u16string StripTerminator(std::u16string text) {
+  while (!text.empty() && (text.back() == u'\n' || text.back() == u'\r')) text.pop_back();
+  return text;
+}
+
+// Reads the file; false when it cannot be opened.
+bool Load(const fs::path& path, IniFile& file) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::size_t pos = 0;
+  std::size_t unit = 1;
+  if (bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE') {
+    file.encoding = Encoding::Utf16;
+    unit = 2;
+  } else if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+    file.encoding = Encoding::Utf8;
+  }
+  pos = file.encoding == Encoding::Utf16 ? 2 : file.encoding == Encoding::Utf8 ? 3 : 0;
+  file.bom = bytes.substr(0, pos);
+  while (pos < bytes.size()) {
+    std::size_t end = pos;
+    // '\n' (0x0A) never occurs inside a double-byte ANSI character; in UTF-16
+    // it is the unit 0x000A at an even offset.
+    while (end < bytes.size()) {
+      bool newline = unit == 1 ? bytes[end] == '\n'
+                               : end + 1 < bytes.size() && bytes[end] == '\n' && bytes[end + 1] == '\0';
+      end += unit;
+      if (newline) break;
+    }
+    end = std::min(end, bytes.size());
+    Line line;
+    line.raw = bytes.substr(pos, end - pos);
+    line.text = StripTerminator(Decode(file.encoding, line.raw));
+    file.lines.push_back(std::move(line));
+    pos = end;
+  }
+  return true;
+}
+
+bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
+
+std::u16string_view Trim(std::u16string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool SameName(std::u16string_view a, std::u16string_view b) {
+  return QStringView(a.data(), static_cast<qsizetype>(a.size()))
+             .compare(QStringView(b.data(), static_cast<qsizetype>(b.size())), Qt::CaseInsensitive) == 0;
+}
+
+struct Parsed {
+  enum Kind { Other, Section, Entry } kind = Other;
+  std::u16string_view name;   // section name or key
+  std::u16string_view value;  // entries: trimmed, quotes kept
+};
+
+Parsed Parse(std::u16string_view text) {
+  Parsed p;
+  std::u16string_view line = Trim(text);
+  if (line.empty() || line.front() == u';') return p;
+  if (line.front() == u'[') {
+    line.remove_prefix(1);
+    std::size_t close = line.find(u']');
+    p.kind = Parsed::Section;
+    p.name = Trim(line.substr(0, close));
+    return p;
+  }
+  std::size_t eq = line.find(u'=');
+  if (eq == std::u16string_view::npos) return p;
+  p.kind = Parsed::Entry;
+  p.name = Trim(line.substr(0, eq));
+  p.value = Trim(line.substr(eq + 1));
+  return p;
+}
+
+// A value enclosed in a pair of double (or single) quotes loses them.
+std::u16string_view Unquote(std::u16string_view value) {
+  if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
+      value.back() == value.front())
+    return value.substr(1, value.size() - 2);
+  return value;
+}
+
+// Index of the first entry for section/key (the one a read returns), and the
+// index of the last section header or entry line of the first matching
+// section (where a new key goes).
+struct Location {
+  std::optional<std::size_t> entry;
+  std::optional<std::size_t> sectionEnd;
+};
+
+Location Find(const IniFile& file, std::u16string_view section, std::u16string_view key) {
+  Location loc;
+  bool inSection = false;
+  bool inFirstSection = false;
+  for (std::size_t i = 0; i < file.lines.size(); ++i) {
+    Parsed p = Parse(file.lines[i].text);
+    if (p.kind == Parsed::Section) {
+      inSection = SameName(p.name, section);
+      inFirstSection = inSection && !loc.sectionEnd;
+      if (inFirstSection) loc.sectionEnd = i;
+    } else if (p.kind == Parsed::Entry && inSection) {
+      if (inFirstSection) loc.sectionEnd = i;
+      if (SameName(p.name, key)) {
+        loc.entry = i;
+        return loc;
+      }
+    }
+  }
+  return loc;
+}
+
+std::optional<std::u16string> Lookup(const fs::path& file, std::u16string_view section,
+                                     std::u16string_view key) {
+  IniFile ini;
+  if (!Load(Mapped(file), ini)) return std::nullopt;
+  Location loc = Find(ini, section, key);
+  if (!loc.entry) return std::nullopt;
+  return std::u16string(Unquote(Parse(ini.lines[*loc.entry].text).value));
+}
+
+// The default loses its trailing blanks, as the platform's reader does.
+std::u16string_view TrimDefault(std::u16string_view value) {
+  while (!value.empty() && (value.back() == u' ' || value.back() == u'\t')) value.remove_suffix(1);
+  return value;
+}
+
+// Keeps at most room - 1 units and never ends on half a surrogate pair.
+std::u16string CutToRoom(std::u16string_view text, std::size_t room) {
+  if (room == 0) return {};
+  std::size_t n = std::min(text.size(), room - 1);
+  if (n < text.size() && n > 0 && text[n - 1] >= 0xD800 && text[n - 1] < 0xDC00) --n;
+  return std::u16string(text.substr(0, n));
+}
+
+std::string CutToRoomAnsi(std::u16string_view text, std::size_t room) {
+  std::string out;
+  if (room == 0) return out;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t n = (text[i] >= 0xD800 && text[i] < 0xDC00 && i + 1 < text.size()) ? 2 : 1;
+    std::string piece = WideToAnsiLossy(text.substr(i, n));
+    if (out.size() + piece.size() > room - 1) break;  // never half a double-byte character
+    out += piece;
+    i += n;
+  }
+  return out;
+}
+
+bool HasLineBreak(std::u16string_view s) { return s.find_first_of(u"\r\n") != std::u16string_view::npos; }
+
+std::string LineEnding(const IniFile& file) {
+  std::u16string ending = u"\r\n";
+  for (const Line& line : file.lines) {
+    std::u16string decoded = Decode(file.encoding, line.raw);
+    if (!decoded.empty() && decoded.back() == u'\n') {
+      ending = decoded.size() >= 2 && decoded[decoded.size() - 2] == u'\r' ? u"\r\n" : u"\n";
+      break;
+    }
+  }
+  return *Encode(file.encoding, ending);
+}
+
+bool EndsLine(const IniFile& file, const Line& line) {
+  std::u16string decoded = Decode(file.encoding, line.raw);
+  return !decoded.empty() && decoded.back() == u'\n';
+}
+
+// Writes the bytes to a new file beside `path` and renames it over `path`, so
+// a reader sees the old or the new file, never half of one.
+bool ReplaceFile(const fs::path& path, const std::string& bytes) {
+  static std::atomic<unsigned> counter{0};
+  fs::path target = path;
+  std::error_code ec;
+  if (fs::is_symlink(target, ec)) {
+    fs::path resolved = fs::canonical(target, ec);
+    if (ec) return false;
+    target = resolved;
+  }
+  struct stat st;
+  const bool existed = ::stat(target.c_str(), &st) == 0;
+  fs::path temp = target;
+  temp += ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  bool ok = true;
+  std::size_t done = 0;
+  while (ok && done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<std::size_t>(n);
+  }
+  if (ok && existed) ok = ::fchmod(fd, st.st_mode & 07777) == 0;
+  if (ok) ok = ::fsync(fd) == 0;
+  if (::close(fd) != 0) ok = false;
+  if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
+  if (!ok) ::unlink(temp.c_str());
+  return ok;
+}
+
+std::mutex& WriteLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+}  // namespace
+
+std::u16string ReadIniString(const fs::path& file, std::u16string_view section, std::u16string_view key,
+                             std::u16string_view defaultValue, std::size_t room) {
+  std::optional<std::u16string> value = Lookup(file, section, key);
+  return CutToRoom(value ? std::u16string_view(*value) : TrimDefault(defaultValue), room);
+}
+
+int ReadIniInt(const fs::path& file, std::u16string_view section, std::u16string_view key,
+               int defaultValue) {
+  std::optional<std::u16string> value = Lookup(file, section, key);
+  if (!value || value->empty()) return defaultValue;
+  // A value that does not start with a number gives 0, not the default.
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < value->size() && ((*value)[i] == u'-' || (*value)[i] == u'+')) negative = (*value)[i++] == u'-';
+  std::uint32_t number = 0;  // wraps like the platform's 32-bit conversion
+  for (; i < value->size() && (*value)[i] >= u'0' && (*value)[i] <= u'9'; ++i)
+    number = number * 10u + static_cast<std::uint32_t>((*value)[i] - u'0');
+  if (negative) number = 0u - number;
+  return static_cast<int>(number);
+}
+
+std::string ReadIniStringA(const fs::path& file, std::string_view section, std::string_view key,
+                           std::string_view defaultValue, std::size_t room) {
+  std::optional<std::u16string> value = Lookup(file, AnsiToWideLossy(section), AnsiToWideLossy(key));
+  if (value) return CutToRoomAnsi(*value, room);
+  std::u16string fallback = AnsiToWideLossy(defaultValue);
+  return CutToRoomAnsi(TrimDefault(fallback), room);
+}
+
+bool WriteIniString(const fs::path& file, std::u16string_view section, std::u16string_view key,
+                    std::u16string_view value) {
+  // A name or value that would break the file's line structure is refused.
+  section = Trim(section);
+  key = Trim(key);
+  if (section.empty() || key.empty() || HasLineBreak(section) || HasLineBreak(key) ||
+      HasLineBreak(value) || section.find(u']') != std::u16string_view::npos ||
+      key.find(u'=') != std::u16string_view::npos || key.front() == u';' || key.front() == u'[')
+    return false;
+
+  std::lock_guard<std::mutex> guard(WriteLock());
+  const fs::path path = Mapped(file);
+  IniFile ini;
+  if (!Load(path, ini)) {
+    std::error_code ec;
+    if (fs::exists(path, ec)) return false;  // there but unreadable: leave it alone
+  }
+  const std::string ending = LineEnding(ini);
+  std::u16string entryText = std::u16string(key) + u"=" + std::u16string(value);
+  std::optional<std::string> entry = Encode(ini.encoding, entryText);
+  std::optional<std::string> header = Encode(ini.encoding, u"[" + std::u16string(section) + u"]");
+  if (!entry || !header) return false;  // not representable in the file's code page
+
+  Location loc = Find(ini, section, key);
+  if (loc.entry) {
+    Line& line = ini.lines[*loc.entry];
+    line.raw = *entry + (EndsLine(ini, line) ? ending : std::string());
+  } else {
+    std::size_t insertAt = loc.sectionEnd ? *loc.sectionEnd + 1 : ini.lines.size();
+    if (insertAt > 0 && !EndsLine(ini, ini.lines[insertAt - 1])) ini.lines[insertAt - 1].raw += ending;
+    std::vector<Line> added;
+    if (!loc.sectionEnd) added.push_back({*header + ending, {}});
+    added.push_back({*entry + ending, {}});
+    ini.lines.insert(ini.lines.begin() + static_cast<std::ptrdiff_t>(insertAt), added.begin(), added.end());
+  }
+
+  std::string bytes = ini.bom;
+  if (bytes.empty() && ini.encoding == Encoding::Utf16) bytes = "\xFF\xFE";
+  for (const Line& line : ini.lines) bytes += line.raw;
+  return ReplaceFile(path, bytes);
+}
+
+bool WriteIniStringA(const fs::path& file, std::string_view section, std::string_view key,
+                     std::string_view value) {
+  std::optional<std::u16string> s = AnsiToWide(section), k = AnsiToWide(key), v = AnsiToWide(value);
+  if (!s || !k || !v) return false;
+  return WriteIniString(file, *s, *k, *v);
+}
+
+}  // namespace platform

@@ -1,0 +1,54 @@
+#include "platform/instance_lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+namespace platform {
+
+std::string InstanceLock::LockFilePath(std::u16string_view name) {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  std::string path = (runtime && *runtime) ? runtime : "/tmp";
+  if (path.back() != '/') path += '/';
+  path += "gx-instance-";
+  char hex[5];
+  for (char16_t unit : name) {
+    std::snprintf(hex, sizeof hex, "%04x", static_cast<unsigned>(unit));
+    path += hex;
+  }
+  return path;
+}
+
+std::unique_ptr<InstanceLock> InstanceLock::Create(std::u16string_view name, Result& result) {
+  const std::string path = LockFilePath(name);
+  // O_NOFOLLOW: in a shared /tmp the name must not lead somewhere else.
+  // O_CLOEXEC: a program we start must not inherit (and so keep) the lock.
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    result = Result::Unavailable;
+    return nullptr;
+  }
+  int rc;
+  do {
+    rc = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) {
+    result = errno == EWOULDBLOCK ? Result::AlreadyHeld : Result::Unavailable;
+    ::close(fd);
+    return nullptr;
+  }
+  result = Result::Acquired;
+  return std::unique_ptr<InstanceLock>(new InstanceLock(fd));
+}
+
+// The file stays: removing it would let a third copy lock a new file while a
+// second still holds the old one.
+InstanceLock::~InstanceLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+}  // namespace platform

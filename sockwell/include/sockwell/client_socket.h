@@ -1,0 +1,67 @@
+// One TCP client connection with its own thread. ConnectServer, SendIOData
+// and UnInite may be called from any thread, including from inside the
+// observer's callbacks; callbacks arrive on the socket's thread only.
+#pragma once
+#include <cstdint>
+#include <memory>
+
+class ITcpSocketClientObserver;
+
+enum CLIENT_CLOSE_TYPE : int { CLIENT_CLOSE_NORMAL = 0 };
+
+// Arguments of OnClose (never 0: 0 means the user closed with UnInite).
+enum CloseReason : int {
+  CLOSE_PEER = 1,       // the peer closed the connection
+  CLOSE_BROKEN = 2,     // read or send error
+  CLOSE_PROTOCOL = 3,   // a header announced a body above the limit
+};
+
+struct SocketSettings {
+  std::uint32_t connectTimeoutMs = 10000;
+  std::uint32_t maxBodyBytes = 16u * 1024 * 1024;
+  // A send that cannot be handed to the system in this time fails and breaks
+  // the connection (a partly sent packet would corrupt the stream).
+  std::uint32_t sendTimeoutMs = 10000;
+};
+
+class InitSocket {
+ public:
+  // Nothing to set up on this platform beyond the defaults; returns 0.
+  static std::uint32_t StartUp();
+  static void CleanUp();
+  // Settings that ClientSockets constructed afterwards start with.
+  static void SetDefaultSettings(const SocketSettings& settings);
+  static SocketSettings DefaultSettings();
+};
+
+class ClientSocket {
+ public:
+  ClientSocket();
+  // Closes the connection and joins the thread; must not run on that thread.
+  ~ClientSocket();
+  ClientSocket(const ClientSocket&) = delete;
+  ClientSocket& operator=(const ClientSocket&) = delete;
+
+  void RegSocketEventObserver(ITcpSocketClientObserver* observer);
+  // Takes effect from the next ConnectServer.
+  void SetSettings(const SocketSettings& settings);
+
+  // Connects (closing a previous connection first); blocks until connected,
+  // refused or timed out. Nonzero when connected. Called on the socket's own
+  // thread (from a callback) it cannot wait for itself and returns 0.
+  int ConnectServer(const char* host, unsigned port);
+  // Sends all `length` bytes or nothing usable: nonzero when the whole block
+  // was handed to the system; a send cut short breaks the connection.
+  int SendIOData(const unsigned char* data, int length);
+  // Closes the connection; OnClose(0) follows on the socket's thread when it
+  // was up. Waits for the close unless called on the socket's thread.
+  void UnInite(CLIENT_CLOSE_TYPE type);
+
+  bool IsConnected() const;
+
+ private:
+  // The socket's thread: runs the connection's I/O until destruction.
+  void ThreadFunc();
+  struct Impl;
+  std::shared_ptr<Impl> impl_;
+};

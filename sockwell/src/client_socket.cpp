@@ -1,0 +1,363 @@
+#include "sockwell/client_socket.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/post.hpp>
+#include <asio/steady_timer.hpp>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "sockwell/buffer.h"
+#include "sockwell/framer.h"
+#include "sockwell/observer.h"
+
+using asio::ip::tcp;
+
+namespace {
+
+constexpr std::size_t kMinRead = 64 * 1024;
+
+std::mutex g_defaultsMutex;
+SocketSettings g_defaults;
+
+// Set on every socket thread: a call from any socket's callback must not
+// wait for another socket's thread (two callbacks doing so would deadlock).
+thread_local bool t_onSocketThread = false;
+
+// One TCP connection (or attempt). Handlers hold it by shared_ptr, so its
+// socket and receive bytes outlive a close made while a callback runs.
+struct Connection {
+  Connection(asio::io_context& io, std::uint32_t maxBody, std::uint64_t gen)
+      : socket(io), framer(maxBody), generation(gen) {}
+  tcp::socket socket;
+  sockwell::PacketFramer framer;
+  std::uint64_t generation;
+  std::atomic<bool> brokenBySend{false};
+};
+
+}  // namespace
+
+std::uint32_t InitSocket::StartUp() { return 0; }
+void InitSocket::CleanUp() {}
+
+void InitSocket::SetDefaultSettings(const SocketSettings& settings) {
+  std::lock_guard lock(g_defaultsMutex);
+  g_defaults = settings;
+}
+
+SocketSettings InitSocket::DefaultSettings() {
+  std::lock_guard lock(g_defaultsMutex);
+  return g_defaults;
+}
+
+struct ClientSocket::Impl {
+  asio::io_context io;
+  asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
+  asio::steady_timer connectTimer{io};
+  tcp::resolver resolver{io};
+  std::thread thread;
+
+  std::recursive_mutex observerMutex;  // held while a notification runs
+  ITcpSocketClientObserver* observer = nullptr;
+
+  std::mutex settingsMutex;
+  SocketSettings settings = InitSocket::DefaultSettings();
+
+  // Socket thread only.
+  std::uint64_t generation = 0;
+  std::shared_ptr<Connection> current;          // connected
+  std::shared_ptr<Connection> attempt;          // connecting
+  std::shared_ptr<std::promise<int>> pending;   // result of the attempt
+
+  // Senders use the connection under this lock; closing takes it too, so a
+  // descriptor is never closed under a running send.
+  std::mutex sendMutex;
+  std::shared_ptr<Connection> sendTarget;
+  std::atomic<bool> connected{false};
+
+  bool OnOwnThread() { return io.get_executor().running_in_this_thread(); }
+
+  template <class F>
+  void Notify(F&& f) {
+    std::lock_guard lock(observerMutex);
+    if (observer && observer->IsObserving()) f(*observer);
+  }
+
+  // --- connecting (socket thread) ---
+  void StartConnect(const std::string& host, unsigned port, std::shared_ptr<std::promise<int>> done) {
+    CloseByUser(/*deferNotice=*/false);
+    SocketSettings s;
+    {
+      std::lock_guard lock(settingsMutex);
+      s = settings;
+    }
+    std::uint64_t gen = ++generation;
+    pending = std::move(done);
+    if (host.empty() || port > 65535) {
+      Finish(0);
+      return;
+    }
+    attempt = std::make_shared<Connection>(io, s.maxBodyBytes, gen);
+    connectTimer.expires_after(std::chrono::milliseconds(s.connectTimeoutMs));
+    connectTimer.async_wait([this, gen](const asio::error_code& ec) {
+      if (ec || !attempt || attempt->generation != gen) return;
+      AbandonAttempt();
+    });
+    asio::error_code ec;
+    asio::ip::address address = asio::ip::make_address(host, ec);
+    if (!ec) {
+      ConnectTo(attempt, {tcp::endpoint(address, static_cast<unsigned short>(port))}, 0);
+      return;
+    }
+    resolver.async_resolve(host, std::to_string(port),
+                           [this, c = attempt](const asio::error_code& rec, tcp::resolver::results_type results) {
+                             if (c != attempt) return;
+                             if (rec || results.empty()) {
+                               AbandonAttempt();
+                               return;
+                             }
+                             std::vector<tcp::endpoint> endpoints;
+                             for (const auto& r : results) endpoints.push_back(r.endpoint());
+                             ConnectTo(c, std::move(endpoints), 0);
+                           });
+  }
+
+  void ConnectTo(const std::shared_ptr<Connection>& c, std::vector<tcp::endpoint> endpoints, std::size_t i) {
+    if (i >= endpoints.size()) {
+      AbandonAttempt();
+      return;
+    }
+    asio::error_code ignored;
+    c->socket.close(ignored);
+    tcp::endpoint target = endpoints[i];
+    c->socket.async_connect(target, [this, c, endpoints = std::move(endpoints), i](const asio::error_code& ec) mutable {
+      if (c != attempt) return;
+      if (ec) {
+        ConnectTo(c, std::move(endpoints), i + 1);
+        return;
+      }
+      Connected(c);
+    });
+  }
+
+  void AbandonAttempt() {
+    if (attempt) {
+      asio::error_code ignored;
+      attempt->socket.close(ignored);
+      attempt.reset();
+    }
+    resolver.cancel();
+    connectTimer.cancel();
+    Finish(0);
+  }
+
+  void Finish(int result) {
+    if (pending) {
+      pending->set_value(result);
+      pending.reset();
+    }
+  }
+
+  void Connected(const std::shared_ptr<Connection>& c) {
+    connectTimer.cancel();
+    attempt.reset();
+    asio::error_code ec;
+    c->socket.set_option(tcp::no_delay(true), ec);
+    std::uint32_t localPort = 0, remotePort = 0;
+    if (auto ep = c->socket.local_endpoint(ec); !ec) localPort = ep.port();
+    if (auto ep = c->socket.remote_endpoint(ec); !ec) remotePort = ep.port();
+    current = c;
+    {
+      std::lock_guard lock(sendMutex);
+      sendTarget = c;
+    }
+    connected = true;
+    Notify([&](ITcpSocketClientObserver& o) { o.OnConnected(localPort, remotePort); });
+    Finish(1);
+    if (current == c) StartRead(c);
+  }
+
+  // --- receiving (socket thread) ---
+  void StartRead(const std::shared_ptr<Connection>& c) {
+    std::size_t want = c->framer.WantedBytes(kMinRead);
+    unsigned char* into = c->framer.Prepare(want);
+    c->socket.async_read_some(asio::buffer(into, want),
+                              [this, c](const asio::error_code& ec, std::size_t n) { OnRead(c, ec, n); });
+  }
+
+  void OnRead(const std::shared_ptr<Connection>& c, const asio::error_code& ec, std::size_t n) {
+    if (c != current) return;  // closed or replaced meanwhile
+    if (ec) {
+      int reason = c->brokenBySend ? CLOSE_BROKEN : ec == asio::error::eof ? CLOSE_PEER : CLOSE_BROKEN;
+      Break(c, reason, ec == asio::error::eof ? 0 : ec.value());
+      return;
+    }
+    c->framer.Commit(n);
+    bool sound = c->framer.Drain([&](const unsigned char* packet, std::size_t length) {
+      Buffer view = Buffer::View(packet, length);
+      Notify([&](ITcpSocketClientObserver& o) { o.OnReceive(&view); });
+      return c == current;  // a callback may have closed the connection
+    });
+    if (c != current) return;
+    if (!sound) {
+      Break(c, CLOSE_PROTOCOL, EPROTO);
+      return;
+    }
+    StartRead(c);
+  }
+
+  // --- closing (socket thread) ---
+  void Shut(const std::shared_ptr<Connection>& c) {
+    asio::error_code ignored;
+    // Wakes a sender blocked on this connection before its lock is taken.
+    c->socket.shutdown(tcp::socket::shutdown_both, ignored);
+    {
+      std::lock_guard lock(sendMutex);
+      if (sendTarget == c) sendTarget.reset();
+    }
+    c->socket.close(ignored);
+    if (current == c) current.reset();
+    connected = current != nullptr;
+  }
+
+  void Break(const std::shared_ptr<Connection>& c, int reason, int code) {
+    Shut(c);
+    if (code) Notify([&](ITcpSocketClientObserver& o) { o.OnError(code); });
+    Notify([&](ITcpSocketClientObserver& o) { o.OnClose(reason); });
+  }
+
+  // The user's close: ends an attempt or the connection. The notice OnClose(0)
+  // is posted when called from a callback so it never runs inside one.
+  void CloseByUser(bool deferNotice) {
+    if (attempt || pending) {
+      ++generation;
+      AbandonAttempt();
+    }
+    if (!current) return;
+    Shut(current);
+    if (deferNotice)
+      asio::post(io, [this] { Notify([](ITcpSocketClientObserver& o) { o.OnClose(0); }); });
+    else
+      Notify([](ITcpSocketClientObserver& o) { o.OnClose(0); });
+  }
+
+  // --- sending (any thread) ---
+  int Send(const unsigned char* data, int length) {
+    if (length < 0 || (length > 0 && !data)) return 0;
+    std::uint32_t timeoutMs;
+    {
+      std::lock_guard lock(settingsMutex);
+      timeoutMs = settings.sendTimeoutMs;
+    }
+    std::unique_lock lock(sendMutex);
+    std::shared_ptr<Connection> c = sendTarget;
+    if (!c) return 0;
+    int fd = c->socket.native_handle();
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::size_t sent = 0, total = static_cast<std::size_t>(length);
+    while (sent < total) {
+      ssize_t r = ::send(fd, data + sent, total - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (r > 0) {
+        sent += static_cast<std::size_t>(r);
+        continue;
+      }
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd p{fd, POLLOUT, 0};
+        int pr = ::poll(&p, 1, static_cast<int>(left.count()));
+        if (pr < 0 && errno == EINTR) continue;
+        if (pr <= 0) break;
+        continue;
+      }
+      break;
+    }
+    if (sent == total) {
+      asio::post(io, [this, length] { Notify([&](ITcpSocketClientObserver& o) { o.OnSent(length); }); });
+      return 1;
+    }
+    if (sent > 0) {
+      // The peer holds part of a packet: nothing sent later could be framed
+      // right, so the connection is ended and reported broken.
+      c->brokenBySend = true;
+      ::shutdown(fd, SHUT_RDWR);
+      sendTarget.reset();
+    }
+    return 0;
+  }
+};
+
+ClientSocket::ClientSocket() : impl_(std::make_shared<Impl>()) {
+  impl_->thread = std::thread([this] { ThreadFunc(); });
+}
+
+ClientSocket::~ClientSocket() {
+  {
+    std::lock_guard lock(impl_->observerMutex);
+    impl_->observer = nullptr;
+  }
+  Impl* impl = impl_.get();
+  asio::post(impl->io, [impl] {
+    impl->CloseByUser(false);
+    impl->work.reset();
+  });
+  if (impl->thread.joinable()) impl->thread.join();
+}
+
+void ClientSocket::ThreadFunc() {
+  t_onSocketThread = true;
+  impl_->io.run();
+}
+
+void ClientSocket::RegSocketEventObserver(ITcpSocketClientObserver* observer) {
+  std::lock_guard lock(impl_->observerMutex);
+  impl_->observer = observer;
+}
+
+void ClientSocket::SetSettings(const SocketSettings& settings) {
+  std::lock_guard lock(impl_->settingsMutex);
+  impl_->settings = settings;
+}
+
+int ClientSocket::ConnectServer(const char* host, unsigned port) {
+  if (impl_->OnOwnThread()) return 0;
+  std::string h = host ? host : "";
+  auto done = std::make_shared<std::promise<int>>();
+  std::future<int> result = done->get_future();
+  Impl* impl = impl_.get();
+  asio::post(impl->io, [impl, h, port, done] { impl->StartConnect(h, port, done); });
+  return result.get();
+}
+
+int ClientSocket::SendIOData(const unsigned char* data, int length) { return impl_->Send(data, length); }
+
+void ClientSocket::UnInite(CLIENT_CLOSE_TYPE) {
+  Impl* impl = impl_.get();
+  if (impl->OnOwnThread()) {
+    impl->CloseByUser(true);
+    return;
+  }
+  if (t_onSocketThread) {  // another socket's callback: do not wait for this thread
+    asio::post(impl->io, [impl] { impl->CloseByUser(false); });
+    return;
+  }
+  std::promise<void> done;
+  std::future<void> closed = done.get_future();
+  asio::post(impl->io, [impl, &done] {
+    impl->CloseByUser(false);
+    done.set_value();
+  });
+  closed.wait();
+}
+
+bool ClientSocket::IsConnected() const { return impl_->connected; }

@@ -1,0 +1,45 @@
+// The engine's log: one UTF-8 line per message, "<message>\t[<level>]".
+//
+// The main window names the file with the engine's SetText(29, "log.txt");
+// a relative name is taken in the program folder. The file is started
+// afresh when it is named; every line is flushed as it is written.
+// Line breaks inside a message are written as spaces, so one message is
+// always one line. Messages logged while no file is named go to the debug
+// output. Safe to call from any thread.
+#pragma once
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+enum LogMessageLevel : int {
+  LML_TRIVIAL = 1,
+  LML_NORMAL = 2,
+  LML_CRITICAL = 3,  // script errors in window callbacks
+};
+
+class CGXLogManager {
+ public:
+  static CGXLogManager* GetSingletonPtr();
+
+  void LogMessage(std::u16string_view message, LogMessageLevel level = LML_NORMAL);
+  void LogMessageUtf8(std::string_view message, LogMessageLevel level = LML_NORMAL);
+
+  // Wide name in the Windows form ("log.txt", "logs\\engine.txt"); relative
+  // names are taken in the program folder. Returns false when the file
+  // cannot be created (messages then go to the debug output).
+  bool SetLogFile(std::u16string_view name);
+  // Stops writing to a file (tests, shutdown).
+  void CloseLogFile();
+  std::filesystem::path LogFilePath() const;
+
+  CGXLogManager(const CGXLogManager&) = delete;
+  CGXLogManager& operator=(const CGXLogManager&) = delete;
+
+ private:
+  CGXLogManager();
+  ~CGXLogManager();
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};

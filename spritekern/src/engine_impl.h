@@ -1,0 +1,126 @@
+// The engine object behind IGXEngine.
+#pragma once
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QPointer>
+#include <map>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "canvas.h"
+#include "gui.h"
+#include "resources/archive_reader.h"
+#include "spritekern/engine.h"
+#include "sprite.h"
+#include "texture.h"
+
+namespace spritekern {
+
+class Engine;
+
+// The engine as one Lua state sees it (a userdata of that state): cut off
+// when the engine is released, forgotten by the engine when the state closes.
+struct ScriptLink {
+  Engine* engine = nullptr;
+  const void* registry = nullptr;
+};
+
+class Engine final : public IGXEngine, public IArchiveReader {
+ public:
+  Engine(int width, int height, IEventReceiver* receiver);
+
+  // IGXEngine, in interface order.
+  void Release() override;
+  bool AttachWindow(QWidget* window) override;
+  void OpenPage(std::u16string_view address) override;
+  void SetEventReceiver(IEventReceiver* receiver) override { receiver_ = receiver; }
+  void RegisterScriptFunctions(lua_State* L) override;
+  void SetSwitch(int which, bool on) override;
+  void SetCallback(int which, FrameCallback callback) override;
+  void SetPair(int first, int second) override;
+  void SetText(int which, std::u16string_view text) override;
+  void Notify(int what) override { lastNotify_ = what; }
+  const std::uint8_t* LoadResource(std::u16string_view name, std::size_t* size) override;
+  void FreeResource(const std::uint8_t* bytes) override;
+  bool MountArchive(std::u16string_view path) override;
+  bool ReadArchiveEntry(std::u16string_view name, const std::uint8_t** bytes, std::size_t* size) override;
+  void TickStep2(int) override;
+  void TickStep4() override;
+  void TickStep1(int) override;
+  void OnPrintScreen() override;
+  std::unique_ptr<EngineImage> CaptureRect(const CGXRect& screenRect) override;
+  bool SaveImage(const EngineImage& image, std::u16string_view name) override;
+  ISprite* CreateSprite(std::u16string_view texture, float x, float y, float w, float h) override;
+  void DrawSprite(ISprite* sprite, float x, float y, float rotation, float scale, float vscale) override;
+  void SetWindowIcon(std::u16string_view iconFile) override;
+  void SetWindowTitle(std::u16string_view title) override;
+  void TickStep3() override;
+  void AdvanceTime(float milliseconds) override;
+  bool HandleWindowMessage(platform::WindowHandle window, std::uint32_t message, platform::WParam wParam,
+                           platform::LParam lParam, std::intptr_t* result) override;
+
+  const QImage& BackBuffer() const override { return back_; }
+  const QImage& ShownFrame() const override { return shown_; }
+  int Width() const override { return width_; }
+  int Height() const override { return height_; }
+  float Time() const override { return time_; }
+  std::uint64_t FrameCount() const override { return frames_; }
+  IEventReceiver* EventReceiver() const override { return receiver_; }
+  void DrawText(std::u16string_view text, float x, float y, int pixelSize, std::uint32_t argb) override;
+  void FillRect(const CGXRect& rect, std::uint32_t argb) override;
+  void DrawRect(const CGXRect& rect, std::uint32_t argb) override;
+
+  // IArchiveReader (script loading reads through the engine).
+  bool ReadArchiveEntry(std::u16string_view name, const std::uint8_t*& data, std::size_t& size) override;
+
+  // Input from the canvas and from window messages: the GUI first, then the receiver.
+  void Deliver(const EngineEvent& event);
+
+  // For the script table.
+  QPainter& Painter();
+  GuiLayer& Gui() { return gui_; }
+  TextureCache& Textures() { return textures_; }
+  int AddScriptSprite(ISprite* sprite);
+  ISprite* ScriptSprite(int id) const;
+  // The sprite of a whole texture, made once per name.
+  ISprite* ImageSprite(std::u16string_view file);
+  float FrameDelta() const { return delta_; }
+  int TextWidth(std::u16string_view text, int pixelSize);
+  void AddLink(ScriptLink* link) { links_.push_back(link); }
+  void ForgetLink(ScriptLink* link);
+
+ private:
+  ~Engine() override;
+  void RunCallback(int which);
+  void Present();
+  void EndPainting();
+  const QFont& FontOfSize(int pixelSize);
+  bool ReadBytes(std::u16string_view name, std::vector<std::uint8_t>& out);
+
+  int width_, height_;
+  IEventReceiver* receiver_;
+  QImage back_, shown_;
+  std::unique_ptr<QPainter> painter_;
+  QPointer<QWidget> window_;
+  QPointer<Canvas> canvas_;
+  CGXPArchiveSet archives_;
+  TextureCache textures_;
+  GuiLayer gui_;
+  std::vector<std::unique_ptr<Sprite>> sprites_;
+  std::vector<ISprite*> scriptSprites_;  // id - 1
+  std::unordered_map<std::u16string, ISprite*> imageSprites_;
+  std::map<const std::uint8_t*, std::unique_ptr<std::vector<std::uint8_t>>> diskResources_;
+  std::map<int, FrameCallback> callbacks_;
+  std::map<int, QFont> fonts_;
+  std::vector<ScriptLink*> links_;
+  std::u16string caption_;
+  bool switches_[8] = {false, false, false, false, true, true, false, true};
+  int maxStepMs_ = 100, nominalFps_ = 25;
+  int lastNotify_ = 0;
+  float time_ = 0.0f, delta_ = 0.0f;
+  std::uint64_t frames_ = 0;
+};
+
+}  // namespace spritekern

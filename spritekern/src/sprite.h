@@ -1,0 +1,50 @@
+// A sprite: a texture region, one ARGB colour and an anchor; drawn with a
+// QPainter. A colour other than white tints the region by multiplying its
+// channels; alpha scales the opacity. Tinted copies of the region are kept
+// for the last few colours, so particles of one colour cost one copy.
+#pragma once
+#include <QImage>
+#include <QPainter>
+#include <array>
+#include <memory>
+
+#include "spritekern/engine.h"
+#include "texture.h"
+
+namespace spritekern {
+
+class Sprite final : public ISprite {
+ public:
+  Sprite(std::shared_ptr<Texture> texture, float x, float y, float w, float h);
+
+  std::uint32_t GetColor(int vertex) const override;
+  void SetColor(std::uint32_t argb, int vertex) override;
+  void SetAnchor(float x, float y) override;
+  CGXVector Anchor() const override { return anchor_; }
+  CGXRect Region() const override;
+  bool HasTexture() const override { return texture_ && texture_->Ok() && !region_.isEmpty(); }
+
+  // Draws with the painter's current state; `smooth` filters turned or scaled sprites.
+  void Draw(QPainter& painter, float x, float y, float rotation, float hscale, float vscale, bool smooth);
+
+ private:
+  const QImage* Tinted(std::uint32_t rgb);
+
+  std::shared_ptr<Texture> texture_;
+  QRect region_;  // clipped to the texture
+  std::uint32_t color_ = 0xFFFFFFFF;
+  CGXVector anchor_;
+
+  struct TintEntry {
+    std::uint32_t rgb = 0;
+    QImage image;
+  };
+  static constexpr std::size_t kTintSlots = 8;
+  std::array<TintEntry, kTintSlots> tints_;
+  std::size_t nextTint_ = 0;
+};
+
+// Multiplies every pixel of a premultiplied image by an RGB colour.
+QImage TintImage(const QImage& source, std::uint32_t rgb);
+
+}  // namespace spritekern

@@ -1,0 +1,221 @@
+// The event queue and both loops of a client run, with recording parts
+// installed in place of the login dialog, main window, network and sounds.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+
+#include "core/gx_app.h"
+#include "recording_services.h"
+#include "test_support.h"
+
+namespace {
+
+using coretest::ControlEvent;
+using coretest::PacketEvent;
+using Lines = std::vector<std::string>;
+
+class LoopsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    coretest::EnsureQtApplication();
+    Clear();
+  }
+  void TearDown() override {
+    Clear();
+    InstallClientServices({});
+  }
+  void Clear() {
+    AppEvent e{};
+    while (app.TakeEvent(e)) {
+    }
+    while (!app.Timers().empty()) app.RemoveTimer(app.Timers().front().id, app.Timers().front().tag);
+    app.loginDialogWindow = 0;
+  }
+  // Main window, network and sounds; `withWindow` false leaves the main window out.
+  void InstallParts(bool withWindow) {
+    ClientServices services;
+    if (withWindow) {
+      services.mainWindow = [this] { return &window; };
+      services.existingMainWindow = [this] { return &window; };
+    } else {
+      services.mainWindow = [this] {
+        log.Add("main window made");
+        return nullptr;
+      };
+      services.existingMainWindow = [] { return nullptr; };
+    }
+    services.makeLoginDialog = [this]() -> std::unique_ptr<ILoginDialog> {
+      auto dialog = std::make_unique<coretest::TestLoginDialog>(log, dialogCreates, onDialogCreate);
+      lastDialog = dialog.get();
+      return dialog;
+    };
+    services.network = &network;
+    services.sounds = &sounds;
+    InstallClientServices(std::move(services));
+  }
+
+  CGXApp& app = CGXApp::GetInstance();
+  coretest::EventLog log;
+  coretest::RecordingNetwork network{log};
+  coretest::RecordingSounds sounds{log};
+  coretest::RecordingMainWindow window{log};
+  bool dialogCreates = true;
+  std::function<void()> onDialogCreate;
+  coretest::TestLoginDialog* lastDialog = nullptr;
+};
+
+TEST_F(LoopsTest, PacketsOfOneFrameReachTheReceiverInOrderBeforeTick) {
+  InstallParts(true);
+  PostAppEvent(ControlEvent(55, 7, 8, 9));  // left over from the login phase
+  window.onTick = [](int tick) {
+    if (tick == 1) {
+      PostAppEvent(PacketEvent(11));
+      PostAppEvent(PacketEvent(12));
+    } else if (tick == 2) {
+      PostAppEvent(ControlEvent(CODE_QUIT));
+      PostAppEvent(PacketEvent(13));  // behind the quit: stays queued
+    }
+  };
+  app.RunMainPhase();
+  EXPECT_EQ(log.Lines(), (Lines{"create 1024x724", "control 55 7 8 9 ", "tick", "sounds", "packet 11", "free 11",
+                                "packet 12", "free 12", "tick", "sounds", "control 1 0 0 0 "}));
+  EXPECT_EQ(app.QueuedEventCount(), 1u);
+  // The two application timers of the main phase.
+  ASSERT_EQ(app.Timers().size(), 2u);
+  EXPECT_EQ(app.Timers().front().id, SPARE_TIMER_ID);
+  EXPECT_EQ(app.Timers().back().id, HEARTBEAT_TIMER_ID);
+  EXPECT_EQ(app.Timers().back().tag, HEARTBEAT_TIMER_ID);
+}
+
+TEST_F(LoopsTest, MainPhaseEndsWhenTheWindowQuitsAndIsSkippedWithoutWindow) {
+  InstallParts(true);
+  window.onTick = [](int) { platform::PostQuitMessage(0); };
+  app.RunMainPhase();
+  EXPECT_EQ(window.ticks, 1);
+
+  window.createResult = false;
+  app.RunMainPhase();  // returns at once: no frame, no timers
+  EXPECT_EQ(window.ticks, 1);
+
+  Clear();
+  InstallParts(false);
+  app.RunMainPhase();
+  EXPECT_EQ(log.Lines().back(), "main window made");
+  EXPECT_TRUE(app.Timers().empty());
+}
+
+TEST_F(LoopsTest, LoginPhaseFreesPacketsWithoutReceiverAndEndsOnQuit) {
+  InstallParts(false);
+  onDialogCreate = [] {
+    PostAppEvent(PacketEvent(21));
+    PostAppEvent(ControlEvent(77));  // a script's event: no receiver in this phase, dropped
+    PostAppEvent(ControlEvent(CODE_QUIT));
+    PostAppEvent(ControlEvent(78));  // behind the quit: left for the main phase
+  };
+  platform::WindowHandle seen = 0;
+  onDialogCreate = [this, first = onDialogCreate, &seen] {
+    first();
+    seen = lastDialog->Window();
+  };
+  EXPECT_TRUE(app.RunLoginPhase(u"-n", SHOW_NORMAL));
+  EXPECT_EQ(log.Lines(), (Lines{"dialog create 1", "free 21", "dialog destroyed"}));
+  EXPECT_NE(seen, 0u);
+  EXPECT_EQ(app.loginDialogWindow, 0u);
+  AppEvent left{};
+  ASSERT_TRUE(app.TakeEvent(left));
+  EXPECT_EQ(left.code, 78);
+}
+
+TEST_F(LoopsTest, LoginPhaseReportsADialogThatCannotBeMade) {
+  EXPECT_FALSE(app.RunLoginPhase(u"", SHOW_NORMAL));  // no dialog installed
+  InstallParts(false);
+  dialogCreates = false;
+  EXPECT_FALSE(app.RunLoginPhase(u"", SHOW_NORMAL));
+  EXPECT_EQ(log.Lines(), (Lines{"dialog create 1", "dialog destroyed"}));
+  EXPECT_EQ(app.loginDialogWindow, 0u);
+}
+
+TEST_F(LoopsTest, PendingLoginPutBackWhileBusyLetsTheDrainReturn) {
+  InstallParts(false);
+  coretest::TestLoginDialog dialog(log, true, nullptr);
+  ASSERT_TRUE(dialog.Create(SHOW_NORMAL));
+  app.loginDialogWindow = dialog.Window();
+  dialog.busy = true;
+
+  app.PostAppEvent(ControlEvent(CODE_LOGIN_PENDING));
+  app.PostAppEvent(PacketEvent(31));
+  app.DrainLoginEvents();  // must return although the event goes back each time
+  EXPECT_EQ(app.QueuedEventCount(), 1u);
+  app.DrainLoginEvents();
+  EXPECT_EQ(app.QueuedEventCount(), 1u);
+
+  dialog.busy = false;
+  app.DrainLoginEvents();
+  EXPECT_EQ(app.QueuedEventCount(), 0u);
+  EXPECT_EQ(log.Lines(), (Lines{"dialog create 1", "busy?", "free 31", "busy?", "busy?"}));
+}
+
+TEST_F(LoopsTest, PendingLoginInTheLoopWaitsForTheDialog) {
+  InstallParts(false);
+  onDialogCreate = [this] {
+    lastDialog->busy = true;
+    PostAppEvent(ControlEvent(CODE_LOGIN_PENDING));
+    // The dialog's own message, handled between two passes, ends the login.
+    platform::PostWindowMessage(lastDialog->Window(), UM_LOGIN_STATE, 0, 0);
+  };
+  // UM_LOGIN_STATE is not handled by the test dialog; quit from a later pass instead.
+  std::thread quitter([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    PostAppEvent(ControlEvent(CODE_QUIT));
+  });
+  EXPECT_TRUE(app.RunLoginPhase(u"-n", SHOW_NORMAL));
+  quitter.join();
+  // The pending event was asked about at least once, and is still waiting.
+  Lines lines = log.Lines();
+  EXPECT_GE(std::count(lines.begin(), lines.end(), "busy?"), 1);
+  AppEvent left{};
+  ASSERT_TRUE(app.TakeEvent(left));
+  EXPECT_EQ(left.code, CODE_LOGIN_PENDING);
+}
+
+TEST_F(LoopsTest, DispatchEventNeedsTheMainWindow) {
+  InstallParts(false);
+  AppEvent e = ControlEvent(90, 1, 2, 3);
+  EXPECT_FALSE(app.DispatchEvent(e));
+  InstallParts(true);
+  std::memset(e.text, 'x', sizeof e.text);  // a full text, no terminator
+  EXPECT_TRUE(app.DispatchEvent(e));
+  EXPECT_EQ(log.Lines(), (Lines{"control 90 1 2 3 " + std::string(1024, 'x')}));
+}
+
+TEST_F(LoopsTest, EventsOfEachProducerArriveInOrderAndWhole) {
+  constexpr int kProducers = 4, kEach = 500;
+  std::vector<std::thread> producers;
+  for (int p = 0; p < kProducers; ++p) {
+    producers.emplace_back([p] {
+      for (int i = 0; i < kEach; ++i) {
+        AppEvent e = ControlEvent(200, 0, p, i);
+        std::memset(e.text, 'a' + p, sizeof e.text);
+        PostAppEvent(e);
+      }
+    });
+  }
+  std::vector<int> next(kProducers, 0);
+  int taken = 0;
+  AppEvent e{};
+  while (taken < kProducers * kEach) {
+    if (!app.TakeEvent(e)) {
+      std::this_thread::yield();
+      continue;
+    }
+    ++taken;
+    ASSERT_EQ(e.param2, next[e.param1]++);
+    ASSERT_EQ(e.text[0], 'a' + e.param1);
+    ASSERT_EQ(e.text[1023], 'a' + e.param1);
+  }
+  for (auto& t : producers) t.join();
+  EXPECT_EQ(app.QueuedEventCount(), 0u);
+}
+
+}  // namespace

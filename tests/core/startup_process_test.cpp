@@ -1,0 +1,161 @@
+// The start-up sequence of the real client, run as separate processes in a
+// test copy of an installation folder.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "test_support.h"
+
+namespace {
+
+using coretest::Installation;
+using coretest::ReadFile;
+using coretest::RunProcess;
+
+const std::string kDamagedBox = "message box: 错误 | 更新程序损坏，请您重新安装客户端！";
+
+class StartupProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override { coretest::EnsureQtApplication(); }
+};
+
+struct HandOffCase {
+  std::vector<std::string> args;
+  bool startsUpdater;
+};
+
+TEST_F(StartupProcessTest, UpdaterHandOffFollowsTheNoUpdateFlag) {
+  const std::vector<HandOffCase> cases = {
+      {{}, true},
+      {{"-a"}, true},
+      {{"-n"}, false},
+      {{"-nx"}, false},
+      {{"--weird", "/n", "-N"}, true},        // unknown arguments: the updater runs
+      {{"first", "-nothing", "last"}, false},  // any argument beginning with "-n"
+      {{"-n x"}, false},                       // one argument with a blank, quoted on the way
+  };
+  for (const HandOffCase& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    // Without Update.exe an attempted start shows the box at once, so a run
+    // that skips the updater is told apart without waiting.
+    Installation missing("安装 目录", false);
+    coretest::ProcessResult run = RunProcess(missing.client, c.args, missing.Env());
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.standardError.find(kDamagedBox) != std::string::npos, c.startsUpdater) << run.standardError;
+
+    if (!c.startsUpdater) continue;
+    Installation present;
+    run = RunProcess(present.client, c.args, present.Env());
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.standardError.find("message box:"), std::string::npos) << run.standardError;
+    ASSERT_TRUE(coretest::WaitUntil([&] { return std::filesystem::exists(present.UpdaterArgsFile()); }));
+    EXPECT_EQ(ReadFile(present.UpdaterArgsFile()), "old\n-a\n");
+  }
+}
+
+TEST_F(StartupProcessTest, AnUpdaterThatCannotRunShowsTheBox) {
+  Installation install("plain", true);
+  std::filesystem::permissions(install.folder / "Update.exe", std::filesystem::perms::owner_read);
+  coretest::ProcessResult run = RunProcess(install.client, {}, install.Env());
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_NE(run.standardError.find(kDamagedBox), std::string::npos) << run.standardError;
+}
+
+TEST_F(StartupProcessTest, SecondCopyEndsAtOnceWhileTheFirstRuns) {
+  Installation install;
+  auto first = coretest::StartProcess(install.client, {"-n"}, install.Env({"GX_TEST_HOLD_MS=60000"}));
+  std::string firstErr;
+  ASSERT_TRUE(coretest::WaitUntil([&] {
+    first->waitForReadyRead(50);
+    firstErr += first->readAllStandardError().toStdString();
+    return firstErr.find("hallclient: holding") != std::string::npos;
+  })) << firstErr;
+
+  // Without arguments it would start the updater; the second copy must end before that.
+  coretest::ProcessResult second = RunProcess(install.client, {}, install.Env());
+  ASSERT_TRUE(second.finished);
+  EXPECT_EQ(second.exitCode, 0);
+  EXPECT_EQ(second.standardError, "");
+  EXPECT_EQ(first->state(), QProcess::Running);
+  first->kill();
+  first->waitForFinished(10000);
+
+  // The lock goes with the first copy: a third one runs and hands over to the updater.
+  coretest::ProcessResult third = RunProcess(install.client, {}, install.Env());
+  ASSERT_TRUE(third.finished);
+  ASSERT_TRUE(coretest::WaitUntil([&] { return std::filesystem::exists(install.UpdaterArgsFile()); }));
+  EXPECT_EQ(ReadFile(install.UpdaterArgsFile()), "old\n-a\n");
+}
+
+TEST_F(StartupProcessTest, DownloadedUpdaterReplacesTheOldOne) {
+  // The folder and file names are matched without regard to case.
+  for (const char* downloaded : {"Update/Update.exe", "update/UPDATE.EXE"}) {
+    SCOPED_TRACE(downloaded);
+    Installation install;
+    coretest::WriteFakeUpdater(install.folder / downloaded, "new");
+    coretest::ProcessResult run = RunProcess(install.client, {"-n"}, install.Env());
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_FALSE(std::filesystem::exists(install.folder / downloaded));
+    EXPECT_FALSE(std::filesystem::exists(install.folder / "update.exe"));  // no second copy beside it
+    EXPECT_NE(ReadFile(install.folder / "Update.exe").find("'new'"), std::string::npos);
+
+    // The new updater is the one the next start runs.
+    run = RunProcess(install.client, {}, install.Env());
+    ASSERT_TRUE(run.finished);
+    ASSERT_TRUE(coretest::WaitUntil([&] { return std::filesystem::exists(install.UpdaterArgsFile()); }));
+    EXPECT_EQ(ReadFile(install.UpdaterArgsFile()), "new\n-a\n");
+  }
+}
+
+TEST_F(StartupProcessTest, RunWithoutLoginDialogEndsCleanlyAndTruncatesNetTxt) {
+  Installation install;
+  coretest::WriteFile(install.folder / "net.txt", "left over from an earlier run");
+  coretest::ProcessResult run = RunProcess(install.client, {"-n", "--unknown", "x y"}, install.Env());
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.exitCode, 0) << run.standardError;
+  ASSERT_TRUE(std::filesystem::exists(install.folder / "net.txt"));
+  EXPECT_EQ(std::filesystem::file_size(install.folder / "net.txt"), 0u);
+  EXPECT_FALSE(std::filesystem::exists(install.UpdaterArgsFile()));
+}
+
+TEST_F(StartupProcessTest, BrokenOrMissingIniFilesDoNotStopTheClient) {
+  Installation install;
+  coretest::WriteFile(install.folder / "local.ini", std::string("[Name\r\nName\r\n=\r\n\xff\xfe\x00[", 15));
+  coretest::WriteFile(install.folder / "game.ini", std::string("\xff\xfe[\0V\0", 6));  // UTF-16 cut mid-unit
+  std::filesystem::remove(install.folder / "update.ini");
+  std::filesystem::create_directory(install.folder / "reg.ini");  // a folder where a file was expected
+  coretest::ProcessResult run = RunProcess(install.client, {"-n"}, install.Env());
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.exitCode, 0) << run.standardError;
+}
+
+TEST_F(StartupProcessTest, ALockThatCannotBeMadeLetsTheClientRun) {
+  Installation install;
+  coretest::WriteFile(install.runtimeDir / "not-a-folder", "");
+  const std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + (install.runtimeDir / "not-a-folder").string()};
+  for (int run = 0; run < 2; ++run) {  // without a lock, nothing keeps a second copy out
+    coretest::ProcessResult result = RunProcess(install.client, {"-n"}, env);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_NE(result.standardError.find("cannot create the single-instance lock"), std::string::npos)
+        << result.standardError;
+  }
+}
+
+TEST_F(StartupProcessTest, ReturnToLoginStartsAClientThatPassesTheInstanceCheck) {
+  Installation install;
+  const std::filesystem::path probe = install.folder / "probe.exe";
+  std::filesystem::copy_file(GX_RETURN_PROBE_PATH, probe);
+  coretest::ProcessResult run = RunProcess(probe, {}, install.Env());
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.exitCode, 0) << run.standardError;
+  // The probe's first run stays until its successor has reported.
+  EXPECT_EQ(ReadFile(install.folder / "child.txt"), "-n acquired");
+  EXPECT_EQ(ReadFile(install.folder / "parent.txt"), "held until the new client had the lock");
+}
+
+}  // namespace

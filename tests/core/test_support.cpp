@@ -1,0 +1,119 @@
+#include "test_support.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <thread>
+
+namespace coretest {
+
+void EnsureQtApplication() {
+  if (QCoreApplication::instance() != nullptr) return;
+  static int argc = 1;
+  static char name[] = "core_tests";
+  static char* argv[] = {name, nullptr};
+  new QApplication(argc, argv);  // lives until the test process ends
+}
+
+TempFolder::TempFolder(const std::string& leaf) {
+  std::random_device rd;
+  root_ = std::filesystem::temp_directory_path() /
+          ("gx-core-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
+  path_ = leaf.empty() ? root_ : root_ / std::filesystem::u8path(leaf);
+  std::filesystem::create_directories(path_);
+}
+
+TempFolder::~TempFolder() {
+  std::error_code ec;
+  std::filesystem::remove_all(root_, ec);
+}
+
+void WriteFile(const std::filesystem::path& file, const std::string& bytes) {
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+std::string ReadFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+void WriteFakeUpdater(const std::filesystem::path& file, const std::string& tag) {
+  // Written to a side file first, so that a reader never sees half of it.
+  WriteFile(file, "#!/bin/sh\n"
+                  "out=\"$(dirname \"$0\")/update-args.txt\"\n"
+                  "{ echo '" + tag + "'; for a in \"$@\"; do echo \"$a\"; done; } > \"$out.part\"\n"
+                  "mv \"$out.part\" \"$out\"\n");
+  std::filesystem::permissions(file, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                         std::filesystem::perms::group_exec);
+}
+
+Installation::Installation(const std::string& folderName, bool withUpdater) : temp("") {
+  folder = temp.Path() / std::filesystem::u8path(folderName);
+  runtimeDir = temp.Path() / "run";
+  std::filesystem::create_directories(folder);
+  std::filesystem::create_directories(runtimeDir);
+  client = folder / "GXHall.exe";
+  std::filesystem::copy_file(GX_HALLCLIENT_PATH, client);
+  for (const char* ini : {"local.ini", "game.ini", "update.ini", "reg.ini"}) {
+    std::filesystem::copy_file(std::filesystem::path(GX_INI_SOURCE_DIR) / ini, folder / ini);
+  }
+  if (withUpdater) WriteFakeUpdater(folder / "Update.exe", "old");
+}
+
+std::vector<std::string> Installation::Env(std::vector<std::string> extra) const {
+  extra.push_back("XDG_RUNTIME_DIR=" + runtimeDir.string());
+  return extra;
+}
+
+std::unique_ptr<QProcess> StartProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
+                                       const std::vector<std::string>& extraEnv) {
+  auto process = std::make_unique<QProcess>();
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("GX_UNATTENDED", "1");
+  for (const std::string& entry : extraEnv) {
+    auto eq = entry.find('=');
+    env.insert(QString::fromStdString(entry.substr(0, eq)), QString::fromStdString(entry.substr(eq + 1)));
+  }
+  process->setProcessEnvironment(env);
+  // Started from elsewhere: the client must find its files in its own folder.
+  process->setWorkingDirectory(QString::fromStdString(std::filesystem::temp_directory_path().string()));
+  QStringList list;
+  for (const std::string& arg : args) list << QString::fromStdString(arg);
+  process->start(QString::fromStdString(program.string()), list);
+  process->waitForStarted(30000);
+  return process;
+}
+
+ProcessResult RunProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
+                         const std::vector<std::string>& extraEnv, std::chrono::milliseconds limit) {
+  std::unique_ptr<QProcess> process = StartProcess(program, args, extraEnv);
+  ProcessResult result;
+  result.finished = process->waitForFinished(int(limit.count()));
+  if (!result.finished) {
+    process->kill();
+    process->waitForFinished(5000);
+  }
+  result.exitCode = process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
+  result.standardError = process->readAllStandardError().toStdString();
+  return result;
+}
+
+}  // namespace coretest

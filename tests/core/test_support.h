@@ -1,0 +1,70 @@
+// Shared pieces of the core tests: a Qt application for the loops, temporary
+// folders, test copies of an installation and running real processes.
+#pragma once
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QProcess>
+
+namespace coretest {
+
+// The process-wide QApplication the loops run on (offscreen in tests).
+void EnsureQtApplication();
+
+// A fresh folder below the system's temporary folder, removed on destruction.
+class TempFolder {
+ public:
+  explicit TempFolder(const std::string& leaf = "");
+  ~TempFolder();
+  const std::filesystem::path& Path() const { return path_; }
+
+ private:
+  std::filesystem::path root_;
+  std::filesystem::path path_;
+};
+
+void WriteFile(const std::filesystem::path& file, const std::string& bytes);
+std::string ReadFile(const std::filesystem::path& file);
+
+// Waits until `done` holds, at most `limit`; returns whether it held.
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30));
+
+// A fake updater: a shell script that writes `tag` and then its arguments,
+// one a line, to "update-args.txt" beside itself.
+void WriteFakeUpdater(const std::filesystem::path& file, const std::string& tag);
+
+// A test copy of an installation folder: the client as "GXHall.exe", the ini
+// files and, when asked, a fake "Update.exe". The lock lives in its own
+// runtime folder, so that the copies of parallel tests do not meet.
+struct Installation {
+  explicit Installation(const std::string& folderName = "安装 目录", bool withUpdater = true);
+  std::filesystem::path folder;
+  std::filesystem::path client;
+  std::filesystem::path runtimeDir;
+  std::filesystem::path UpdaterArgsFile() const { return folder / "update-args.txt"; }
+  // The environment of a client run in this copy: XDG_RUNTIME_DIR and `extra`.
+  std::vector<std::string> Env(std::vector<std::string> extra = {}) const;
+  TempFolder temp;
+};
+
+struct ProcessResult {
+  bool finished = false;
+  int exitCode = -1;
+  std::string standardError;
+};
+
+// Runs `program` to its end (at most `limit`) with the test environment plus
+// `extraEnv` ("NAME=value").
+ProcessResult RunProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
+                         const std::vector<std::string>& extraEnv = {},
+                         std::chrono::milliseconds limit = std::chrono::seconds(60));
+
+// Starts `program` and returns at once; standard error is read by the caller.
+std::unique_ptr<QProcess> StartProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
+                                       const std::vector<std::string>& extraEnv);
+
+}  // namespace coretest

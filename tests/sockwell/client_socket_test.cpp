@@ -1,0 +1,300 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include "loopback_server.h"
+#include "sockwell/sockwell.h"
+
+using gxtest::Bytes;
+using gxtest::LoopbackServer;
+using gxtest::Packet;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Records what the socket reports, and on which thread.
+class Recorder : public ITcpSocketClientObserver {
+ public:
+  int Connect(const char*, unsigned) override { return 0; }
+  int Close() override { return 1; }
+  int Send(Buffer*) override { return 0; }
+  void OnConnected(std::uint32_t, std::uint32_t) override {
+    std::lock_guard lock(m_);
+    ++connects;
+    threads.push_back(std::this_thread::get_id());
+    cv_.notify_all();
+  }
+  void OnReceive(Buffer* b) override {
+    std::lock_guard lock(m_);
+    packets.emplace_back(b->GetReadBufferPtr(0), b->GetReadBufferPtr(0) + b->GetUsed());
+    threads.push_back(std::this_thread::get_id());
+    if (onReceive) onReceive(b);
+    cv_.notify_all();
+  }
+  void OnClose(int reason) override {
+    std::lock_guard lock(m_);
+    closes.push_back(reason);
+    threads.push_back(std::this_thread::get_id());
+    cv_.notify_all();
+  }
+  bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
+    std::unique_lock lock(m_);
+    return cv_.wait_for(lock, limit, done);
+  }
+  bool WaitPackets(std::size_t n) { return WaitFor([&] { return packets.size() >= n; }); }
+  bool WaitCloses(std::size_t n) { return WaitFor([&] { return closes.size() >= n; }); }
+  std::vector<Bytes> Packets() {
+    std::lock_guard lock(m_);
+    return packets;
+  }
+  std::vector<int> Closes() {
+    std::lock_guard lock(m_);
+    return closes;
+  }
+
+  std::function<void(Buffer*)> onReceive;  // runs under the recorder's lock
+  int connects = 0;
+  std::vector<Bytes> packets;
+  std::vector<int> closes;
+  std::vector<std::thread::id> threads;
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+};
+
+struct Fixture : ::testing::Test {
+  LoopbackServer server;
+  Recorder rec;
+  ClientSocket socket;
+  void SetUp() override { socket.RegSocketEventObserver(&rec); }
+  void TearDown() override { socket.RegSocketEventObserver(nullptr); }
+  void ConnectOrFail() {
+    ASSERT_NE(socket.ConnectServer("127.0.0.1", server.Port()), 0);
+  }
+};
+
+}  // namespace
+
+using ClientSocketTest = Fixture;
+
+TEST_F(ClientSocketTest, SplitAndPackedWritesArriveAsWholePacketsOnTheSocketThread) {
+  ConnectOrFail();
+  ASSERT_TRUE(server.WaitForConnections(1));
+  Bytes a = Packet(3, Bytes(271, 0x11)), b = Packet(4, {1, 2}), c = Packet(5, {}), d = Packet(9, Bytes(5000, 0x77));
+  // a split across four writes (inside the header too), then b, c, d in one write.
+  ASSERT_TRUE(server.SendSplit(0, {Bytes(a.begin(), a.begin() + 3), Bytes(a.begin() + 3, a.begin() + 10),
+                                   Bytes(a.begin() + 10, a.end() - 1), Bytes(a.end() - 1, a.end())}));
+  ASSERT_TRUE(server.Send(0, gxtest::Concat({b, c, d})));
+  ASSERT_TRUE(rec.WaitPackets(4));
+  EXPECT_EQ(rec.Packets(), (std::vector<Bytes>{a, b, c, d}));
+  for (std::thread::id id : rec.threads) EXPECT_NE(id, std::this_thread::get_id());
+  EXPECT_EQ(rec.connects, 1);
+}
+
+TEST_F(ClientSocketTest, PeerCloseIsReportedNonzeroOnceAndAPartialPacketIsDropped) {
+  ConnectOrFail();
+  ASSERT_TRUE(server.WaitForConnections(1));
+  Bytes whole = Packet(1, {1}), cut = Packet(2, {1, 2, 3, 4});
+  cut.resize(9);
+  ASSERT_TRUE(server.Send(0, gxtest::Concat({whole, cut})));
+  server.Close(0);
+  ASSERT_TRUE(rec.WaitCloses(1));
+  EXPECT_EQ(rec.Packets(), std::vector<Bytes>{whole});
+  EXPECT_EQ(rec.Closes(), std::vector<int>{CLOSE_PEER});
+  EXPECT_FALSE(socket.IsConnected());
+  EXPECT_EQ(socket.SendIOData(whole.data(), int(whole.size())), 0);
+}
+
+TEST_F(ClientSocketTest, ReconnectsAfterUnIniteAndAfterPeerClose) {
+  ConnectOrFail();
+  ASSERT_TRUE(server.WaitForConnections(1));
+  socket.UnInite(CLIENT_CLOSE_NORMAL);
+  EXPECT_EQ(rec.Closes(), std::vector<int>{0});  // reported before UnInite returns
+  ASSERT_TRUE(server.WaitForPeerClose(0));
+
+  ASSERT_NE(socket.ConnectServer("127.0.0.1", server.Port()), 0);
+  ASSERT_TRUE(server.WaitForConnections(2));
+  server.Close(1);
+  ASSERT_TRUE(rec.WaitCloses(2));
+  EXPECT_EQ(rec.Closes()[1], CLOSE_PEER);
+
+  ASSERT_NE(socket.ConnectServer("localhost", server.Port()), 0);  // by name this time
+  ASSERT_TRUE(server.WaitForConnections(3));
+  Bytes p = Packet(6, {4, 2});
+  ASSERT_TRUE(server.Send(2, p));
+  ASSERT_TRUE(rec.WaitPackets(1));
+  EXPECT_EQ(rec.Packets()[0], p);
+  EXPECT_EQ(rec.connects, 3);
+}
+
+TEST_F(ClientSocketTest, ConnectingAgainWhileConnectedReplacesTheConnection) {
+  ConnectOrFail();
+  ASSERT_TRUE(server.WaitForConnections(1));
+  ASSERT_NE(socket.ConnectServer("127.0.0.1", server.Port()), 0);
+  ASSERT_TRUE(server.WaitForConnections(2));
+  EXPECT_TRUE(server.WaitForPeerClose(0));
+  Bytes p = Packet(1, {1});
+  ASSERT_NE(socket.SendIOData(p.data(), int(p.size())), 0);
+  ASSERT_TRUE(server.WaitForBytes(1, p.size()));
+  EXPECT_EQ(server.Received(1), p);
+}
+
+TEST_F(ClientSocketTest, SendsGoOutWholeAndInOrder) {
+  ConnectOrFail();
+  ASSERT_TRUE(server.WaitForConnections(1));
+  Bytes expected;
+  for (int i = 0; i < 50; ++i) {
+    Bytes p = Packet(i, Bytes(i * 37, std::uint8_t(i)));
+    ASSERT_NE(socket.SendIOData(p.data(), int(p.size())), 0);
+    expected.insert(expected.end(), p.begin(), p.end());
+  }
+  ASSERT_TRUE(server.WaitForBytes(0, expected.size()));
+  EXPECT_EQ(server.Received(0), expected);
+  EXPECT_EQ(socket.SendIOData(nullptr, 4), 0);
+  EXPECT_EQ(socket.SendIOData(expected.data(), -1), 0);
+}
+
+TEST_F(ClientSocketTest, ASendThatCannotCompleteFailsAndBreaksTheConnection) {
+  SocketSettings s;
+  s.sendTimeoutMs = 200;
+  socket.SetSettings(s);
+  ConnectOrFail();
+  ASSERT_TRUE(server.WaitForConnections(1));
+  server.PauseReading(true);
+  Bytes huge(64 * 1024 * 1024, 0xEE);  // more than the loopback buffers hold
+  EXPECT_EQ(socket.SendIOData(huge.data(), int(huge.size())), 0);
+  ASSERT_TRUE(rec.WaitCloses(1));
+  EXPECT_EQ(rec.Closes()[0], CLOSE_BROKEN);
+  server.PauseReading(false);
+}
+
+TEST_F(ClientSocketTest, OversizedBodyClosesAsBrokenWithoutDelivering) {
+  SocketSettings s;
+  s.maxBodyBytes = 1000;
+  socket.SetSettings(s);
+  ConnectOrFail();
+  ASSERT_TRUE(server.WaitForConnections(1));
+  Bytes ok = Packet(1, Bytes(1000, 1));
+  Bytes header = {2, 0, 0, 0, 0xE9, 0x03, 0, 0};  // announces 1001 bytes
+  ASSERT_TRUE(server.Send(0, gxtest::Concat({ok, header})));
+  ASSERT_TRUE(rec.WaitCloses(1));
+  EXPECT_EQ(rec.Packets(), std::vector<Bytes>{ok});
+  EXPECT_EQ(rec.Closes()[0], CLOSE_PROTOCOL);
+  EXPECT_TRUE(server.WaitForPeerClose(0));
+}
+
+TEST_F(ClientSocketTest, DefaultLimitRefusesAHugeLength) {
+  ConnectOrFail();
+  ASSERT_TRUE(server.WaitForConnections(1));
+  ASSERT_TRUE(server.Send(0, {1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}));
+  ASSERT_TRUE(rec.WaitCloses(1));
+  EXPECT_EQ(rec.Closes()[0], CLOSE_PROTOCOL);
+}
+
+TEST_F(ClientSocketTest, GarbageNeverCrashesAndEndsInAClose) {
+  ConnectOrFail();
+  ASSERT_TRUE(server.WaitForConnections(1));
+  std::mt19937 rng(42);
+  Bytes junk(200000);
+  for (auto& b : junk) b = std::uint8_t(rng());
+  server.Send(0, junk);
+  server.Close(0);
+  ASSERT_TRUE(rec.WaitCloses(1));
+  EXPECT_NE(rec.Closes()[0], 0);
+}
+
+TEST(ClientSocketConnect, ClosedPortIsRefused) {
+  Recorder rec;
+  ClientSocket socket;
+  socket.RegSocketEventObserver(&rec);
+  EXPECT_EQ(socket.ConnectServer("127.0.0.1", gxtest::ClosedPort()), 0);
+  EXPECT_EQ(socket.ConnectServer("", 80), 0);
+  EXPECT_EQ(socket.ConnectServer(nullptr, 80), 0);
+  EXPECT_EQ(socket.ConnectServer("127.0.0.1", 70000), 0);
+  EXPECT_EQ(rec.connects, 0);
+  EXPECT_TRUE(rec.closes.empty());
+  socket.RegSocketEventObserver(nullptr);
+}
+
+TEST(ClientSocketConnect, GivesUpAfterTheTimeoutOnAServerThatNeverAnswers) {
+  gxtest::FullBacklogListener silent;
+  Recorder rec;
+  ClientSocket socket;
+  socket.RegSocketEventObserver(&rec);
+  SocketSettings s;
+  s.connectTimeoutMs = 200;
+  socket.SetSettings(s);
+  EXPECT_EQ(socket.ConnectServer("127.0.0.1", silent.Port()), 0);
+  EXPECT_EQ(rec.connects, 0);
+  // The socket is still usable afterwards.
+  LoopbackServer server;
+  EXPECT_NE(socket.ConnectServer("127.0.0.1", server.Port()), 0);
+  socket.RegSocketEventObserver(nullptr);
+}
+
+TEST(ClientSocketConnect, UnIniteFromAnotherThreadEndsAPendingConnect) {
+  gxtest::FullBacklogListener silent;
+  ClientSocket socket;
+  std::thread closer([&] {
+    std::this_thread::sleep_for(50ms);
+    socket.UnInite(CLIENT_CLOSE_NORMAL);
+  });
+  EXPECT_EQ(socket.ConnectServer("127.0.0.1", silent.Port()), 0);  // default 10 s timeout not waited for
+  closer.join();
+}
+
+TEST_F(ClientSocketTest, UnIniteInsideOnReceiveStopsDeliveryWithoutDeadlock) {
+  rec.onReceive = [&](Buffer*) { socket.UnInite(CLIENT_CLOSE_NORMAL); };
+  ConnectOrFail();
+  ASSERT_TRUE(server.WaitForConnections(1));
+  ASSERT_TRUE(server.Send(0, gxtest::Concat({Packet(1, {1}), Packet(2, {2}), Packet(3, {3})})));
+  ASSERT_TRUE(rec.WaitCloses(1));
+  EXPECT_EQ(rec.Packets().size(), 1u);
+  EXPECT_EQ(rec.Closes()[0], 0);
+  EXPECT_TRUE(server.WaitForPeerClose(0));
+  // And it reconnects.
+  rec.onReceive = nullptr;
+  ASSERT_NE(socket.ConnectServer("127.0.0.1", server.Port()), 0);
+  ASSERT_TRUE(server.WaitForConnections(2));
+}
+
+TEST(ClientSocketStress, CloseAndDestroyWhilePacketsPour) {
+  LoopbackServer server;
+  for (int round = 0; round < 5; ++round) {
+    Recorder rec;
+    auto socket = std::make_unique<ClientSocket>();
+    socket->RegSocketEventObserver(&rec);
+    ASSERT_NE(socket->ConnectServer("127.0.0.1", server.Port()), 0);
+    ASSERT_TRUE(server.WaitForConnections(std::size_t(round) + 1));
+    std::atomic<bool> stop{false};
+    std::thread pour([&] {
+      Bytes burst;
+      for (int i = 0; i < 200; ++i) {
+        Bytes p = Packet(i, Bytes(64, 1));
+        burst.insert(burst.end(), p.begin(), p.end());
+      }
+      while (!stop && server.Send(std::size_t(round), burst)) {
+      }
+    });
+    std::thread sender([&] {
+      Bytes p = Packet(-2, {1, 0, 0, 0});
+      while (!stop) socket->SendIOData(p.data(), int(p.size()));
+    });
+    rec.WaitPackets(100);
+    socket->UnInite(CLIENT_CLOSE_NORMAL);
+    std::size_t after = rec.Packets().size();
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(rec.Packets().size(), after);  // nothing after UnInite returned
+    stop = true;
+    sender.join();
+    socket.reset();
+    server.Close(std::size_t(round));
+    pour.join();
+  }
+}

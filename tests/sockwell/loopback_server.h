@@ -1,0 +1,271 @@
+// A small TCP server on 127.0.0.1 for the network tests: accepts clients,
+// writes exactly the chunks a test gives it (so packets can be split across
+// writes or packed into one), closes on request and records every byte each
+// client sent. Plain POSIX sockets, so it shares no code with the client.
+#pragma once
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace gxtest {
+
+using Bytes = std::vector<std::uint8_t>;
+using namespace std::chrono_literals;
+
+inline Bytes Packet(std::uint32_t type, const Bytes& body) {
+  Bytes out(8);
+  auto n = static_cast<std::uint32_t>(body.size());
+  for (int i = 0; i < 4; ++i) {
+    out[i] = std::uint8_t(type >> (8 * i));
+    out[4 + i] = std::uint8_t(n >> (8 * i));
+  }
+  out.insert(out.end(), body.begin(), body.end());
+  return out;
+}
+
+inline Bytes Concat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+// Splits a byte stream back into packets [type][len][body].
+struct WirePacket {
+  std::uint32_t type;
+  Bytes body;
+};
+inline std::vector<WirePacket> SplitPackets(const Bytes& stream) {
+  std::vector<WirePacket> out;
+  std::size_t at = 0;
+  auto u32 = [&](std::size_t p) {
+    return std::uint32_t(stream[p]) | std::uint32_t(stream[p + 1]) << 8 |
+           std::uint32_t(stream[p + 2]) << 16 | std::uint32_t(stream[p + 3]) << 24;
+  };
+  while (stream.size() - at >= 8) {
+    std::uint32_t len = u32(at + 4);
+    if (stream.size() - at - 8 < len) break;
+    out.push_back({u32(at), Bytes(stream.begin() + at + 8, stream.begin() + at + 8 + len)});
+    at += 8 + len;
+  }
+  return out;
+}
+
+class LoopbackServer {
+ public:
+  explicit LoopbackServer(int backlog = 16) {
+    listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int one = 1;
+    ::setsockopt(listen_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(listen_, backlog);
+    socklen_t len = sizeof a;
+    ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    if (::pipe2(wake_, O_CLOEXEC) != 0) wake_[0] = wake_[1] = -1;
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~LoopbackServer() {
+    {
+      std::lock_guard lock(m_);
+      stop_ = true;
+    }
+    Wake();
+    thread_.join();
+    for (Conn& c : conns_)
+      if (c.fd >= 0) ::close(c.fd);
+    ::close(listen_);
+    ::close(wake_[0]);
+    ::close(wake_[1]);
+  }
+  LoopbackServer(const LoopbackServer&) = delete;
+  LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+  std::uint16_t Port() const { return port_; }
+
+  bool WaitForConnections(std::size_t n, std::chrono::milliseconds limit = 10s) {
+    std::unique_lock lock(m_);
+    return cv_.wait_for(lock, limit, [&] { return conns_.size() >= n; });
+  }
+  std::size_t Connections() {
+    std::lock_guard lock(m_);
+    return conns_.size();
+  }
+  // One write() of the whole chunk (blocking until the kernel took it).
+  bool Send(std::size_t conn, const Bytes& bytes) {
+    int fd = Fd(conn);
+    std::size_t at = 0;
+    while (fd >= 0 && at < bytes.size()) {
+      ssize_t r = ::send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+      if (r <= 0) return false;
+      at += static_cast<std::size_t>(r);
+    }
+    return fd >= 0;
+  }
+  // Writes the chunks one by one with a pause between them, so the client
+  // sees them in separate reads.
+  bool SendSplit(std::size_t conn, const std::vector<Bytes>& chunks) {
+    for (const Bytes& c : chunks) {
+      if (!Send(conn, c)) return false;
+      std::this_thread::sleep_for(15ms);
+    }
+    return true;
+  }
+  void Close(std::size_t conn) {
+    std::lock_guard lock(m_);
+    if (conn < conns_.size() && conns_[conn].fd >= 0) {
+      ::shutdown(conns_[conn].fd, SHUT_RDWR);
+      conns_[conn].closedByUs = true;
+    }
+    Wake();
+  }
+  bool WaitForBytes(std::size_t conn, std::size_t n, std::chrono::milliseconds limit = 10s) {
+    std::unique_lock lock(m_);
+    return cv_.wait_for(lock, limit, [&] { return conn < conns_.size() && conns_[conn].received.size() >= n; });
+  }
+  // Waits until the client has closed its side of the connection.
+  bool WaitForPeerClose(std::size_t conn, std::chrono::milliseconds limit = 10s) {
+    std::unique_lock lock(m_);
+    return cv_.wait_for(lock, limit, [&] { return conn < conns_.size() && conns_[conn].peerClosed; });
+  }
+  Bytes Received(std::size_t conn) {
+    std::lock_guard lock(m_);
+    return conn < conns_.size() ? conns_[conn].received : Bytes{};
+  }
+  std::vector<WirePacket> ReceivedPackets(std::size_t conn) { return SplitPackets(Received(conn)); }
+  // Stops reading from the clients (their sends then fill the buffers).
+  void PauseReading(bool paused) {
+    std::lock_guard lock(m_);
+    paused_ = paused;
+    Wake();
+  }
+
+ private:
+  struct Conn {
+    int fd = -1;
+    Bytes received;
+    bool peerClosed = false;
+    bool closedByUs = false;
+  };
+
+  int Fd(std::size_t conn) {
+    std::lock_guard lock(m_);
+    return conn < conns_.size() ? conns_[conn].fd : -1;
+  }
+  void Wake() {
+    char b = 0;
+    [[maybe_unused]] ssize_t r = ::write(wake_[1], &b, 1);
+  }
+  void Run() {
+    std::vector<std::uint8_t> chunk(65536);
+    for (;;) {
+      std::vector<pollfd> fds{{wake_[0], POLLIN, 0}, {listen_, POLLIN, 0}};
+      std::vector<std::size_t> which;
+      {
+        std::lock_guard lock(m_);
+        if (stop_) return;
+        if (!paused_)
+          for (std::size_t i = 0; i < conns_.size(); ++i)
+            if (conns_[i].fd >= 0 && !conns_[i].peerClosed) {
+              fds.push_back({conns_[i].fd, POLLIN, 0});
+              which.push_back(i);
+            }
+      }
+      if (::poll(fds.data(), fds.size(), -1) < 0) continue;
+      if (fds[0].revents) {
+        char drain[64];
+        [[maybe_unused]] ssize_t r = ::read(wake_[0], drain, sizeof drain);
+      }
+      if (fds[1].revents & POLLIN) {
+        int fd = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd >= 0) {
+          int one = 1;
+          ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+          std::lock_guard lock(m_);
+          conns_.push_back(Conn{fd, {}, false, false});
+          cv_.notify_all();
+        }
+      }
+      for (std::size_t k = 0; k < which.size(); ++k) {
+        if (!fds[k + 2].revents) continue;
+        ssize_t r = ::recv(fds[k + 2].fd, chunk.data(), chunk.size(), MSG_DONTWAIT);
+        std::lock_guard lock(m_);
+        Conn& c = conns_[which[k]];
+        if (r > 0)
+          c.received.insert(c.received.end(), chunk.begin(), chunk.begin() + r);
+        else if (r == 0 || (errno != EAGAIN && errno != EINTR))
+          c.peerClosed = true;
+        cv_.notify_all();
+      }
+    }
+  }
+
+  int listen_ = -1;
+  int wake_[2] = {-1, -1};
+  std::uint16_t port_ = 0;
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::vector<Conn> conns_;
+  bool stop_ = false;
+  bool paused_ = false;
+  std::thread thread_;
+};
+
+// A port on 127.0.0.1 with nothing listening: connects are refused at once.
+inline std::uint16_t ClosedPort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  ::close(fd);  // bound, never listened: the port is free and closed
+  return ntohs(a.sin_port);
+}
+
+// A listener whose accept queue is full: the kernel drops further SYNs, so a
+// connect to it neither succeeds nor is refused until its timeout.
+class FullBacklogListener {
+ public:
+  FullBacklogListener() {
+    listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(listen_, 0);
+    socklen_t len = sizeof a;
+    ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    filler_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ::connect(filler_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    pollfd p{listen_, POLLIN, 0};
+    ::poll(&p, 1, 5000);  // the filler now sits in the accept queue
+  }
+  ~FullBacklogListener() {
+    ::close(filler_);
+    ::close(listen_);
+  }
+  std::uint16_t Port() const { return port_; }
+
+ private:
+  int listen_ = -1, filler_ = -1;
+  std::uint16_t port_ = 0;
+};
+
+}  // namespace gxtest

@@ -1,0 +1,91 @@
+/* Webpull: HTTP downloads into local files, one background worker per task.
+ *
+ * A task is opened, initialised with a URL and a local path, started, polled
+ * for its progress and finally released and closed. The file is received into
+ * a temporary file beside the local path and renamed over it only when it is
+ * complete, so a failed download leaves an existing file untouched.
+ *
+ * Text arguments are narrow text in the ANSI code page; the local path may be
+ * written Windows-style (backslashes, any letter case), as the updater does.
+ */
+#ifndef WEBPULL_WEBPULL_H
+#define WEBPULL_WEBPULL_H
+
+#include <stdint.h>
+
+#if defined(_WIN32)
+#define WEBPULL_CALL __stdcall
+#if defined(WEBPULL_BUILDING)
+#define WEBPULL_API __declspec(dllexport)
+#else
+#define WEBPULL_API __declspec(dllimport)
+#endif
+#else
+#define WEBPULL_CALL
+#define WEBPULL_API __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* A task handle; 0 is never a valid task. */
+typedef intptr_t HTTP_TASK;
+
+/* Task states reported by HTTP_Task_GetStatus. */
+enum {
+  HTTP_TASK_CONNECTING = 0, /* started, no body byte received yet */
+  HTTP_TASK_RECEIVING = 1,  /* body bytes arriving */
+  HTTP_TASK_FAILED = 2,     /* every attempt failed (or unknown handle) */
+  HTTP_TASK_COMPLETE = 3    /* the whole file is in the local path */
+};
+
+/* Called on the task's worker thread after every failed attempt:
+ * the task, the transfer error (a libcurl error code) and the HTTP status
+ * of the answer (0 when there was none). */
+typedef void(WEBPULL_CALL* HTTP_ERROR_CALLBACK)(HTTP_TASK task, int error, int httpStatus);
+
+WEBPULL_API HTTP_TASK WEBPULL_CALL HTTP_Task_Open(void);
+/* The two last texts are reserved and may be empty or null. */
+WEBPULL_API void WEBPULL_CALL HTTP_Task_Init(HTTP_TASK task, const char* url, const char* localPath,
+                                             const char* reserved1, const char* reserved2);
+WEBPULL_API void WEBPULL_CALL HTTP_SetErrorCB(HTTP_TASK task, HTTP_ERROR_CALLBACK callback);
+/* Starts the transfer in the background; non-zero when it was started. */
+WEBPULL_API int WEBPULL_CALL HTTP_Task_Execute(HTTP_TASK task);
+/* Size of the whole file in bytes; 0 while it is not known. */
+WEBPULL_API int64_t WEBPULL_CALL HTTP_Task_GetTotalFileSize(HTTP_TASK task);
+/* Bytes of the file received so far. */
+WEBPULL_API int64_t WEBPULL_CALL HTTP_Task_GetTotalHaveFileSize(HTTP_TASK task);
+WEBPULL_API int WEBPULL_CALL HTTP_Task_GetStatus(HTTP_TASK task);
+/* Seconds until completion at the current rate; -1 while unknown. */
+WEBPULL_API int WEBPULL_CALL HTTP_Task_GetTimeLeft(HTTP_TASK task);
+/* Seconds since HTTP_Task_Execute (frozen when the task ends). */
+WEBPULL_API int WEBPULL_CALL HTTP_Task_GetTimeRuned(HTTP_TASK task);
+/* Bytes per second over the last few seconds (the average once complete). */
+WEBPULL_API double WEBPULL_CALL HTTP_Task_GetDownloadRate(HTTP_TASK task);
+/* Stops a transfer that is still running and waits for its worker;
+ * the temporary file of an unfinished transfer is removed. */
+WEBPULL_API void WEBPULL_CALL HTTP_Task_Release(HTTP_TASK task);
+/* Forgets the handle (releasing the task first when needed). */
+WEBPULL_API void WEBPULL_CALL HTTP_Task_Close(HTTP_TASK task);
+
+/* Function types, for callers that load the library at run time. */
+typedef HTTP_TASK(WEBPULL_CALL* PFN_HTTP_Task_Open)(void);
+typedef void(WEBPULL_CALL* PFN_HTTP_Task_Init)(HTTP_TASK, const char*, const char*, const char*,
+                                               const char*);
+typedef void(WEBPULL_CALL* PFN_HTTP_SetErrorCB)(HTTP_TASK, HTTP_ERROR_CALLBACK);
+typedef int(WEBPULL_CALL* PFN_HTTP_Task_Execute)(HTTP_TASK);
+typedef int64_t(WEBPULL_CALL* PFN_HTTP_Task_GetTotalFileSize)(HTTP_TASK);
+typedef int64_t(WEBPULL_CALL* PFN_HTTP_Task_GetTotalHaveFileSize)(HTTP_TASK);
+typedef int(WEBPULL_CALL* PFN_HTTP_Task_GetStatus)(HTTP_TASK);
+typedef int(WEBPULL_CALL* PFN_HTTP_Task_GetTimeLeft)(HTTP_TASK);
+typedef int(WEBPULL_CALL* PFN_HTTP_Task_GetTimeRuned)(HTTP_TASK);
+typedef double(WEBPULL_CALL* PFN_HTTP_Task_GetDownloadRate)(HTTP_TASK);
+typedef void(WEBPULL_CALL* PFN_HTTP_Task_Release)(HTTP_TASK);
+typedef void(WEBPULL_CALL* PFN_HTTP_Task_Close)(HTTP_TASK);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* WEBPULL_WEBPULL_H */

@@ -1,0 +1,220 @@
+#include "download_task.h"
+
+#include <curl/curl.h>
+
+#include <cmath>
+
+#include "staging_file.h"
+
+namespace webpull {
+namespace {
+
+constexpr long kReceiveBuffer = 512 * 1024;
+constexpr long kConnectTimeoutSeconds = 30;
+// A transfer that stalls below one byte a second for a minute is given up.
+constexpr long kLowSpeedBytes = 1;
+constexpr long kLowSpeedSeconds = 60;
+constexpr auto kRateWindow = std::chrono::seconds(1);
+
+double Seconds(std::chrono::steady_clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
+
+}  // namespace
+
+struct CurlHooks {
+  static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* self) {
+    auto* task = static_cast<DownloadTask*>(self);
+    const std::size_t length = size * count;
+    if (task->abort_.load()) return 0;
+    if (!task->file_->Append(data, length)) {
+      task->writeFailed_ = true;
+      return 0;
+    }
+    task->status_.store(HTTP_TASK_RECEIVING);
+    task->NoteBytes(task->file_->Size());
+    return length;
+  }
+
+  static int OnProgress(void* self, curl_off_t dlTotal, curl_off_t, curl_off_t, curl_off_t) {
+    auto* task = static_cast<DownloadTask*>(self);
+    if (dlTotal > 0) task->total_.store(task->resumeOffset_ + dlTotal);
+    return task->abort_.load() ? 1 : 0;
+  }
+};
+
+DownloadTask::~DownloadTask() {
+  abort_.store(true);
+  wake_.notify_all();
+  if (worker_.joinable()) {
+    if (worker_.get_id() == std::this_thread::get_id()) {
+      worker_.detach();  // the worker drops the last reference on its way out
+    } else {
+      worker_.join();
+    }
+  }
+}
+
+void DownloadTask::Init(std::string url, std::filesystem::path target) {
+  if (started_) return;
+  url_ = std::move(url);
+  target_ = std::move(target);
+}
+
+bool DownloadTask::Execute() {
+  if (started_ || url_.empty() || target_.empty()) return false;
+  started_ = true;
+  {
+    std::lock_guard<std::mutex> lock(meterLock_);
+    startTime_ = windowStart_ = Clock::now();
+  }
+  try {
+    worker_ = std::thread([self = shared_from_this()] { self->Run(); });
+  } catch (const std::system_error&) {
+    started_ = false;
+    return false;
+  }
+  return true;
+}
+
+void DownloadTask::Release() {
+  abort_.store(true);
+  wake_.notify_all();
+  if (worker_.joinable() && worker_.get_id() != std::this_thread::get_id()) worker_.join();
+}
+
+int DownloadTask::TimeRun() const {
+  std::lock_guard<std::mutex> lock(meterLock_);
+  if (!started_) return 0;
+  const auto end = ended_ ? endTime_ : Clock::now();
+  return static_cast<int>(Seconds(end - startTime_));
+}
+
+double DownloadTask::Rate() const {
+  std::lock_guard<std::mutex> lock(meterLock_);
+  if (ended_) return rate_;
+  // No bytes for longer than a window: the rate decays towards zero.
+  const double idle = Seconds(Clock::now() - windowStart_);
+  if (idle >= 2 * Seconds(kRateWindow)) return static_cast<double>(have_.load() - windowBytes_) / idle;
+  return rate_;
+}
+
+int DownloadTask::TimeLeft() const {
+  if (status_.load() == HTTP_TASK_COMPLETE) return 0;
+  const std::int64_t total = total_.load();
+  const double rate = Rate();
+  if (total <= 0 || rate <= 0.0) return -1;
+  const double left = static_cast<double>(total - have_.load()) / rate;
+  return left > 2147483647.0 ? 2147483647 : static_cast<int>(std::ceil(left));
+}
+
+void DownloadTask::NoteBytes(std::int64_t have) {
+  have_.store(have);
+  const auto now = Clock::now();
+  std::lock_guard<std::mutex> lock(meterLock_);
+  const auto span = now - windowStart_;
+  if (span >= kRateWindow) {
+    rate_ = static_cast<double>(have - windowBytes_) / Seconds(span);
+    windowStart_ = now;
+    windowBytes_ = have;
+  }
+}
+
+void DownloadTask::Finish(int status) {
+  {
+    std::lock_guard<std::mutex> lock(meterLock_);
+    endTime_ = Clock::now();
+    ended_ = true;
+    if (status == HTTP_TASK_COMPLETE) {
+      const double run = Seconds(endTime_ - startTime_);
+      rate_ = run > 0 ? static_cast<double>(have_.load()) / run : 0.0;
+    }
+  }
+  status_.store(status);
+}
+
+bool DownloadTask::PauseBeforeRetry() {
+  std::unique_lock<std::mutex> lock(meterLock_);
+  wake_.wait_for(lock, kRetryPause, [this] { return abort_.load(); });
+  return !abort_.load();
+}
+
+void DownloadTask::Run() {
+  StagingFile file(target_);
+  for (int attempt = 1; attempt <= kAttempts && !abort_.load(); ++attempt) {
+    int error = 0;
+    int httpStatus = 0;
+    Outcome outcome = Attempt(file, error, httpStatus);
+    if (outcome == Outcome::Restart) {
+      // The server cannot continue the partial file: start it over at once.
+      outcome = file.Truncate() ? Attempt(file, error, httpStatus) : Outcome::Failed;
+      if (outcome == Outcome::Restart) outcome = Outcome::Failed;
+    }
+    if (outcome == Outcome::Done) {
+      if (file.Commit()) {
+        if (total_.load() < have_.load()) total_.store(have_.load());
+        Finish(HTTP_TASK_COMPLETE);
+        return;
+      }
+      error = CURLE_WRITE_ERROR;
+      attempt = kAttempts;  // the file cannot be put in place: no point in fetching it again
+    }
+    if (outcome == Outcome::Aborted || abort_.load()) break;
+    if (HTTP_ERROR_CALLBACK callback = callback_.load()) callback(handle_, error, httpStatus);
+    if (attempt < kAttempts && !PauseBeforeRetry()) break;
+  }
+  file.Discard();
+  Finish(HTTP_TASK_FAILED);
+}
+
+DownloadTask::Outcome DownloadTask::Attempt(StagingFile& file, int& error, int& httpStatus) {
+  status_.store(HTTP_TASK_CONNECTING);
+  if (!file.Open()) {
+    error = CURLE_WRITE_ERROR;
+    return Outcome::Failed;
+  }
+  CURL* curl = curl_easy_init();
+  if (curl == nullptr) {
+    error = CURLE_FAILED_INIT;
+    return Outcome::Failed;
+  }
+  file_ = &file;
+  resumeOffset_ = file.Size();
+  writeFailed_ = false;
+  have_.store(resumeOffset_);
+
+  curl_easy_setopt(curl, CURLOPT_URL, url_.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+  curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytes);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kLowSpeedSeconds);
+  curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBuffer);
+  curl_easy_setopt(curl, CURLOPT_USERAGENT, "Webpull/1.0");
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &CurlHooks::OnBody);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &CurlHooks::OnProgress);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+  if (resumeOffset_ > 0) curl_easy_setopt(curl, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(resumeOffset_));
+
+  const CURLcode result = curl_easy_perform(curl);
+  long code = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+  curl_easy_cleanup(curl);
+  file_ = nullptr;
+
+  httpStatus = static_cast<int>(code);
+  error = writeFailed_ ? CURLE_WRITE_ERROR : static_cast<int>(result);
+  if (result == CURLE_OK && !writeFailed_) return Outcome::Done;
+  if (result == CURLE_ABORTED_BY_CALLBACK && abort_.load()) return Outcome::Aborted;
+  const bool cannotResume = result == CURLE_RANGE_ERROR || (result == CURLE_HTTP_RETURNED_ERROR && code == 416);
+  if (cannotResume && resumeOffset_ > 0) return Outcome::Restart;
+  return Outcome::Failed;
+}
+
+}  // namespace webpull

@@ -1,0 +1,82 @@
+// One download: a worker thread that fetches a URL with libcurl into a
+// staging file beside the target, retrying (and resuming) a few times.
+#pragma once
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "webpull/webpull.h"
+
+namespace webpull {
+
+class StagingFile;
+
+class DownloadTask : public std::enable_shared_from_this<DownloadTask> {
+ public:
+  static constexpr int kAttempts = 3;
+  static constexpr std::chrono::milliseconds kRetryPause{1000};
+
+  explicit DownloadTask(HTTP_TASK handle) : handle_(handle) {}
+  ~DownloadTask();
+  DownloadTask(const DownloadTask&) = delete;
+  DownloadTask& operator=(const DownloadTask&) = delete;
+
+  void Init(std::string url, std::filesystem::path target);
+  void SetErrorCallback(HTTP_ERROR_CALLBACK callback) { callback_.store(callback); }
+  bool Execute();
+  void Release();
+
+  std::int64_t TotalSize() const { return total_.load(); }
+  std::int64_t HaveSize() const { return have_.load(); }
+  int Status() const { return status_.load(); }
+  int TimeLeft() const;
+  int TimeRun() const;
+  double Rate() const;
+
+ private:
+  enum class Outcome { Done, Failed, Restart, Aborted };
+  using Clock = std::chrono::steady_clock;
+
+  void Run();
+  Outcome Attempt(StagingFile& file, int& error, int& httpStatus);
+  void NoteBytes(std::int64_t have);
+  void Finish(int status);
+  bool PauseBeforeRetry();
+
+  friend struct CurlHooks;  // libcurl's callbacks
+
+  const HTTP_TASK handle_;
+  std::string url_;
+  std::filesystem::path target_;
+  std::atomic<HTTP_ERROR_CALLBACK> callback_{nullptr};
+  std::thread worker_;
+  std::atomic<bool> started_{false};
+
+  std::atomic<int> status_{HTTP_TASK_CONNECTING};
+  std::atomic<std::int64_t> total_{0};
+  std::atomic<std::int64_t> have_{0};
+  std::atomic<bool> abort_{false};
+
+  // Transfer state of the running attempt (worker thread only).
+  StagingFile* file_ = nullptr;
+  std::int64_t resumeOffset_ = 0;
+  bool writeFailed_ = false;
+
+  // Rate meter and clocks, shared with the pollers.
+  mutable std::mutex meterLock_;
+  std::condition_variable wake_;
+  Clock::time_point startTime_{};
+  Clock::time_point endTime_{};
+  bool ended_ = false;
+  Clock::time_point windowStart_{};
+  std::int64_t windowBytes_ = 0;
+  double rate_ = 0.0;
+};
+
+}  // namespace webpull
