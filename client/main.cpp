@@ -33,6 +33,15 @@ std::unique_ptr<QApplication> MakeUiApplication(char* programName) {
   return std::make_unique<QApplication>(qtArgc, qtArgv);
 }
 
+// Qt ends the process when it finds no display; tell that case apart first.
+bool CanOpenWindows() {
+  for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return true;
+  }
+  return false;
+}
+
 // Test hook: GX_TEST_HOLD_MS=N keeps a finished run alive N milliseconds,
 // still holding the single-instance lock, so that tests can start a second
 // copy against it. Unset (always, outside tests) it does nothing.
@@ -56,7 +65,8 @@ int main(int argc, char** argv) {
     // The updater brings the installation up to date and starts us again with "-n".
     if (!StartUpdater()) {
       std::unique_ptr<QApplication> ui;
-      if (!platform::IsUnattended()) ui = MakeUiApplication(argv[0]);
+      // Without a display the box goes to standard error, as in an unattended run.
+      if (!platform::IsUnattended() && CanOpenWindows()) ui = MakeUiApplication(argv[0]);
       ShowUpdaterDamagedBox();
     }
     HoldForTests();
@@ -65,6 +75,12 @@ int main(int argc, char** argv) {
   }
   ReplaceUpdater();
 
+  if (!CanOpenWindows()) {
+    platform::WriteDebugLineUtf8(
+        "hallclient: no display to open windows on (set DISPLAY, or QT_QPA_PLATFORM=offscreen)");
+    CGXApp::DestroyInstance();
+    return 1;
+  }
   std::unique_ptr<QApplication> ui = MakeUiApplication(argv[0]);
   InstallServices();
   if (app.InitRuntime()) {

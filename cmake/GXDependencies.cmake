@@ -20,6 +20,12 @@ if(HTTPLIB_INCLUDE_DIR)
   add_library(gx_httplib INTERFACE)
   target_include_directories(gx_httplib SYSTEM INTERFACE ${HTTPLIB_INCLUDE_DIR})
   target_link_libraries(gx_httplib INTERFACE Threads::Threads)
+  # Debian's package is the compiled form: its header only declares, and the
+  # library's build options must be repeated for the same class layouts.
+  pkg_check_modules(CPP_HTTPLIB QUIET IMPORTED_TARGET cpp-httplib)
+  if(CPP_HTTPLIB_FOUND)
+    target_link_libraries(gx_httplib INTERFACE PkgConfig::CPP_HTTPLIB)
+  endif()
 endif()
 
 find_program(LUAC51 NAMES luac5.1 luac REQUIRED)

@@ -2,6 +2,11 @@
 # warnings and layout.
 
 set(GX_WARNINGS -Wall -Wextra -Werror)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  # GCC 12 takes std::string assignments inlined at -O2 for overlapping
+  # copies (GCC bug 105329); the warning says nothing about our code there.
+  list(APPEND GX_WARNINGS -Wno-restrict)
+endif()
 
 # gx_library(NAME SOURCES... [PUBLIC_DEPS ...] [PRIVATE_DEPS ...])
 # A static library whose public headers live in NAME's folder under include/.

@@ -217,11 +217,11 @@ std::u16string Utf8ToWide(std::string_view utf8) {
       out += static_cast<char16_t>(b);
       ++i;
       continue;
-    } else if ((b & 0xE0) == 0xC0) {
+    } else if ((b & 0xE0) == 0xC0 && b >= 0xC2) {  // C0 and C1 only start overlong forms
       extra = 1, c = b & 0x1F, min = 0x80;
     } else if ((b & 0xF0) == 0xE0) {
       extra = 2, c = b & 0x0F, min = 0x800;
-    } else if ((b & 0xF8) == 0xF0) {
+    } else if ((b & 0xF8) == 0xF0 && b <= 0xF4) {
       extra = 3, c = b & 0x07, min = 0x10000;
     } else {
       out += u'\uFFFD';

@@ -57,6 +57,9 @@ int Spawn(const std::string& program, bool searchPath, const std::vector<std::st
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  // Like the platform's shell, the child inherits no handles but the standard
+  // three: a connection's socket must not stay open in the program we start.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   // The child starts with no signal blocked and every handler at its default.
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);

@@ -2,6 +2,7 @@
 // installed in place of the login dialog, main window, network and sounds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <thread>
 
@@ -158,25 +159,32 @@ TEST_F(LoopsTest, PendingLoginPutBackWhileBusyLetsTheDrainReturn) {
 
 TEST_F(LoopsTest, PendingLoginInTheLoopWaitsForTheDialog) {
   InstallParts(false);
-  onDialogCreate = [this] {
+  std::thread quitter;
+  onDialogCreate = [this, &quitter] {
     lastDialog->busy = true;
     PostAppEvent(ControlEvent(CODE_LOGIN_PENDING));
-    // The dialog's own message, handled between two passes, ends the login.
-    platform::PostWindowMessage(lastDialog->Window(), UM_LOGIN_STATE, 0, 0);
+    // Posted from another thread: it wakes the loop, which keeps running meanwhile.
+    quitter = std::thread([] { PostAppEvent(ControlEvent(CODE_QUIT)); });
   };
-  // UM_LOGIN_STATE is not handled by the test dialog; quit from a later pass instead.
-  std::thread quitter([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    PostAppEvent(ControlEvent(CODE_QUIT));
-  });
   EXPECT_TRUE(app.RunLoginPhase(u"-n", SHOW_NORMAL));
   quitter.join();
-  // The pending event was asked about at least once, and is still waiting.
   Lines lines = log.Lines();
   EXPECT_GE(std::count(lines.begin(), lines.end(), "busy?"), 1);
+  // The dialog stayed busy: the pending event is still waiting.
   AppEvent left{};
   ASSERT_TRUE(app.TakeEvent(left));
   EXPECT_EQ(left.code, CODE_LOGIN_PENDING);
+}
+
+TEST_F(LoopsTest, RuntimeStartsAndStopsTheSocketLibraryAndClosesTheWindow) {
+  InstallParts(true);
+  ASSERT_TRUE(app.InitRuntime());
+  EXPECT_TRUE(app.frameTimerStarted);
+  ASSERT_TRUE(window.Create(u"", 10, 10));
+  app.Shutdown();
+  EXPECT_FALSE(app.frameTimerStarted);
+  // The close is sent, so it has been handled when Shutdown returns.
+  EXPECT_EQ(log.Lines(), (Lines{"startup", "create 10x10", "cleanup", "close"}));
 }
 
 TEST_F(LoopsTest, DispatchEventNeedsTheMainWindow) {

@@ -66,13 +66,9 @@ TEST_F(StartupProcessTest, AnUpdaterThatCannotRunShowsTheBox) {
 
 TEST_F(StartupProcessTest, SecondCopyEndsAtOnceWhileTheFirstRuns) {
   Installation install;
+  // Held in its run (the hold keeps a run without login dialog alive).
   auto first = coretest::StartProcess(install.client, {"-n"}, install.Env({"GX_TEST_HOLD_MS=60000"}));
-  std::string firstErr;
-  ASSERT_TRUE(coretest::WaitUntil([&] {
-    first->waitForReadyRead(50);
-    firstErr += first->readAllStandardError().toStdString();
-    return firstErr.find("hallclient: holding") != std::string::npos;
-  })) << firstErr;
+  ASSERT_TRUE(coretest::WaitUntil([&] { return coretest::InstanceLockHeld(install.runtimeDir); }));
 
   // Without arguments it would start the updater; the second copy must end before that.
   coretest::ProcessResult second = RunProcess(install.client, {}, install.Env());
@@ -96,9 +92,10 @@ TEST_F(StartupProcessTest, DownloadedUpdaterReplacesTheOldOne) {
     SCOPED_TRACE(downloaded);
     Installation install;
     coretest::WriteFakeUpdater(install.folder / downloaded, "new");
-    coretest::ProcessResult run = RunProcess(install.client, {"-n"}, install.Env());
-    ASSERT_TRUE(run.finished);
-    EXPECT_EQ(run.exitCode, 0);
+    coretest::ProcessResult run = RunProcess(install.client, {"-n"}, install.Env(), [&] {
+      return !std::filesystem::exists(install.folder / downloaded);
+    });
+    EXPECT_TRUE(run.Clean()) << run.standardError;
     EXPECT_FALSE(std::filesystem::exists(install.folder / downloaded));
     EXPECT_FALSE(std::filesystem::exists(install.folder / "update.exe"));  // no second copy beside it
     EXPECT_NE(ReadFile(install.folder / "Update.exe").find("'new'"), std::string::npos);
@@ -127,6 +124,7 @@ TEST_F(StartupProcessTest, BrokenOrMissingIniFilesDoNotStopTheClient) {
   coretest::WriteFile(install.folder / "local.ini", std::string("[Name\r\nName\r\n=\r\n\xff\xfe\x00[", 15));
   coretest::WriteFile(install.folder / "game.ini", std::string("\xff\xfe[\0V\0", 6));  // UTF-16 cut mid-unit
   std::filesystem::remove(install.folder / "update.ini");
+  std::filesystem::remove(install.folder / "reg.ini");
   std::filesystem::create_directory(install.folder / "reg.ini");  // a folder where a file was expected
   coretest::ProcessResult run = RunProcess(install.client, {"-n"}, install.Env());
   ASSERT_TRUE(run.finished);
@@ -139,8 +137,7 @@ TEST_F(StartupProcessTest, ALockThatCannotBeMadeLetsTheClientRun) {
   const std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + (install.runtimeDir / "not-a-folder").string()};
   for (int run = 0; run < 2; ++run) {  // without a lock, nothing keeps a second copy out
     coretest::ProcessResult result = RunProcess(install.client, {"-n"}, env);
-    ASSERT_TRUE(result.finished);
-    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_TRUE(result.Clean());
     EXPECT_NE(result.standardError.find("cannot create the single-instance lock"), std::string::npos)
         << result.standardError;
   }

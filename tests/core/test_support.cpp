@@ -1,9 +1,13 @@
 #include "test_support.h"
 
+#include "core/gx_app.h"
+#include "platform/instance_lock.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -103,17 +107,41 @@ std::unique_ptr<QProcess> StartProcess(const std::filesystem::path& program, con
 }
 
 ProcessResult RunProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
-                         const std::vector<std::string>& extraEnv, std::chrono::milliseconds limit) {
+                         const std::vector<std::string>& extraEnv, const std::function<bool()>& stopWhen,
+                         std::chrono::milliseconds limit) {
   std::unique_ptr<QProcess> process = StartProcess(program, args, extraEnv);
   ProcessResult result;
-  result.finished = process->waitForFinished(int(limit.count()));
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (!(result.finished = process->waitForFinished(20))) {
+    if (process->state() == QProcess::NotRunning) break;
+    if (stopWhen && stopWhen()) {
+      result.finished = process->waitForFinished(20);
+      result.stoppedByTest = !result.finished;
+      break;
+    }
+    if (std::chrono::steady_clock::now() > end) break;
+  }
   if (!result.finished) {
     process->kill();
     process->waitForFinished(5000);
   }
-  result.exitCode = process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
+  result.exitCode = result.finished && process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
   result.standardError = process->readAllStandardError().toStdString();
   return result;
+}
+
+bool InstanceLockHeld(const std::filesystem::path& runtimeDir) {
+  const char* old = std::getenv("XDG_RUNTIME_DIR");
+  const std::string saved = old ? old : "";
+  setenv("XDG_RUNTIME_DIR", runtimeDir.c_str(), 1);
+  platform::InstanceLock::Result result;
+  { auto probe = platform::InstanceLock::Create(kInstanceMutexName, result); }
+  if (old) {
+    setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+  } else {
+    unsetenv("XDG_RUNTIME_DIR");
+  }
+  return result == platform::InstanceLock::Result::AlreadyHeld;
 }
 
 }  // namespace coretest

@@ -52,16 +52,24 @@ struct Installation {
 };
 
 struct ProcessResult {
-  bool finished = false;
+  bool finished = false;      // ended by itself
+  bool stoppedByTest = false; // still running when `stopWhen` held, then stopped
   int exitCode = -1;
   std::string standardError;
+  // Ended by itself with code 0, or was running normally when stopped.
+  bool Clean() const { return finished ? exitCode == 0 : stoppedByTest; }
 };
 
-// Runs `program` to its end (at most `limit`) with the test environment plus
-// `extraEnv` ("NAME=value").
+// Runs `program` with the test environment plus `extraEnv` ("NAME=value")
+// until it ends (at most `limit`). With `stopWhen`, a program that is still
+// running once it holds (a client waiting in its login dialog) is stopped.
 ProcessResult RunProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
                          const std::vector<std::string>& extraEnv = {},
+                         const std::function<bool()>& stopWhen = nullptr,
                          std::chrono::milliseconds limit = std::chrono::seconds(60));
+
+// True when a running client holds the single-instance lock of `runtimeDir`.
+bool InstanceLockHeld(const std::filesystem::path& runtimeDir);
 
 // Starts `program` and returns at once; standard error is read by the caller.
 std::unique_ptr<QProcess> StartProcess(const std::filesystem::path& program, const std::vector<std::string>& args,

@@ -69,11 +69,11 @@ bool CGXLoginRes::LoadButtonElement(const char* element, CBitmapButton& button) 
   const struct {
     const char* key;
     CBitmapButton::Slot slot;
-  } slots[] = {{"Btn_Normal", CBitmapButton::kNormal},
+  } stateSlots[] = {{"Btn_Normal", CBitmapButton::kNormal},
                {"Btn_Hover", CBitmapButton::kFocusOrHover},
                {"Btn_Pushed", CBitmapButton::kPushed},
                {"Btn_Disable", CBitmapButton::kDisabled}};
-  for (const auto& s : slots) {
+  for (const auto& s : stateSlots) {
     int index = script_.GetInt(s.key, 0);
     if (index != -1) button.SetImageIndex(s.slot, index);
   }

@@ -150,6 +150,8 @@ bool CResScript::NextEntry() {
   return true;
 }
 
+bool CResScript::TopIsText() const { return L_ && lua_gettop(L_) >= 1 && lua_isstring(L_, -1); }
+
 std::u16string CResScript::TopAsWString() {
   if (!L_ || lua_gettop(L_) < 1 || !lua_isstring(L_, -1)) return {};
   // Convert a copy so that a number value is not turned into a string in

@@ -59,6 +59,9 @@ void CSkinDialog::RouteClicks(int id) {
 }
 
 int CSkinDialog::ShowNotice(std::u16string_view caption, std::u16string_view text) {
+  ++noticeCount_;
+  lastCaption_.assign(caption);
+  lastText_.assign(text);
   CGXBoxDlg box(caption, text);
   return box.DoModal(this);
 }

@@ -12,17 +12,16 @@ namespace {
 
 constexpr float kHalfPi = 1.5707964f;  // pi/2 as a single
 
-float Draw(float low, float high) { return CGXRandom::Random_Float(low, high); }
+float Random(float low, float high) { return CGXRandom::Random_Float(low, high); }
 
 // A value drawn between `start` and the point `var` of the way towards `end`.
-float DrawTowards(float start, float end, float var) { return Draw(start, start + (end - start) * var); }
+float RandomTowards(float start, float end, float var) { return Random(start, start + (end - start) * var); }
 
 }  // namespace
 
 ParticleDescription ParticleDescription::FromBytes(const std::uint8_t* bytes, std::size_t size) {
-  ParticleDescription d;
-  std::memset(&d, 0, sizeof d);
-  if (bytes) std::memcpy(&d, bytes, size < kSize ? size : kSize);
+  ParticleDescription d{};
+  if (bytes) std::memcpy(static_cast<void*>(&d), bytes, size < kSize ? size : kSize);
   d.spriteSlot = 0;
   return d;
 }
@@ -94,31 +93,31 @@ void ParticleSystem::Advance(float dt) {
 // The draws happen in exactly this order.
 void ParticleSystem::Emit(Particle& p) {
   p.age = 0.0f;
-  p.terminalAge = Draw(info.particleLifeMin, info.particleLifeMax);
+  p.terminalAge = Random(info.particleLifeMin, info.particleLifeMax);
 
-  p.location = prevLocation + (location - prevLocation) * Draw(0.0f, 1.0f);
-  p.location.x += Draw(-2.0f, 2.0f);
-  p.location.y += Draw(-2.0f, 2.0f);
+  p.location = prevLocation + (location - prevLocation) * Random(0.0f, 1.0f);
+  p.location.x += Random(-2.0f, 2.0f);
+  p.location.y += Random(-2.0f, 2.0f);
 
-  float angle = info.direction - kHalfPi + Draw(0.0f, info.spread) - info.spread * 0.5f;
+  float angle = info.direction - kHalfPi + Random(0.0f, info.spread) - info.spread * 0.5f;
   if (info.relative) angle = (prevLocation - location).Angle() + angle + kHalfPi;
-  p.velocity = CGXVector(std::cos(angle), std::sin(angle)) * Draw(info.speedMin, info.speedMax);
+  p.velocity = CGXVector(std::cos(angle), std::sin(angle)) * Random(info.speedMin, info.speedMax);
 
-  p.gravity = Draw(info.gravityMin, info.gravityMax);
-  p.radialAccel = Draw(info.radialAccelMin, info.radialAccelMax);
-  p.tangentialAccel = Draw(info.tangentialAccelMin, info.tangentialAccelMax);
+  p.gravity = Random(info.gravityMin, info.gravityMax);
+  p.radialAccel = Random(info.radialAccelMin, info.radialAccelMax);
+  p.tangentialAccel = Random(info.tangentialAccelMin, info.tangentialAccelMax);
 
-  p.size = DrawTowards(info.sizeStart, info.sizeEnd, info.sizeVar);
+  p.size = RandomTowards(info.sizeStart, info.sizeEnd, info.sizeVar);
   p.sizeDelta = (info.sizeEnd - p.size) / p.terminalAge;
-  p.spin = DrawTowards(info.spinStart, info.spinEnd, info.spinVar);
+  p.spin = RandomTowards(info.spinStart, info.spinEnd, info.spinVar);
   p.spinDelta = (info.spinEnd - p.spin) / p.terminalAge;
 
   const CGXColor& s = info.colorStart;
   const CGXColor& e = info.colorEnd;
-  p.color.r = DrawTowards(s.r, e.r, info.colorVar);
-  p.color.g = DrawTowards(s.g, e.g, info.colorVar);
-  p.color.b = DrawTowards(s.b, e.b, info.colorVar);
-  p.color.a = DrawTowards(s.a, e.a, info.alphaVar);
+  p.color.r = RandomTowards(s.r, e.r, info.colorVar);
+  p.color.g = RandomTowards(s.g, e.g, info.colorVar);
+  p.color.b = RandomTowards(s.b, e.b, info.colorVar);
+  p.color.a = RandomTowards(s.a, e.a, info.alphaVar);
   p.colorDelta = (info.colorEnd - p.color) * (1.0f / p.terminalAge);
 }
 

@@ -1,8 +1,8 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
-#include <fstream>
-#include <iterator>
+#include <cstdio>
+#include <filesystem>
 #include <vector>
 
 #include "audio_device.h"
@@ -11,12 +11,20 @@
 
 namespace {
 
+// The file's bytes; empty when it is not a readable regular file.
 std::vector<char> ReadWholeFile(std::u16string_view path) {
   std::vector<char> bytes;
   if (path.empty()) return bytes;
-  std::ifstream in(platform::NativePath(path), std::ios::binary);
+  std::filesystem::path file = platform::NativePath(path);
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) return bytes;
+  std::FILE* in = std::fopen(file.c_str(), "rb");
   if (!in) return bytes;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  char buffer[65536];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+  if (std::ferror(in)) bytes.clear();
+  std::fclose(in);
   return bytes;
 }
 

@@ -20,7 +20,7 @@ constexpr std::uint8_t kVersion = 0x51, kFormat = 0, kLittle = 1, kIntSize = 4,
 
 // Lua 5.1 limits that its own loader and verifier rely on.
 constexpr int kMaxStack = 250;       // MAXSTACK
-constexpr int kVarargHasArg = 2;     // VARARG_HASARG
+constexpr int kVarargHasArg = 1;     // VARARG_HASARG
 constexpr int kVarargNeedsArg = 4;   // VARARG_NEEDSARG
 constexpr std::uint32_t kOpReturn = 30;
 constexpr std::uint32_t kOpcodeMask = 0x3F;
@@ -55,8 +55,9 @@ class Walker {
 
   void Emit(const void* bytes, std::size_t n) {
     if (out_ && n) {
-      const auto* p = static_cast<const std::uint8_t*>(bytes);
-      out_->insert(out_->end(), p, p + n);
+      const std::size_t at = out_->size();
+      out_->resize(at + n);
+      std::memcpy(out_->data() + at, bytes, n);
     }
   }
 

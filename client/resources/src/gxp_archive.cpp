@@ -91,6 +91,9 @@ bool Archive::Attach(std::FILE* file) {
   Close();
   if (!file) return false;
   file_ = file;
+  // Whole directories and entries are read in one call each; a stdio buffer
+  // would only copy them twice.
+  std::setvbuf(file_, nullptr, _IONBF, 0);
   if (fseeko(file_, 0, SEEK_END) != 0) {
     Close();
     return false;

@@ -1,8 +1,12 @@
 // Private-profile ini files as the original platform reads and writes them:
 // sections and keys are matched case-insensitively, values are trimmed, a
-// missing file, section or key gives the default. A file that starts with a
-// UTF-16LE byte-order mark is read as UTF-16, any other in the ANSI code page.
-// A write changes one line (or adds it) and keeps every other line.
+// missing file, section or key gives the default, a value enclosed in a pair
+// of double (or single) quotes loses them, lines without '=' and lines
+// starting with ';' are skipped, and the first matching key wins. A file that
+// starts with a UTF-16LE byte-order mark is read as UTF-16, one with a UTF-8
+// byte-order mark as UTF-8, any other in the ANSI code page. Paths are mapped
+// as paths.h does. A write changes one line (or adds it), keeps every other
+// byte and the file's encoding, and replaces the file atomically.
 #pragma once
 #include <cstdint>
 #include <filesystem>
@@ -24,7 +28,9 @@ std::string ReadIniStringA(const std::filesystem::path& file, std::string_view s
                            std::string_view key, std::string_view defaultValue, std::size_t room);
 
 // Writes key=value into section, creating the file or section as needed.
-// Returns false when the file cannot be written.
+// Returns false when the file cannot be written, when a name or the value
+// holds a line break (or the section a ']', the key a '='), or when the text
+// has no form in the file's code page.
 bool WriteIniString(const std::filesystem::path& file, std::u16string_view section,
                     std::u16string_view key, std::u16string_view value);
 bool WriteIniStringA(const std::filesystem::path& file, std::string_view section,

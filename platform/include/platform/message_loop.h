@@ -6,15 +6,21 @@
 namespace platform {
 
 // Wakes a running loop from any thread (the event queue calls it on a post).
+// Wakes that arrive while one is still on its way are merged into it.
 void WakeLoop();
 
-// Runs Qt events until PostQuitMessage. After every pass of events (and after
-// every WakeLoop) `afterPass` runs. Waits for events; never spins.
-// Returns the quit code.
+// Runs Qt events until PostQuitMessage. `afterPass` runs once at the start,
+// after every pass of events and after every WakeLoop. Waits for events;
+// never spins. Neither loop runs its callback while a nested loop that is
+// not one of ours (a modal dialog) runs inside it, and never re-enters it.
+// Returns the quit code. Both loops need a QCoreApplication; without one
+// they return -1 at once. A quit posted while no loop runs ends the next
+// loop at once (its callback does not run).
 int RunPollingLoop(const std::function<void()>& afterPass);
 
-// Runs Qt events until PostQuitMessage or until `onFrame` returns false;
-// `onFrame` runs every `period` on a precise timer.
+// Runs Qt events until PostQuitMessage or until `onFrame` returns false
+// (then returns 0); `onFrame` runs at once and then every `period` on a
+// precise timer.
 int RunFrameLoop(std::chrono::milliseconds period, const std::function<bool()>& onFrame);
 
 }  // namespace platform

@@ -9,9 +9,10 @@ namespace platform {
 
 // "Start through the shell": runs `program` with `parameters` split by the
 // command-line rules, working folder `folder` (empty: the program's folder).
-// Returns the shell's result: above 32 on success, below 32 on failure
-// (2 file not found, 5 access denied, 31 no association).
-// `processId` receives the child's id when not null.
+// Returns the shell's result: above 32 on success (42), below 32 on failure
+// (2 file not found, 5 access denied or not executable, 31 not a program).
+// `processId` receives the child's id when not null; the caller then waits
+// for it with WaitForProcess. Other children are reaped when they end.
 int ShellStart(const std::filesystem::path& program, std::u16string_view parameters,
                const std::filesystem::path& folder = {}, int* processId = nullptr);
 
@@ -19,7 +20,8 @@ int ShellStart(const std::filesystem::path& program, std::u16string_view paramet
 // (default xdg-open) with the address as its only argument. Same results.
 int ShellOpen(std::u16string_view address);
 
-// Waits for a child started by ShellStart; returns its exit code or -1.
+// Waits for a child started by ShellStart; returns its exit code, 128 + the
+// signal for a child ended by one, or -1.
 int WaitForProcess(int processId);
 
 // The command line this process was started with, without the program name,

@@ -3,7 +3,10 @@
 // user-interface thread. PostWindowMessage works from any thread: the message
 // is queued to the UI thread (Qt's event loop) and dropped when it arrives
 // for a null or destroyed handle. SendWindowMessage calls the handler at once
-// and must be called on the UI thread.
+// on the UI thread; from another thread it waits until the UI thread has
+// handled the message. Posts need the QCoreApplication: one made before it
+// exists is dropped (and reports false). A WM_QUIT_MESSAGE posted to a window
+// acts as PostQuitMessage(wParam) when it arrives.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -28,7 +31,8 @@ bool PostWindowMessage(WindowHandle handle, std::uint32_t msg, WParam w, LParam 
 // Returns the handler's result, 0 for a null or unknown handle.
 std::intptr_t SendWindowMessage(WindowHandle handle, std::uint32_t msg, WParam w, LParam l);
 
-// The thread's quit message: loops of message_loop.h end on it.
+// The thread's quit message: the innermost running loop of message_loop.h
+// ends on it; with none running, the next one does. Callable from any thread.
 void PostQuitMessage(int exitCode);
 
 }  // namespace platform

@@ -26,13 +26,11 @@ struct lua_State;
 
 class CGXScriptFile {
  public:
-  // Runs a list text in `L`: one script name per line (lines end at CR or
-  // LF; empty lines are skipped). Each script is read from the mounted
-  // archives of the live engine, else from the disk (program folder + name),
-  // loaded as a chunk named by the line and called with no arguments.
-  // Returns true when the list named at least one script and every named
-  // script was found, compiled and ran without error; all lines are tried
-  // either way.
+  // Runs a list text in `L` through the live engine's archives: each line
+  // (lines end at CR; a name containing ".lua" is looked up as ".luac") is
+  // read from the mounted archives, loaded as a chunk named by the line and
+  // called with no arguments; missing entries and script errors are
+  // skipped. False when there is no engine (nothing runs), true otherwise.
   static bool LoadListBuffer(lua_State* L, const void* bytes, std::size_t length);
 
   static bool GetColor(std::string_view text, CGXColor& out);

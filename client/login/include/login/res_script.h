@@ -42,6 +42,7 @@ class CResScript {
   // Pop the value and advance; at the end the table is popped too.
   bool NextEntry();
   std::u16string TopAsWString();
+  bool TopIsText() const;  // a string or a number
 
  private:
   bool FirstOfTop();

@@ -29,6 +29,10 @@ class CSkinDialog : public QDialog {
 
   // Shows the skinned notice box over this dialog and waits for it.
   int ShowNotice(std::u16string_view caption, std::u16string_view text);
+  // The notices shown so far (for support traces and tests).
+  int NoticeCount() const { return noticeCount_; }
+  const std::u16string& LastNoticeCaption() const { return lastCaption_; }
+  const std::u16string& LastNoticeText() const { return lastText_; }
 
  protected:
   // Registers the window handle; messages reach OnWindowMessage.
@@ -62,6 +66,9 @@ class CSkinDialog : public QDialog {
  private:
   platform::WindowHandle handle_ = 0;
   std::map<int, QWidget*> controls_;
+  int noticeCount_ = 0;
+  std::u16string lastCaption_;
+  std::u16string lastText_;
   bool dragging_ = false;
   QPoint dragOffset_;
 };

@@ -1,0 +1,170 @@
+// Runs CGXApp's two phases with an idle login dialog and an idle main window
+// and prints what they cost: CPU use while idle, the frame rate and frame
+// intervals of the main phase, and PostAppEvent throughput with four
+// producers against one draining consumer (with one producer as the baseline
+// of the same run). Figures only; no verdict.
+#include <sys/resource.h>
+
+#include <QApplication>
+#include <QWidget>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "core/gx_app.h"
+#include "core/services.h"
+#include "platform/window_messages.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double CpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+class IdleDialog : public ILoginDialog {
+ public:
+  ~IdleDialog() override { platform::UnregisterWindow(handle_); }
+  bool Create(int) override {
+    widget_.resize(560, 400);
+    widget_.show();
+    handle_ = platform::RegisterWindow([](std::uint32_t, platform::WParam, platform::LParam) { return std::intptr_t(0); });
+    return true;
+  }
+  platform::WindowHandle Window() const override { return handle_; }
+
+ private:
+  QWidget widget_;
+  platform::WindowHandle handle_ = 0;
+};
+
+class IdleMainWindow : public IMainWindow {
+ public:
+  ~IdleMainWindow() override { platform::UnregisterWindow(handle_); }
+  bool Create(const std::u16string&, int width, int height) override {
+    widget_.resize(width, height);
+    widget_.show();
+    handle_ = platform::RegisterWindow([](std::uint32_t, platform::WParam, platform::LParam) { return std::intptr_t(0); });
+    ticks.clear();
+    return true;
+  }
+  platform::WindowHandle Window() const override { return handle_; }
+  bool OnMessage(AppEvent&) override { return true; }
+  void Tick() override { ticks.push_back(Clock::now()); }
+  std::vector<Clock::time_point> ticks;
+
+ private:
+  QWidget widget_;
+  platform::WindowHandle handle_ = 0;
+};
+
+// Ends the running phase after `seconds` through the event queue, as a socket thread would.
+std::thread QuitAfter(double seconds) {
+  return std::thread([seconds] {
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    AppEvent quit{};
+    quit.source = EVENT_CONTROL;
+    quit.code = CODE_QUIT;
+    PostAppEvent(quit);
+  });
+}
+
+template <typename Run>
+double CpuPercentOf(double seconds, Run run) {
+  std::thread quitter = QuitAfter(seconds);
+  const double cpu0 = CpuSeconds();
+  const auto t0 = Clock::now();
+  run();
+  const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+  const double cpu = CpuSeconds() - cpu0;
+  quitter.join();
+  return 100.0 * cpu / wall;
+}
+
+// Events per second from `producers` threads posting `total` events while one thread drains.
+double QueueThroughput(CGXApp& app, int producers, int total) {
+  std::atomic<bool> go{false};
+  std::vector<std::thread> threads;
+  const int each = total / producers;
+  for (int p = 0; p < producers; ++p) {
+    threads.emplace_back([&, p] {
+      AppEvent event{};
+      event.source = EVENT_CONTROL;
+      event.code = 100;
+      event.param1 = p;
+      while (!go.load()) std::this_thread::yield();
+      for (int i = 0; i < each; ++i) {
+        event.param2 = i;
+        app.PostAppEvent(event);
+      }
+    });
+  }
+  const int expected = each * producers;
+  int taken = 0;
+  AppEvent out{};
+  const auto t0 = Clock::now();
+  go = true;
+  while (taken < expected) {
+    if (app.TakeEvent(out)) ++taken;
+  }
+  const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  for (auto& t : threads) t.join();
+  return expected / seconds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication qt(argc, argv);
+  CGXApp& app = CGXApp::GetInstance();
+  IdleMainWindow window;
+  ClientServices services;
+  services.makeLoginDialog = [] { return std::make_unique<IdleDialog>(); };
+  services.mainWindow = [&window] { return &window; };
+  services.existingMainWindow = [&window] { return &window; };
+  InstallClientServices(std::move(services));
+  if (!app.InitRuntime()) return 1;
+
+  const double loginCpu = CpuPercentOf(5.0, [&] { app.RunLoginPhase(u"-n", SHOW_NORMAL); });
+  std::printf("login phase, idle 5 s:        CPU %.2f%% of a core (goal < 1%%)\n", loginCpu);
+
+  const double mainCpu = CpuPercentOf(5.0, [&] { app.RunMainPhase(); });
+  std::printf("main phase, idle 5 s:         CPU %.2f%% of a core (goal < 1%%)\n", mainCpu);
+
+  std::thread quitter = QuitAfter(10.0);
+  app.RunMainPhase();
+  quitter.join();
+  std::vector<double> intervals;
+  for (std::size_t i = 1; i < window.ticks.size(); ++i) {
+    intervals.push_back(std::chrono::duration<double, std::milli>(window.ticks[i] - window.ticks[i - 1]).count());
+  }
+  if (intervals.size() >= 2) {
+    const double span = std::chrono::duration<double>(window.ticks.back() - window.ticks.front()).count();
+    std::sort(intervals.begin(), intervals.end());
+    const double p99 = intervals[std::min(intervals.size() - 1, std::size_t(0.99 * double(intervals.size())))];
+    std::printf("main phase, 10 s:             %.2f frames/s (goal 25.0), frame interval median %.2f ms, "
+                "p99 %.2f ms (goal < 45), max %.2f ms\n",
+                double(intervals.size()) / span, intervals[intervals.size() / 2], p99, intervals.back());
+  }
+
+  AppEvent drop{};
+  while (app.TakeEvent(drop)) {
+  }
+  constexpr int kEvents = 400000;
+  const double one = QueueThroughput(app, 1, kEvents);
+  const double four = QueueThroughput(app, 4, kEvents);
+  std::printf("PostAppEvent, 1 producer:     %.0f events/s (baseline)\n", one);
+  std::printf("PostAppEvent, 4 producers:    %.0f events/s (%.2f x the baseline)\n", four, four / one);
+  app.Shutdown();
+  CGXApp::DestroyInstance();
+  return 0;
+}

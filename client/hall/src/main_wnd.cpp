@@ -1,0 +1,193 @@
+#include "hall/main_wnd.h"
+
+#include <QGuiApplication>
+#include <QIcon>
+#include <chrono>
+
+#include "common/paths.h"
+#include "core/gx_app.h"
+#include "core/program_ini.h"
+#include "core/tray.h"
+#include "core/window_message_ids.h"
+#include "main_widget.h"
+#include "media/particles.h"
+#include "net/app_network.h"
+
+namespace {
+
+CSHMainWnd* g_mainWnd = nullptr;
+
+// The hall archives, mounted in this order; the first that holds a name serves it.
+constexpr const char16_t* kHallArchives[] = {
+    u"hall\\sound\\sound.gxp", u"hall\\Image\\image.gxp", u"hall\\Script\\script.gxp",
+    u"hall\\UI\\ui.gxp",       u"hall\\prop\\prop.gxp",   u"login.gxp",
+};
+constexpr const char16_t* kHallList = u"Hall\\Script\\GameWnd.ll";
+constexpr const char16_t* kAccountTitle = u"游戏平台，帐号：";
+
+}  // namespace
+
+std::uint32_t TickCount() {
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now().time_since_epoch());
+  return std::uint32_t(ms.count());
+}
+
+CSHMainWnd* CSHMainWnd::Instance() {
+  if (!g_mainWnd) g_mainWnd = new CSHMainWnd();
+  return g_mainWnd;
+}
+
+CSHMainWnd* CSHMainWnd::Existing() { return g_mainWnd; }
+
+CSHMainWnd::CSHMainWnd() = default;
+
+CSHMainWnd::~CSHMainWnd() {
+  if (widget_) {
+    widget_->Detach();
+    delete widget_;
+  }
+  if (handle_) platform::UnregisterWindow(handle_);
+  if (engine_) engine_->Release();
+  hall_.Close();  // the hall state, then the single instance
+  if (g_mainWnd == this) g_mainWnd = nullptr;
+}
+
+QWidget* CSHMainWnd::Widget() const { return widget_; }
+
+bool CSHMainWnd::Create(const std::u16string& title, int width, int height) {
+  if (widget_) return false;
+  widget_ = new hall::MainWidget(this);
+  widget_->move(0, 0);
+  widget_->resize(width, height);
+  widget_->setWindowIcon(QGuiApplication::windowIcon());
+  std::u16string name = ReadProgramIniText(u"local.ini", u"Name", u"Name", 256);
+  widget_->setWindowTitle(QString::fromUtf16(name.data(), qsizetype(name.size())));
+  handle_ = platform::RegisterWindow(
+      [this](std::uint32_t message, platform::WParam w, platform::LParam l) { return WindowProc(message, w, l); });
+  tray_ = std::make_unique<CGXTray>(widget_, handle_);
+  const platform::WindowHandle handle = handle_;
+  OnCreate(title, width, height);
+  // A script may have closed the window while it was being created.
+  if (!platform::IsWindowAlive(handle)) return false;
+  widget_->show();
+  return true;
+}
+
+void CSHMainWnd::OnCreate(const std::u16string& title, int width, int height) {
+  // 1-2: the game main object, the start time, the engine.
+  gameMain_ = std::make_unique<CGXGameMain>();
+  startTime_ = TickCount();
+  engine_ = CreateEngineObject(width, height, 1, this);
+  if (!engine_) return;
+  hall_.SetEngine(engine_);
+  hall_.SetGameMain(reinterpret_cast<std::uintptr_t>(gameMain_.get()));
+
+  // 3: switches, texts, frame callbacks.
+  engine_->SetSwitch(6, false);
+  engine_->SetSwitch(4, true);
+  engine_->SetSwitch(3, false);
+  engine_->SetText(ENGINE_TEXT_TITLE, title);
+  engine_->SetText(ENGINE_TEXT_LOG_FILE, u"log.txt");
+  engine_->SetCallback(ENGINE_CB_FRAME_UPDATE, [this] {
+    if (particles_) particles_->UpdateAll(ParticleManager::kFrameStep);
+    return hall_.FrameUpdate();
+  });
+  engine_->SetCallback(ENGINE_CB_BEGIN_RENDER, [this] { return hall_.BeginRender(); });
+  engine_->SetCallback(ENGINE_CB_END_RENDER, [this] { return hall_.EndRender(); });
+  engine_->SetPair(100, 25);
+  engine_->SetSwitch(5, true);
+  engine_->SetSwitch(7, true);
+  engine_->SetWindowIcon(u"");
+
+  // 4: particles.
+  particles_ = std::make_unique<ParticleManager>(engine_);
+
+  // 5-10: archives, the hall scripts and the account title, when the engine is in the window.
+  if (engine_->AttachWindow(widget_)) {
+    for (const char16_t* archive : kHallArchives) engine_->MountArchive(ExeFolderW() + archive);
+    const std::uint8_t* list = nullptr;
+    std::size_t size = 0;
+    if (!engine_->ReadArchiveEntry(kHallList, &list, &size)) return;  // nothing further runs
+    hall_.RunList(list, size);
+    hall_.InitWindow();
+    engine_->SetWindowTitle(kAccountTitle + CGXApp::GetInstance().GetPlayer().NickName());
+  }
+
+  // 11-12: the servers and the input caret.
+  ConnectHall();
+  ConnectPic();
+  caret_ = QRect(100, 100, 0, 0);
+}
+
+void CSHMainWnd::Tick() {
+  if (!engine_) return;
+  ticking_ = true;
+  engine_->AdvanceTime(float(std::uint32_t(TickCount() - startTime_)));
+  engine_->TickStep1(0);
+  engine_->TickStep2(0);
+  engine_->TickStep3();
+  if (particles_) particles_->RenderAll();
+  engine_->TickStep4();
+  ticking_ = false;
+  if (destroyAfterTick_) OnDestroy();
+}
+
+std::intptr_t CSHMainWnd::WindowProc(std::uint32_t message, platform::WParam wParam, platform::LParam lParam) {
+  switch (message) {
+    case platform::WM_CLOSE_MESSAGE:
+      WindowProc(WM_DESTROY_MESSAGE, 0, 0);  // may delete this object
+      CGXApp::GetInstance().instanceMutex.reset();
+      return 0;
+    case WM_DESTROY_MESSAGE:
+      OnDestroy();
+      return 0;
+    case WM_COMMAND_MESSAGE:
+      if (tray_) tray_->OnTrayCommand(std::uint32_t(wParam & 0xFFFF));
+      return 1;
+    case UM_TRAY_NOTIFY:
+      if (tray_) tray_->OnTrayNotify(lParam);
+      return 1;
+    default: {
+      std::intptr_t result = 0;
+      if (engine_ && engine_->HandleWindowMessage(handle_, message, wParam, lParam, &result)) return 1;
+      return 0;
+    }
+  }
+}
+
+void CSHMainWnd::WidgetGone() {
+  widget_ = nullptr;
+  WindowProc(WM_DESTROY_MESSAGE, 0, 0);
+}
+
+void CSHMainWnd::OnDestroy() {
+  if (destroying_) return;
+  if (ticking_) {  // finish the frame first; its callbacks still use the objects
+    destroyAfterTick_ = true;
+    return;
+  }
+  destroying_ = true;
+  tray_.reset();
+  caret_.reset();
+  gameMain_.reset();
+  if (engine_) engine_->Release();
+  engine_ = nullptr;
+  hall_.SetEngine(nullptr);
+  particles_.reset();
+  platform::PostQuitMessage(0);
+  platform::UnregisterWindow(handle_);
+  handle_ = 0;
+  if (widget_) {
+    widget_->Detach();
+    widget_->hide();
+    widget_->deleteLater();
+    widget_ = nullptr;
+  }
+  delete this;  // closes the hall state and forgets the single instance
+}
+
+void InstallHallServices(ClientServices& services) {
+  services.mainWindow = [] { return static_cast<IMainWindow*>(CSHMainWnd::Instance()); };
+  services.existingMainWindow = [] { return static_cast<IMainWindow*>(CSHMainWnd::Existing()); };
+}

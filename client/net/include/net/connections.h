@@ -1,0 +1,114 @@
+// The five server connections. Each is a singleton observer of its own
+// ClientSocket, created on first use and never deleted. Connect, Close and
+// script sends run on the user-interface thread, heartbeats on a timer
+// thread, notifications on the socket's thread.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "sockwell/sockwell.h"
+
+// Connection kinds as events and scripts number them.
+constexpr int KIND_LOGIN = 0, KIND_HALL = 1, KIND_GAME = 4, KIND_NAT = 5, KIND_PIC = 7, KIND_REG = 8;
+
+class CGXConnection : public ITcpSocketClientObserver {
+ public:
+  explicit CGXConnection(int kind) : kind_(kind) {}
+  ~CGXConnection() override;
+
+  // On the first call creates the socket and remembers savedHost/savedPort;
+  // connects and reports the outcome. Nonzero when connected.
+  int Connect(const char* host, unsigned port) override;
+  // UnInite when a socket exists; always 1.
+  int Close() override;
+  // SendIOData over the buffer's used bytes; 0 without a socket.
+  int Send(Buffer* data) override;
+  void OnConnected(std::uint32_t, std::uint32_t) override {}
+  void OnReceive(Buffer*) override {}
+  void OnClose(int) override {}
+
+  int Kind() const { return kind_; }
+  bool HasSocket() const { return socket_.load() != nullptr; }
+  // Frames type and body into a library buffer and sends it; the Send result.
+  int SendPacket(std::uint32_t type, const std::uint8_t* body, std::size_t length);
+
+  std::string savedHost;
+  std::uint32_t savedPort = 0;
+
+ protected:
+  // After ConnectServer: hall and game report both outcomes, the others failures only.
+  virtual void ReportConnect(bool connected);
+  // Hall, game and picture: answer identify demands, queue all else for the scripts.
+  void ForwardToScripts(Buffer* packet);
+
+ private:
+  int kind_;
+  std::mutex createMutex_;
+  std::unique_ptr<ClientSocket> owned_;
+  std::atomic<ClientSocket*> socket_{nullptr};
+};
+
+class CSHClientNet : public CGXConnection {
+ public:
+  CSHClientNet() : CGXConnection(KIND_HALL) {}
+  void OnReceive(Buffer* packet) override { ForwardToScripts(packet); }
+  void OnClose(int reason) override;
+  std::atomic<std::uint8_t> identified{0};
+
+ protected:
+  void ReportConnect(bool connected) override;
+};
+
+class CSHGameNet : public CGXConnection {
+ public:
+  CSHGameNet() : CGXConnection(KIND_GAME) {}
+  void OnReceive(Buffer* packet) override { ForwardToScripts(packet); }
+  void OnClose(int reason) override;
+  std::atomic<std::uint8_t> identified{0};
+
+ protected:
+  void ReportConnect(bool connected) override;
+};
+
+class CSHLoginNet : public CGXConnection {
+ public:
+  CSHLoginNet() : CGXConnection(KIND_LOGIN) {}
+  void OnConnected(std::uint32_t, std::uint32_t) override;
+  void OnReceive(Buffer* packet) override;
+  void OnClose(int reason) override;
+};
+
+class CSHPicNet : public CGXConnection {
+ public:
+  CSHPicNet() : CGXConnection(KIND_PIC) {}
+  void OnConnected(std::uint32_t, std::uint32_t) override { connected = 1; }
+  void OnReceive(Buffer* packet) override { ForwardToScripts(packet); }
+  void OnClose(int reason) override;
+  // Until the connection has once been up, sends are dropped (reported as done).
+  int Send(Buffer* data) override;
+  std::atomic<std::int32_t> connected{0};
+};
+
+class CSHRegNet : public CGXConnection {
+ public:
+  CSHRegNet() : CGXConnection(KIND_REG) {}
+  void OnConnected(std::uint32_t, std::uint32_t) override;
+  void OnReceive(Buffer* packet) override;
+  void OnClose(int reason) override;
+
+ protected:
+  void ReportConnect(bool connected) override;
+};
+
+CSHClientNet& GetHallNet();
+CSHGameNet& GetGameNet();
+CSHLoginNet& GetLoginNet();
+CSHPicNet& GetPicNet();
+CSHRegNet& GetRegNet();
+// Whether GetPicNet() has created the picture connection yet.
+bool PicNetExists();
+// The hall, game or picture connection of a script kind; null for any other kind.
+CGXConnection* ConnectionOfKind(int kind);

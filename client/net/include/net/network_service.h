@@ -1,0 +1,7 @@
+// The network as the core runs it: socket library start and clean-up,
+// closing every connection, heartbeats and freeing received packets.
+#pragma once
+#include "core/services.h"
+
+// The one implementation; the entry point installs it in ClientServices.
+INetworkService& NetworkService();

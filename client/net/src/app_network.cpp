@@ -1,0 +1,123 @@
+// Connection reports, received packets and server addresses.
+#include "net/app_network.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "common/paths.h"
+#include "common/text.h"
+#include "core/app_event.h"
+#include "core/gx_app.h"
+#include "core/window_message_ids.h"
+#include "net/connections.h"
+#include "net/packet_registry.h"
+#include "platform/ini.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "platform/window_messages.h"
+#include "sockwell/buffer.h"
+
+const char16_t kNoticeCaption[] = u"提示";
+
+namespace {
+const char16_t kLoginConnectFailed[] = u"登录连接失败！";
+const char16_t kRegConnectFailed[] = u"注册连接失败！";
+
+void PostText(platform::WindowHandle window, const char16_t* text) {
+  platform::PostWindowMessage(window, UM_SHOW_MESSAGE, reinterpret_cast<platform::WParam>(kNoticeCaption),
+                              reinterpret_cast<platform::LParam>(text));
+}
+
+std::filesystem::path ProgramFile(std::u16string_view name) {
+  return platform::NativePath(ExeFolderW() + std::u16string(name));
+}
+
+AppEvent ZeroEvent() {
+  AppEvent e;
+  std::memset(&e, 0, sizeof e);
+  return e;
+}
+}  // namespace
+
+void ReportConnection(int kind, int state) {
+  CGXApp& app = CGXApp::GetInstance();
+  switch (kind) {
+    case KIND_LOGIN:
+      if (state == 2 || state == 4) PostText(app.loginDialogWindow, kLoginConnectFailed);
+      break;
+    case KIND_HALL:
+    case KIND_GAME: {
+      AppEvent e = ZeroEvent();
+      e.source = EVENT_CONTROL;
+      e.code = CODE_CONNECTION;
+      e.param1 = kind;
+      e.param2 = state;
+      PostAppEvent(e);
+      break;
+    }
+    case KIND_REG:
+      if (app.registrationDialogWindow) {
+        if (state == 2 || state == 4) PostText(app.registrationDialogWindow, kRegConnectFailed);
+      } else {
+        // Without the dialog the user is sent to the web registration instead.
+        std::atomic_ref(app.regServerLost).store(1);
+        OpenRegisterPage();
+      }
+      break;
+    default:
+      break;  // the picture connection reports nothing
+  }
+}
+
+void QueueReceivedPacket(Buffer* packet) {
+  if (!packet) return;
+  auto received = CGXPacket::FromWire(packet->GetReadBufferPtr(0), static_cast<std::size_t>(packet->GetUsed()));
+  if (!received) return;
+  AppEvent e = ZeroEvent();
+  e.source = EVENT_PACKET;
+  e.payload = RegisterPacket(std::move(received));
+  PostAppEvent(e);
+}
+
+bool SetServerAddress(int type, int kind, std::uint16_t port, const char16_t* host) {
+  if (!host) return false;
+  std::string narrow = ToNarrow(host);
+  CGXApp& app = CGXApp::GetInstance();
+  if (type == 1) {
+    if (kind == 1) {
+      app.hallAddress = narrow;
+      app.hallPort = port;
+    } else if (kind == 3) {
+      app.kind3Address = narrow;
+      app.kind3Port = port;
+    } else if (kind == 7) {
+      app.picAddress = narrow;
+      app.picPort = port;
+    }
+    return true;
+  }
+  if (type == 4) return GetGameNet().Connect(narrow.c_str(), port) != 0;
+  return true;
+}
+
+void ConnectHall() {
+  CGXApp& app = CGXApp::GetInstance();
+  GetHallNet().Connect(app.hallAddress.c_str(), app.hallPort);
+}
+
+void ConnectPic() {
+  CGXApp& app = CGXApp::GetInstance();
+  GetPicNet().Connect(app.picAddress.c_str(), app.picPort);
+}
+
+void ConnectRegistration() {
+  std::filesystem::path ini = ProgramFile(u"update.ini");
+  std::string host = ToNarrow(platform::ReadIniString(ini, u"REG", u"IP", u"", 256));
+  int port = platform::ReadIniInt(ini, u"REG", u"PORT", 0);
+  GetRegNet().Connect(host.c_str(), static_cast<std::uint16_t>(port));
+}
+
+void OpenRegisterPage() {
+  std::u16string page = platform::ReadIniString(ProgramFile(u"reg.ini"), u"reg", u"Http", u"", 256);
+  if (!page.empty()) platform::ShellOpen(page);
+}

@@ -1,0 +1,178 @@
+#include "net/connections.h"
+
+#include <atomic>
+
+#include "core/gx_app.h"
+#include "core/window_message_ids.h"
+#include "net/app_network.h"
+#include "net/protocol.h"
+
+namespace {
+std::uint32_t PacketType(Buffer* packet) {
+  const unsigned char* p = packet->GetReadBufferPtr(0);
+  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+}
+// First body byte, or -1 for an empty body.
+int FirstBodyByte(Buffer* packet) { return packet->GetUsed() > 8 ? packet->GetReadBufferPtr(8)[0] : -1; }
+bool IsWhole(Buffer* packet) { return packet && packet->GetUsed() >= 8; }
+
+std::atomic<bool> g_picCreated{false};
+}  // namespace
+
+CGXConnection::~CGXConnection() {
+  if (owned_) owned_->RegSocketEventObserver(nullptr);
+}
+
+int CGXConnection::Connect(const char* host, unsigned port) {
+  ClientSocket* socket = socket_.load();
+  if (!socket) {
+    std::lock_guard lock(createMutex_);
+    if (!owned_) {
+      owned_ = std::make_unique<ClientSocket>();
+      owned_->RegSocketEventObserver(this);
+      savedHost = host ? host : "";
+      savedPort = port;
+      socket_ = owned_.get();
+    }
+    socket = owned_.get();
+  }
+  bool connected = socket->ConnectServer(host ? host : "", port) != 0;
+  ReportConnect(connected);
+  return connected ? 1 : 0;
+}
+
+int CGXConnection::Close() {
+  if (ClientSocket* socket = socket_.load()) socket->UnInite(CLIENT_CLOSE_NORMAL);
+  return 1;
+}
+
+int CGXConnection::Send(Buffer* data) {
+  ClientSocket* socket = socket_.load();
+  if (!socket || !data) return 0;
+  return socket->SendIOData(data->GetReadBufferPtr(0), data->GetUsed());
+}
+
+int CGXConnection::SendPacket(std::uint32_t type, const std::uint8_t* body, std::size_t length) {
+  Buffer* buffer = BufferAllocator::GetInstance().Allocate(BUFFER_LEVEL_0);
+  std::uint8_t header[8];
+  for (int i = 0; i < 4; ++i) {
+    header[i] = std::uint8_t(type >> (8 * i));
+    header[4 + i] = std::uint8_t(length >> (8 * i));
+  }
+  int result = 0;
+  if (buffer->AddData(header, 8) && buffer->AddData(body, static_cast<int>(length))) result = Send(buffer);
+  buffer->Release();
+  return result;
+}
+
+void CGXConnection::ReportConnect(bool connected) {
+  if (!connected) ReportConnection(kind_, 2);
+}
+
+void CGXConnection::ForwardToScripts(Buffer* packet) {
+  if (!IsWhole(packet)) return;
+  if (PacketType(packet) == protocol::kIdentifyDemand) {
+    if (int kind = FirstBodyByte(packet); kind >= 0) SendIdentify(kind);
+    return;
+  }
+  QueueReceivedPacket(packet);
+}
+
+void CSHClientNet::OnClose(int reason) {
+  if (reason) ReportConnection(KIND_HALL, 3);
+}
+void CSHClientNet::ReportConnect(bool connected) { ReportConnection(KIND_HALL, connected ? 1 : 2); }
+
+void CSHGameNet::OnClose(int reason) {
+  if (reason) ReportConnection(KIND_GAME, 3);
+}
+void CSHGameNet::ReportConnect(bool connected) { ReportConnection(KIND_GAME, connected ? 1 : 2); }
+
+void CSHLoginNet::OnConnected(std::uint32_t, std::uint32_t) { SendLoginRequest(); }
+
+void CSHLoginNet::OnReceive(Buffer* packet) {
+  if (!IsWhole(packet)) return;
+  switch (PacketType(packet)) {
+    case protocol::kLoginReply:
+      HandleLoginReply(packet);
+      break;
+    case protocol::kServerList:
+      HandleServerList(packet);
+      break;
+    default:
+      break;  // nothing else is spoken on the login connection
+  }
+}
+
+void CSHLoginNet::OnClose(int reason) {
+  if (reason) ReportConnection(KIND_LOGIN, 3);
+}
+
+void CSHPicNet::OnClose(int reason) {
+  if (reason) ReportConnection(KIND_PIC, 3);
+}
+
+int CSHPicNet::Send(Buffer* data) { return connected ? CGXConnection::Send(data) : 1; }
+
+void CSHRegNet::OnConnected(std::uint32_t, std::uint32_t) {
+  platform::PostWindowMessage(CGXApp::GetInstance().loginDialogWindow, UM_REG_CONNECTED, 0, 0);
+}
+
+void CSHRegNet::OnReceive(Buffer* packet) {
+  if (!IsWhole(packet)) return;
+  std::uint32_t type = PacketType(packet);
+  int first = FirstBodyByte(packet);
+  if (first < 0) return;
+  if (type == protocol::kIdentifyDemand)
+    SendIdentify(first);
+  else if (type == protocol::kRegistrationReply)
+    platform::PostWindowMessage(CGXApp::GetInstance().registrationDialogWindow, UM_REG_RESULT,
+                                static_cast<platform::WParam>(first), 0);
+}
+
+void CSHRegNet::OnClose(int reason) {
+  if (reason) ReportConnection(KIND_REG, 4);
+}
+
+void CSHRegNet::ReportConnect(bool connected) {
+  CGXConnection::ReportConnect(connected);
+  CGXApp::GetInstance().regServerLost = 0;
+}
+
+CSHClientNet& GetHallNet() {
+  static CSHClientNet* net = new CSHClientNet;  // lives until the process ends
+  return *net;
+}
+CSHGameNet& GetGameNet() {
+  static CSHGameNet* net = new CSHGameNet;
+  return *net;
+}
+CSHLoginNet& GetLoginNet() {
+  static CSHLoginNet* net = new CSHLoginNet;
+  return *net;
+}
+CSHPicNet& GetPicNet() {
+  static CSHPicNet* net = [] {
+    g_picCreated = true;
+    return new CSHPicNet;
+  }();
+  return *net;
+}
+CSHRegNet& GetRegNet() {
+  static CSHRegNet* net = new CSHRegNet;
+  return *net;
+}
+bool PicNetExists() { return g_picCreated; }
+
+CGXConnection* ConnectionOfKind(int kind) {
+  switch (kind) {
+    case KIND_HALL:
+      return &GetHallNet();
+    case KIND_GAME:
+      return &GetGameNet();
+    case KIND_PIC:
+      return &GetPicNet();
+    default:
+      return nullptr;
+  }
+}

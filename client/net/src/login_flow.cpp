@@ -1,0 +1,111 @@
+// The packets the client builds and reads itself: login, server list,
+// identify, heartbeat and registration.
+#include <algorithm>
+
+#include "core/gx_app.h"
+#include "core/window_message_ids.h"
+#include "net/app_network.h"
+#include "net/connections.h"
+#include "net/protocol.h"
+#include "platform/window_messages.h"
+#include "sockwell/buffer.h"
+
+namespace {
+
+const char16_t kWrongPassword[] = u"用户密码错误！";
+const char16_t kAccountBanned[] = u"此账号已被封！";
+const char16_t kNoSuchAccount[] = u"此账号不存在！";
+
+protocol::View Body(Buffer* packet) {
+  const unsigned char* wire = packet ? packet->GetReadBufferPtr(0) : nullptr;
+  if (!wire) return {};
+  return protocol::BodyOf(protocol::View(wire, static_cast<std::size_t>(packet->GetUsed())));
+}
+
+protocol::PlayerRecord Record(const PlayerData& player) {
+  protocol::PlayerRecord r;
+  std::copy(player.bytes.begin(), player.bytes.end(), r.begin());
+  return r;
+}
+
+int SendOn(CGXConnection& connection, std::uint32_t type, const protocol::Bytes& body) {
+  return connection.SendPacket(type, body.data(), body.size());
+}
+
+void PostToLogin(std::uint32_t msg, platform::WParam w, platform::LParam l) {
+  platform::PostWindowMessage(CGXApp::GetInstance().loginDialogWindow, msg, w, l);
+}
+
+}  // namespace
+
+void SendLoginRequest() {
+  CGXApp& app = CGXApp::GetInstance();
+  protocol::LoginRequest request{static_cast<std::uint8_t>(app.loginKind), app.accountName, app.passwordDigest};
+  SendOn(GetLoginNet(), protocol::kLoginRequest, protocol::EncodeLoginRequest(request));
+}
+
+void HandleLoginReply(Buffer* packet) {
+  auto record = protocol::DecodeLoginReply(Body(packet));
+  if (!record) return;  // too short to be a player record: dropped
+  CGXApp& app = CGXApp::GetInstance();
+  std::uint8_t result = (*record)[protocol::kResultOffset];
+  if (result == protocol::kLoginOk) {
+    std::copy(record->begin(), record->end(), app.player.bytes.begin());
+    return;  // the server list follows
+  }
+  app.loginOk = 0;
+  PostToLogin(UM_LOGIN_STATE, 0, result);
+  const char16_t* text = result == protocol::kLoginWrongPassword ? kWrongPassword
+                         : result == protocol::kLoginBanned      ? kAccountBanned
+                         : result == protocol::kLoginNoAccount   ? kNoSuchAccount
+                                                                 : nullptr;
+  if (text)
+    PostToLogin(UM_SHOW_MESSAGE, reinterpret_cast<platform::WParam>(kNoticeCaption),
+                reinterpret_cast<platform::LParam>(text));
+  GetLoginNet().Close();
+}
+
+void HandleServerList(Buffer* packet) {
+  for (const protocol::ServerEntry& e : protocol::DecodeServerList(Body(packet)))
+    SetServerAddress(1, e.kind, e.port, e.host.c_str());
+  PostToLogin(UM_LOGIN_STATE, 0, 0);
+  PostToLogin(UM_LOGIN_DONE, 0, 0);
+}
+
+void SendIdentify(int kind) {
+  protocol::Bytes body =
+      protocol::EncodeIdentifyRequest(protocol::IdentifyFromRecord(Record(CGXApp::GetInstance().player)));
+  switch (kind) {
+    case KIND_HALL:
+      SendOn(GetHallNet(), protocol::kIdentifyRequest, body);
+      GetHallNet().identified = 1;
+      break;
+    case KIND_GAME:
+      SendOn(GetGameNet(), protocol::kIdentifyRequest, body);
+      GetGameNet().identified = 1;
+      break;
+    case KIND_PIC:
+      SendOn(GetPicNet(), protocol::kIdentifyRequest, body);
+      break;
+    default:
+      break;
+  }
+}
+
+void SendHeartbeat(int kind) {
+  CGXConnection* connection = kind == KIND_HALL ? static_cast<CGXConnection*>(&GetHallNet())
+                              : kind == KIND_GAME ? static_cast<CGXConnection*>(&GetGameNet())
+                                                  : nullptr;
+  if (!connection) return;
+  auto sylId = static_cast<std::int32_t>(CGXApp::GetInstance().player.SYLID());
+  SendOn(*connection, protocol::kHeartbeat, protocol::EncodeHeartbeat(sylId));
+}
+
+int SendRegistration(std::u16string_view cityCode, std::u16string_view countyCode, std::u16string_view accountName,
+                     std::u16string_view nickname, std::uint8_t sex, std::u16string_view passwordDigest,
+                     std::u16string_view referrer) {
+  protocol::RegistrationRequest r{std::u16string(cityCode), std::u16string(countyCode), std::u16string(accountName),
+                                  std::u16string(nickname), sex, std::u16string(passwordDigest),
+                                  std::u16string(referrer)};
+  return SendOn(GetRegNet(), protocol::kRegistrationRequest, protocol::EncodeRegistrationRequest(r));
+}

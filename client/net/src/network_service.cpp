@@ -1,0 +1,32 @@
+#include "net/network_service.h"
+
+#include "net/app_network.h"
+#include "net/connections.h"
+#include "net/packet_registry.h"
+
+namespace {
+
+class NetworkServiceImpl final : public INetworkService {
+ public:
+  void StartUp() override { InitSocket::StartUp(); }
+  void CleanUp() override { InitSocket::CleanUp(); }
+  void CloseAll() override {
+    GetHallNet().Close();
+    GetGameNet().Close();
+    GetLoginNet().Close();
+    GetPicNet().Close();
+    GetRegNet().Close();
+  }
+  void SendHeartbeats() override {
+    if (GetHallNet().HasSocket() && GetHallNet().identified) SendHeartbeat(KIND_HALL);
+    if (GetGameNet().HasSocket() && GetGameNet().identified) SendHeartbeat(KIND_GAME);
+  }
+  void FreePacket(std::uint32_t handle) override { DeletePacket(handle); }
+};
+
+}  // namespace
+
+INetworkService& NetworkService() {
+  static NetworkServiceImpl service;
+  return service;
+}

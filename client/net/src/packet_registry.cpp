@@ -1,0 +1,60 @@
+#include "net/packet_registry.h"
+
+#include <mutex>
+#include <unordered_map>
+
+namespace {
+struct Registry {
+  std::mutex mutex;
+  std::unordered_map<PacketHandle, std::unique_ptr<CGXPacket>> packets;
+  PacketHandle next = 1;
+};
+
+Registry& TheRegistry() {
+  static Registry* registry = new Registry;  // packets may be freed during exit
+  return *registry;
+}
+}  // namespace
+
+PacketHandle RegisterPacket(std::unique_ptr<CGXPacket> packet) {
+  if (!packet) return 0;
+  Registry& r = TheRegistry();
+  std::lock_guard lock(r.mutex);
+  // Skips 0 and, after a wrap, handles still in use.
+  while (r.next == 0 || r.packets.count(r.next)) ++r.next;
+  PacketHandle handle = r.next++;
+  r.packets.emplace(handle, std::move(packet));
+  return handle;
+}
+
+CGXPacket* FindPacket(PacketHandle handle) {
+  if (handle == 0) return nullptr;
+  Registry& r = TheRegistry();
+  std::lock_guard lock(r.mutex);
+  auto it = r.packets.find(handle);
+  return it == r.packets.end() ? nullptr : it->second.get();
+}
+
+CGXPacket* FindPacketOfScriptValue(std::int64_t value) {
+  return value > 0 && value <= std::int64_t(UINT32_MAX) ? FindPacket(static_cast<PacketHandle>(value)) : nullptr;
+}
+
+bool DeletePacket(PacketHandle handle) {
+  if (handle == 0) return false;
+  std::unique_ptr<CGXPacket> doomed;
+  Registry& r = TheRegistry();
+  {
+    std::lock_guard lock(r.mutex);
+    auto it = r.packets.find(handle);
+    if (it == r.packets.end()) return false;
+    doomed = std::move(it->second);
+    r.packets.erase(it);
+  }
+  return true;  // freed outside the lock
+}
+
+std::size_t LivePacketCount() {
+  Registry& r = TheRegistry();
+  std::lock_guard lock(r.mutex);
+  return r.packets.size();
+}

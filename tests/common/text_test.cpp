@@ -1,0 +1,77 @@
+#include "common/text.h"
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace {
+
+TEST(ToNarrow, ConvertsUpTo255Bytes) {
+  gx_test::ScopedEnv env("GX_CODEPAGE", nullptr);
+  EXPECT_EQ(ToNarrow(u""), "");
+  EXPECT_EQ(ToNarrow(u"错误"), "\xB4\xED\xCE\xF3");
+  EXPECT_EQ(ToNarrow(std::u16string(255, u'a')), std::string(255, 'a'));
+  EXPECT_EQ(ToNarrow(std::u16string(256, u'a')), "");
+  EXPECT_EQ(ToNarrow(std::u16string(127, u'中') + u"a"), std::string(127, 'x').replace(0, 127, "") +
+                                                            [] {
+                                                              std::string s;
+                                                              for (int i = 0; i < 127; ++i) s += "\xD6\xD0";
+                                                              return s + "a";
+                                                            }());
+  EXPECT_EQ(ToNarrow(std::u16string(128, u'中')), "");  // 256 bytes
+  EXPECT_EQ(ToNarrow(u"\U0001F600"), "");               // no ANSI form
+}
+
+TEST(ToWide, ConvertsUpTo256Units) {
+  gx_test::ScopedEnv env("GX_CODEPAGE", nullptr);
+  EXPECT_EQ(ToWide("\xB4\xED\xCE\xF3"), u"错误");
+  EXPECT_EQ(ToWide("abcdef", 3), u"abc");
+  EXPECT_EQ(ToWide("abc\0def", 0), u"abc");    // 0: up to the terminating zero
+  EXPECT_EQ(ToWide("abc\0def", -5), u"abc");
+  EXPECT_EQ(ToWide(std::string("a\0b", 3)), std::u16string(u"a\0b", 3));
+  EXPECT_EQ(ToWide(nullptr), u"");
+  EXPECT_EQ(ToWide(std::string(256, 'a')), std::u16string(256, u'a'));
+  EXPECT_EQ(ToWide(std::string(257, 'a')), u"");
+  std::string chinese;
+  for (int i = 0; i < 257; ++i) chinese += "\xD6\xD0";
+  EXPECT_EQ(ToWide(chinese.substr(0, 512)), std::u16string(256, u'中'));
+  EXPECT_EQ(ToWide(chinese), u"");
+  EXPECT_EQ(ToWide("a\xFF"), u"a\uFFFD");
+}
+
+TEST(SplitHostPort, TakesTheHostAndTheLeadingNumber) {
+  struct Case {
+    const char* text;
+    const char* host;
+    std::uint16_t port;
+  } cases[] = {
+      {"127.0.0.1:7000", "127.0.0.1", 7000},
+      {"hall.example:80abc", "hall.example", 80},
+      {"host:70000", "host", 4464},
+      {"host:", "host", 0},
+      {"host:x", "host", 0},
+      {"host: 42", "host", 42},
+      {"host:-1", "host", 65535},
+      {"host:99999999999", "host", 65535},  // saturates at the 32-bit limit first
+      {"a:1:2", "a", 1},
+      {"8080", "8080", 8080},
+      {"localhost", "localhost", 0},
+      {"", "", 0},
+      {":9", "", 9},
+  };
+  for (const Case& c : cases) {
+    auto [host, port] = SplitHostPort(c.text);
+    EXPECT_EQ(host, c.host) << c.text;
+    EXPECT_EQ(port, c.port) << c.text;
+  }
+}
+
+TEST(GXTrace, WritesOneFormattedLine) {
+  testing::internal::CaptureStderr();
+  GXTrace(u"%s: %d", u"连接", 5);
+  GXTrace(u"%s", std::u16string(5000, u'x').c_str());
+  std::string out = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(out, "连接: 5\n" + std::string(4095, 'x') + "\n");
+}
+
+}  // namespace

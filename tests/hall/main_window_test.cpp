@@ -1,0 +1,299 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QTimer>
+#include <QWidget>
+#include <chrono>
+#include <thread>
+
+#include "core/services.h"
+#include "hall_fixture.h"
+#include "media/particles.h"
+#include "net/packet_registry.h"
+#include "platform/codepage.h"
+
+namespace {
+
+constexpr const char16_t* kTitle = u"平台 1.0";
+
+// A loopback listener that tells whether a client connected.
+class Listener {
+ public:
+  Listener() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(fd_, 4);
+    socklen_t len = sizeof a;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+  }
+  ~Listener() {
+    if (client_ >= 0) ::close(client_);
+    ::close(fd_);
+  }
+  std::uint16_t Port() const { return port_; }
+  bool Accepted(int timeoutMs) {
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, timeoutMs) != 1) return false;
+    client_ = ::accept(fd_, nullptr, nullptr);
+    return client_ >= 0;
+  }
+
+ private:
+  int fd_ = -1, client_ = -1;
+  std::uint16_t port_ = 0;
+};
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void TearDown() override { CloseMainWindow(); }
+
+  CSHMainWnd* Open(const std::string& script, bool withList = true) {
+    install.Build(script, withList);
+    SetNickName(u"小明");
+    CSHMainWnd* w = CSHMainWnd::Instance();
+    EXPECT_TRUE(w->Create(kTitle, 320, 240));
+    return w;
+  }
+  lua_State* L() { return CSHMainWnd::Existing()->HallWindow().State(); }
+  std::string Global(const char* name) { return LuaGlobal(L(), name); }
+  std::intptr_t Send(std::uint32_t message, platform::WParam w, platform::LParam l) {
+    return platform::SendWindowMessage(CSHMainWnd::Existing()->Window(), message, w, l);
+  }
+  std::vector<std::string> LogLines() { return install.folder.Lines("log.txt"); }
+
+  HallInstall install;
+};
+
+}  // namespace
+
+TEST_F(MainWindowTest, CreatesOverTheArchivesAndRaisesTheCallbacksEveryFrame) {
+  Listener hall, pic;
+  CGXApp& app = CGXApp::GetInstance();
+  app.hallAddress = "127.0.0.1";
+  app.hallPort = hall.Port();
+  app.picAddress = "127.0.0.1";
+  app.picPort = pic.Port();
+
+  CSHMainWnd* w = Open(kRecordingScript);
+  ASSERT_NE(w->Engine(), nullptr);
+  ASSERT_NE(L(), nullptr);
+  for (int k = 0; k < 6; ++k) {
+    std::string name = "pick" + std::to_string(k);
+    EXPECT_EQ(Global(name.c_str()), std::to_string(k)) << "mounted out of order";
+  }
+  EXPECT_EQ(Global("calls"), "I");
+  EXPECT_EQ(Global("selfok"), "true");
+  EXPECT_EQ(w->Widget()->windowTitle().toStdU16String(), u"游戏平台，帐号：小明");
+  EXPECT_EQ(w->Engine()->EventReceiver(), &w->HallWindow());
+  EXPECT_NE(w->GameMain(), nullptr);
+  EXPECT_EQ(Global("GXGame"), "table");
+  EXPECT_EQ(w->Caret(), QRect(100, 100, 0, 0));
+  EXPECT_TRUE(w->Widget()->isVisible());
+  EXPECT_EQ(w->Widget()->size(), QSize(320, 240));
+  EXPECT_EQ(w->Engine()->Width(), 320);
+  EXPECT_TRUE(hall.Accepted(5000));
+  EXPECT_TRUE(pic.Accepted(5000));
+
+  int stack = lua_gettop(L());
+  for (int frame = 0; frame < 3; ++frame) w->Tick();
+  EXPECT_EQ(Global("calls"), "IFBEFBEFBE");
+  EXPECT_EQ(lua_gettop(L()), stack);
+  EXPECT_EQ(w->Engine()->FrameCount(), 3u);
+  EXPECT_EQ(w->Engine()->ShownFrame().pixel(5, 5), 0xFFFF0000u);
+  EXPECT_GT(w->Engine()->Time(), -1.0f);
+}
+
+TEST_F(MainWindowTest, AScriptErrorLogsOneLinePerErrorAndTheWindowGoesOn) {
+  std::string script = std::string(kRecordingScript) +
+                       "function l_GameWnd:lf_FrameUpdate() calls = calls .. 'F'; no_such_function() end\n";
+  CSHMainWnd* w = Open(script);
+  int stack = lua_gettop(L());
+  for (int frame = 0; frame < 4; ++frame) w->Tick();
+  EXPECT_EQ(Global("calls"), "IFBEFBEFBEFBE");
+  EXPECT_EQ(lua_gettop(L()), stack);
+  auto lines = LogLines();
+  ASSERT_EQ(lines.size(), 4u);
+  for (const std::string& line : lines) {
+    EXPECT_EQ(line.rfind(kLogPrefix, 0), 0u) << line;
+    EXPECT_NE(line.find("no_such_function"), std::string::npos) << line;
+    EXPECT_EQ(line.substr(line.size() - 4), "\t[3]");
+  }
+  EXPECT_FALSE(w->HallWindow().FrameUpdate());
+  EXPECT_EQ(LogLines().size(), 5u);
+}
+
+TEST_F(MainWindowTest, ReleasingPrintScreenNeverReachesTheScript) {
+  install.folder.Write("local.ini", "[URL]\r\nPrintScreen=http://127.0.0.1/after-shot\r\n");
+  std::filesystem::path record = install.folder.Path() / "opened.txt";
+  install.folder.Write("open.sh", "#!/bin/sh\necho \"$1\" > '" + record.string() + "'\n");
+  std::filesystem::permissions(install.folder.Path() / "open.sh", std::filesystem::perms::owner_all);
+  std::string openCommand = (install.folder.Path() / "open.sh").string();
+  ::setenv("GX_OPEN_COMMAND", openCommand.c_str(), 1);
+
+  Open(kRecordingScript);
+  CSHMainWnd::Existing()->Tick();
+  EXPECT_EQ(Send(0x0101, 44, 0), 1);  // print screen released
+  EXPECT_EQ(Global("keys"), "");
+  Send(0x0100, 44, 0);  // pressed: the script sees it
+  Send(0x0101, 65, 0);
+  EXPECT_EQ(Global("keys"), "44/0/1/000;65/0/0/000;");
+  ASSERT_TRUE(std::filesystem::exists(install.folder.Path() / "screen"));
+  EXPECT_FALSE(std::filesystem::is_empty(install.folder.Path() / "screen"));
+  for (int i = 0; i < 100 && !std::filesystem::exists(record); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(install.folder.Read("opened.txt"), "http://127.0.0.1/after-shot\n");
+  ::unsetenv("GX_OPEN_COMMAND");
+}
+
+TEST_F(MainWindowTest, RedefiningACallbackTakesEffectAtTheNextEvent) {
+  CSHMainWnd* w = Open(kRecordingScript);
+  w->Tick();
+  RunLua(L(), "function l_GameWnd:lf_FrameUpdate() calls = calls .. 'f'; return true end");
+  w->Tick();
+  RunLua(L(), "l_GameWnd = { lf_BeginRender = function(self) calls = calls .. 'b' end }");
+  w->Tick();
+  RunLua(L(), "l_GameWnd = 5");
+  w->Tick();
+  EXPECT_EQ(Global("calls"), "IFBEfBEb");
+}
+
+TEST_F(MainWindowTest, MouseAndGuiEventsReachTheScript) {
+  std::string script = std::string(kRecordingScript) +
+                       "function l_GameWnd:lf_InitWindow() ok = Spritekern.CreateButton('ok', 100, 100, 50, 20, 'OK') end\n";
+  Open(script);
+  auto at = [](int x, int y) { return platform::LParam((y << 16) | x); };
+  Send(0x0200, 0, at(10, 20));
+  Send(0x0200, 0, at(110, 105));
+  Send(0x0201, 0, at(110, 105));
+  Send(0x0202, 0, at(111, 105));
+  Send(0x020A, platform::WParam(-120 & 0xFFFF) << 16, at(3, 4));
+  EXPECT_EQ(Global("gui"), "2:ok:0;5:ok:0;6:ok:0;");
+  EXPECT_EQ(Global("mouse"), "8@10,20,0;8@110,105,0;10@3,4,-1;");
+}
+
+TEST_F(MainWindowTest, QueuedEventsReachTheScript) {
+  CSHMainWnd* w = Open(kRecordingScript);
+  AppEvent control{};
+  control.source = EVENT_CONTROL;
+  control.payload = 0xFFFFFFFFu;
+  control.code = 77;
+  control.param1 = 1;
+  control.param2 = -2;
+  std::memcpy(control.text, "hello", 5);
+  EXPECT_TRUE(w->OnMessage(control));
+  std::memset(control.text, 'x', sizeof control.text);  // no terminator: all 1024 bytes
+  EXPECT_TRUE(w->OnMessage(control));
+  EXPECT_EQ(Global("sys"), "-1,77,1,-2,hello;-1,77,1,-2," + std::string(1024, 'x') + ";");
+
+  PacketHandle handle = RegisterPacket(std::make_unique<CGXPacket>(0x1234));
+  AppEvent packet{};
+  packet.source = EVENT_PACKET;
+  packet.payload = handle;
+  EXPECT_TRUE(w->OnMessage(packet));
+  EXPECT_EQ(Global("pkt"), "4660:" + std::to_string(handle) + ":none;");
+  DeletePacket(handle);
+  packet.payload = 0;
+  EXPECT_TRUE(w->OnMessage(packet));
+  packet.source = 9;
+  EXPECT_FALSE(w->OnMessage(packet));
+  EXPECT_EQ(Global("pkt"), "4660:" + std::to_string(handle) + ":none;");
+}
+
+TEST_F(MainWindowTest, MissingListStopsCreationAfterMounting) {
+  Listener hall;
+  CGXApp::GetInstance().hallAddress = "127.0.0.1";
+  CGXApp::GetInstance().hallPort = hall.Port();
+  CSHMainWnd* w = Open(kRecordingScript, /*withList=*/false);
+  ASSERT_NE(w->Engine(), nullptr);
+  const std::uint8_t* bytes = nullptr;
+  std::size_t size = 0;
+  EXPECT_TRUE(w->Engine()->ReadArchiveEntry(u"Hall\\Script\\pick5.luac", &bytes, &size));  // mounted
+  EXPECT_EQ(L(), nullptr);  // no script ran
+  EXPECT_EQ(w->Widget()->windowTitle().toStdU16String(), kTitle);
+  EXPECT_FALSE(w->Caret().has_value());
+  EXPECT_FALSE(hall.Accepted(300));
+  w->Tick();  // the engine still ticks, with no script
+  EXPECT_EQ(w->Engine()->FrameCount(), 1u);
+}
+
+TEST_F(MainWindowTest, DestructionLeavesAFreshObjectWhoseTickDoesNothing) {
+  CSHMainWnd* w = Open(kRecordingScript);
+  platform::WindowHandle handle = w->Window();
+  QWidget* widget = w->Widget();
+  EXPECT_EQ(ParticleManager::Current(), w->Particles());
+  EXPECT_EQ(platform::SendWindowMessage(handle, platform::WM_CLOSE_MESSAGE, 0, 0), 0);
+  EXPECT_EQ(CSHMainWnd::Existing(), nullptr);
+  EXPECT_FALSE(platform::IsWindowAlive(handle));
+  EXPECT_EQ(CurrentEngine(), nullptr);
+  EXPECT_EQ(ParticleManager::Current(), nullptr);
+  EXPECT_FALSE(widget->isVisible());
+  EXPECT_EQ(platform::SendWindowMessage(handle, 0x0100, 65, 0), 0);  // gone: nothing answers
+
+  CSHMainWnd* fresh = CSHMainWnd::Instance();
+  EXPECT_EQ(fresh->Engine(), nullptr);
+  EXPECT_EQ(fresh->Window(), 0u);
+  fresh->Tick();
+  EXPECT_EQ(fresh->WindowProc(0x0100, 65, 0), 0);  // default handling
+}
+
+TEST_F(MainWindowTest, ClosingTheQtWindowDestroysTheMainWindow) {
+  CSHMainWnd* w = Open(kRecordingScript);
+  w->Widget()->close();
+  EXPECT_EQ(CSHMainWnd::Existing(), nullptr);
+}
+
+TEST_F(MainWindowTest, RendersAFrameOfTheHall) {
+  std::string script = R"(
+l_GameWnd = {}
+function l_GameWnd:lf_InitWindow()
+  Spritekern.CreateButton('enter', 110, 150, 100, 30, '\189\248\200\235\180\243\204\252')
+end
+function l_GameWnd:lf_BeginRender()
+  Spritekern.FillRect(0, 0, 320, 240, 0xFF203048)
+  Spritekern.FillRect(10, 10, 300, 40, '#C0406080')
+  Spritekern.DrawText('\211\206\207\183\198\189\204\168', 20, 18, 22, 0xFFFFFF00)
+  Spritekern.DrawRect(10, 60, 300, 70, 0xFFFFFFFF)
+  Spritekern.DrawText('Spritekern 2D', 20, 80, 16, '1,1,1')
+  return true
+end
+)";  // 进入大厅 and 游戏平台 in CP936
+  CSHMainWnd* w = Open(script);
+  w->Tick();
+  const QImage& frame = w->Engine()->ShownFrame();
+  EXPECT_EQ(frame.pixel(300, 200), 0xFF203048u);
+  EXPECT_EQ(frame.pixel(112, 152) & 0xFFFFFF, 0x3A5F8Fu);  // the button
+  const char* dir = std::getenv("GX_TEST_BINARY_DIR");
+  std::filesystem::path out = std::filesystem::path(dir ? dir : ".") / "hall_frame.png";
+  EXPECT_TRUE(frame.save(QString::fromStdString(out.string()), "PNG"));
+}
+
+TEST_F(MainWindowTest, RunMainPhaseDrivesTheWindowUntilItCloses) {
+  install.Build(kRecordingScript);
+  SetNickName(u"tester");
+  ClientServices services;
+  InstallHallServices(services);
+  InstallClientServices(services);
+  platform::RunFrameLoop(std::chrono::milliseconds(1), [] { return false; });  // no quit left over
+  int frames = 0;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    CSHMainWnd* w = CSHMainWnd::Existing();
+    if (w && w->Engine() && w->Engine()->FrameCount() >= 3 && w->Window()) {
+      frames = int(w->Engine()->FrameCount());
+      platform::PostWindowMessage(w->Window(), platform::WM_CLOSE_MESSAGE, 0, 0);
+    }
+  });
+  poll.start(10);
+  CGXApp::GetInstance().RunMainPhase();
+  poll.stop();
+  EXPECT_GE(frames, 3);
+  EXPECT_EQ(CSHMainWnd::Existing(), nullptr);
+  InstallClientServices(ClientServices{});
+}

@@ -1,0 +1,43 @@
+// A prepared installation in a temporary folder: the program folder points
+// at it, the current folder is it, and it holds a test skin ("login.gxp"
+// with Lua chunks compiled by luac5.1, bitmaps drawn with Qt), ini files
+// and, when asked, stores.
+#pragma once
+#include <filesystem>
+#include <map>
+#include <string>
+
+namespace testinstall {
+
+// Lua sources of the test skin by archive entry name (UTF-8 text; written
+// to the chunk in the ANSI code page).
+std::map<std::string, std::string> DefaultScripts(int loginPort);
+
+class Folder {
+ public:
+  Folder();
+  ~Folder();
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+
+  const std::filesystem::path& Path() const { return dir_; }
+  // Draws the skin bitmaps into skin/ (missing ones can be deleted after).
+  void WriteBitmaps();
+  // Compiles the scripts with luac5.1 and packs them into login.gxp.
+  // A script whose text starts with "!raw:" is stored as the bytes after it.
+  void WriteArchive(const std::map<std::string, std::string>& scripts);
+  void WriteFile(const std::string& name, const std::string& text);
+  // The default skin and archive for a login server on `loginPort`.
+  void WriteDefaultSkin(int loginPort);
+
+ private:
+  std::filesystem::path dir_;
+  std::filesystem::path previousCwd_;
+};
+
+// Compiles Lua source to a 5.1 chunk with luac5.1; empty on failure.
+std::string CompileLua(const std::string& source);
+// Where screenshots go: <build>/screenshots (created).
+std::filesystem::path ScreenshotFolder();
+
+}  // namespace testinstall

@@ -1,0 +1,121 @@
+// The login model: server list from "server.luac", account histories,
+// server choice and the login connection.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include "core/gx_app.h"
+#include "core/stores.h"
+#include "install_fixture.h"
+#include "login/login_event.h"
+
+namespace {
+
+std::map<std::u16string, std::string> ServersOf(const std::string& script) {
+  testinstall::Folder folder;
+  folder.WriteArchive({{"server.luac", script}});
+  CGXLoginEvent event;
+  EXPECT_TRUE(event.LoadServerList());
+  return event.Servers();
+}
+
+}  // namespace
+
+TEST(LoginEvent, ServerListFromTheServerScript) {
+  using Map = std::map<std::u16string, std::string>;
+  struct Case {
+    const char* script;
+    Map expected;
+  } cases[] = {
+      {R"(Login_Server = { { EnName = "DX", Count = 2, Address1 = "a:1", Address2 = "b:2" } })",
+       Map{{u"DX1", "a:1"}, {u"DX2", "b:2"}}},
+      {R"(Login_Server = { { EnName = "DX", Count = 1, Address1 = "first:1" },
+                          { EnName = "DX", Count = 2, Address1 = "second:1", Address2 = "second:2" } })",
+       Map{{u"DX1", "first:1"}, {u"DX2", "second:2"}}},
+      {R"(Login_Server = { { EnName = "WT", Address1 = "x:1" }, { EnName = "LT", Count = 0 },
+                          { EnName = "CN", Count = 1 } })",
+       Map{{u"CN1", ""}}},
+      {R"(Other = 1)", Map{}},
+      {R"(Login_Server = { 5, "text", { EnName = "DX", Count = "1", Address1 = 80 } })", Map{{u"DX1", "80"}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ServersOf(c.script), c.expected) << c.script;
+}
+
+TEST(LoginEvent, MissingArchiveOrEntryLeavesTheMapAlone) {
+  testinstall::Folder folder;
+  CGXLoginEvent event;
+  EXPECT_FALSE(event.LoadServerList());
+  folder.WriteArchive({{"Login.luac", "A = 1"}});
+  EXPECT_FALSE(event.LoadServerList());
+  EXPECT_TRUE(event.Servers().empty());
+  event.SetServer(u"DX1", 1);
+  EXPECT_FALSE(event.ConnectLogin());  // not in the map: nothing happens
+}
+
+TEST(LoginEvent, HistoryRules) {
+  QComboBox box;
+  box.setEditable(true);
+  CGXLoginEvent event;
+  event.History0() = {u"alpha01", u"beta002", u"gamma03"};
+  ASSERT_TRUE(event.FillAccountBox(&box));
+  EXPECT_EQ(box.count(), 3);
+  EXPECT_EQ(box.currentIndex(), 0);
+  EXPECT_FALSE(event.FillAccountBox(nullptr));
+
+  box.clear();
+  for (int i = 0; i < 25; ++i) box.addItem(QString("name%1").arg(i, 2, 10, QChar('0')));
+  box.insertItem(1, "ab");
+  box.insertItem(2, "abc");
+  box.insertItem(3, "abcd");
+  box.insertItem(4, "a-very-long-account-name");
+  CGXLoginEvent::History taken;
+  ASSERT_TRUE(event.TakeHistory(&box, taken));
+  // First 20 entries; 1-3 characters dropped; 12 characters at most.
+  ASSERT_EQ(taken.size(), 18u);
+  EXPECT_EQ(taken[0], u"name00");
+  EXPECT_EQ(taken[1], u"abcd");
+  EXPECT_EQ(taken[2], u"a-very-long-");
+  EXPECT_EQ(taken.back(), u"name15");
+  EXPECT_FALSE(event.TakeHistory(nullptr, taken));
+  EXPECT_EQ(taken.size(), 18u);
+
+  CGXLoginEvent::History list = {u"abcd", u"Abcd", u"abcd", u"efgh"};
+  event.RemoveAccount(u"Abcd", list);  // exact: the entry abcd stays
+  EXPECT_EQ(list, (CGXLoginEvent::History{u"abcd", u"abcd", u"efgh"}));
+  event.RemoveAccount(u"abcd", list);  // the first match only
+  EXPECT_EQ(list, (CGXLoginEvent::History{u"abcd", u"efgh"}));
+  event.RemoveAccount(u"none", list);
+  EXPECT_EQ(list.size(), 2u);
+
+  EXPECT_EQ(&event.HistoryFor(0), &event.History0());
+  EXPECT_EQ(&event.HistoryFor(3), &event.History1());
+}
+
+TEST(LoginEvent, ServerChoiceAndStoreRoundTrip) {
+  testinstall::Folder folder;
+  CGXLoginEvent event;
+  event.SetServer(u"ABCDEFGHIJKLMNOPQRST", 300);
+  EXPECT_EQ(event.LastServer(), u"ABCDEFGHIJKLMNO");
+  EXPECT_EQ(event.LastServerNumber(), 300);
+  ASSERT_TRUE(event.LoadConfigStore(ConfigStorePath()));  // created empty
+  event.History0() = {u"alpha01"};
+  event.History1() = {u"other01"};
+  event.SetSavePassword(1);
+  event.SetAutoLogin(1);
+  CGXApp& app = CGXApp::GetInstance();
+  app.SetLoginAccount(u"alpha01", 0);
+  app.passwordDigest = u"0123456789abcdef0123456789abcdef";
+  ASSERT_TRUE(event.SaveConfigStore());
+  app.accountName.clear();
+  app.loginKind = 1;
+  CGXLoginEvent fresh;
+  ASSERT_TRUE(fresh.LoadConfigStore(ConfigStorePath()));
+  EXPECT_EQ(fresh.History0(), event.History0());
+  EXPECT_EQ(fresh.History1(), event.History1());
+  EXPECT_TRUE(fresh.IsSavePassword());
+  EXPECT_TRUE(fresh.IsAutoLogin());
+  EXPECT_EQ(fresh.LastServer(), u"ABCDEFGHIJKLMNO");
+  EXPECT_EQ(fresh.LastServerNumber(), 300 & 0xFF);
+  EXPECT_EQ(app.accountName, u"alpha01");
+  EXPECT_EQ(app.loginKind, 0);
+  EXPECT_FALSE(fresh.LoadConfigStore({}));
+}

@@ -1,0 +1,16 @@
+// The login tests run their widgets in one QApplication (offscreen in CTest)
+// with the socket library started.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include "net/network_service.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  NetworkService().StartUp();
+  int rc = RUN_ALL_TESTS();
+  NetworkService().CloseAll();
+  NetworkService().CleanUp();
+  return rc;
+}

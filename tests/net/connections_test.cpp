@@ -1,0 +1,165 @@
+// The hall and game rows of the notification table against a real server.
+#include <gtest/gtest.h>
+
+#include "core/gx_app.h"
+#include "net/app_network.h"
+#include "net/connections.h"
+#include "net/network_service.h"
+#include "net/packet_registry.h"
+#include "net/protocol.h"
+#include "net_test_env.h"
+
+using gxtest::LoopbackServer;
+using gxtest::Packet;
+using nettest::Bytes;
+
+namespace {
+
+CGXConnection& Connection(int kind) {
+  return kind == KIND_HALL ? static_cast<CGXConnection&>(GetHallNet()) : GetGameNet();
+}
+
+// Waits for `n` packet events and returns their packets' (type, body).
+std::vector<gxtest::WirePacket> TakePackets(std::size_t n) {
+  std::vector<gxtest::WirePacket> out;
+  nettest::WaitForEvent([&](const AppEvent& e) {
+    if (e.source == EVENT_PACKET) {
+      EXPECT_EQ(e.code, 0);
+      EXPECT_EQ(e.param1, 0);
+      CGXPacket* p = FindPacket(e.payload);
+      EXPECT_NE(p, nullptr);
+      if (p) out.push_back({p->type, p->data});
+      DeletePacket(e.payload);
+    }
+    return out.size() >= n;
+  });
+  return out;
+}
+
+class ServerConnection : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override { nettest::ClearEvents(); }
+  void TearDown() override {
+    Connection(GetParam()).Close();
+    nettest::ClearEvents();
+  }
+};
+
+}  // namespace
+
+TEST_P(ServerConnection, ConnectPacketsAndCloseReachTheScripts) {
+  int kind = GetParam();
+  LoopbackServer server;
+  ASSERT_EQ(Connection(kind).Connect("127.0.0.1", server.Port()), 1);
+  ASSERT_TRUE(nettest::WaitForEvent([&](const AppEvent& e) { return nettest::IsConnectionEvent(e, kind, 1); }));
+  ASSERT_TRUE(server.WaitForConnections(1));
+
+  Bytes a = Packet(1000, Bytes(300, 0xA5)), b = Packet(0xFFFFFFF0, {}), c = Packet(7, {1, 2, 3});
+  ASSERT_TRUE(server.SendSplit(0, {Bytes(a.begin(), a.begin() + 5), Bytes(a.begin() + 5, a.begin() + 100),
+                                   Bytes(a.begin() + 100, a.end())}));
+  ASSERT_TRUE(server.Send(0, gxtest::Concat({b, c})));
+  auto got = TakePackets(3);
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0].type, 1000u);
+  EXPECT_EQ(got[0].body, Bytes(300, 0xA5));
+  EXPECT_EQ(got[1].type, 0xFFFFFFF0u);
+  EXPECT_TRUE(got[1].body.empty());
+  EXPECT_EQ(got[2].body, (Bytes{1, 2, 3}));
+
+  server.Close(0);
+  ASSERT_TRUE(nettest::WaitForEvent([&](const AppEvent& e) { return nettest::IsConnectionEvent(e, kind, 3); }));
+}
+
+TEST_P(ServerConnection, FailedConnectIsReportedAndAClosedOneStaysQuiet) {
+  int kind = GetParam();
+  EXPECT_EQ(Connection(kind).Connect("127.0.0.1", gxtest::ClosedPort()), 0);
+  ASSERT_TRUE(nettest::WaitForEvent([&](const AppEvent& e) { return nettest::IsConnectionEvent(e, kind, 2); }));
+  EXPECT_TRUE(Connection(kind).HasSocket());
+
+  // Our own close reports nothing to the scripts.
+  LoopbackServer server;
+  ASSERT_EQ(Connection(kind).Connect("127.0.0.1", server.Port()), 1);
+  nettest::ClearEvents();
+  Connection(kind).Close();
+  ASSERT_TRUE(server.WaitForPeerClose(0));
+  EXPECT_EQ(CGXApp::GetInstance().QueuedEventCount(), 0u);
+}
+
+TEST_P(ServerConnection, BadStreamsEndInACloseReport) {
+  int kind = GetParam();
+  struct Case {
+    const char* what;
+    Bytes bytes;
+  } cases[] = {
+      {"huge length", {1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F}},
+      {"truncated body", {1, 0, 0, 0, 10, 0, 0, 0, 1, 2}},
+      {"garbage", Bytes(1000, 0xEE)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LoopbackServer server;
+    ASSERT_EQ(Connection(kind).Connect("127.0.0.1", server.Port()), 1);
+    ASSERT_TRUE(server.WaitForConnections(1));
+    server.Send(0, c.bytes);
+    server.Close(0);
+    ASSERT_TRUE(nettest::WaitForEvent([&](const AppEvent& e) { return nettest::IsConnectionEvent(e, kind, 3); }));
+    nettest::ClearEvents();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(HallAndGame, ServerConnection, ::testing::Values(KIND_HALL, KIND_GAME),
+                         [](const auto& info) { return info.param == KIND_HALL ? "Hall" : "Game"; });
+
+TEST(Identify, ADemandIsAnsweredOnTheConnectionItNamesAndHeartbeatsFollow) {
+  nettest::ClearEvents();
+  nettest::SetPlayer(100, u"ID-CODE-1");
+  LoopbackServer hall, game;
+  ASSERT_EQ(GetHallNet().Connect("127.0.0.1", hall.Port()), 1);
+  ASSERT_EQ(GetGameNet().Connect("127.0.0.1", game.Port()), 1);
+  ASSERT_TRUE(hall.WaitForConnections(1));
+  ASSERT_TRUE(game.WaitForConnections(1));
+
+  Bytes identify = gxtest::Packet(
+      6, protocol::EncodeIdentifyRequest(protocol::IdentifyFromRecord([] {
+        protocol::PlayerRecord r;
+        std::copy(CGXApp::GetInstance().player.bytes.begin(), CGXApp::GetInstance().player.bytes.end(), r.begin());
+        return r;
+      }())));
+  ASSERT_EQ(identify.size(), 78u);
+
+  // A demand on the hall naming the game, one naming nobody, then one naming the hall.
+  ASSERT_TRUE(hall.Send(0, gxtest::Concat({Packet(5, {4}), Packet(5, {9}), Packet(5, {}), Packet(5, {1, 0, 0})})));
+  ASSERT_TRUE(game.WaitForBytes(0, identify.size()));
+  ASSERT_TRUE(hall.WaitForBytes(0, identify.size()));
+  EXPECT_EQ(game.Received(0), identify);
+  EXPECT_EQ(hall.Received(0), identify);
+  EXPECT_EQ(GetGameNet().identified, 1);
+  EXPECT_EQ(GetHallNet().identified, 1);
+
+  NetworkService().SendHeartbeats();
+  Bytes heartbeat = {0xFE, 0xFF, 0xFF, 0xFF, 4, 0, 0, 0, 0x64, 0, 0, 0};
+  ASSERT_TRUE(hall.WaitForBytes(0, identify.size() + 12));
+  ASSERT_TRUE(game.WaitForBytes(0, identify.size() + 12));
+  Bytes fromHall = hall.Received(0), fromGame = game.Received(0);
+  EXPECT_EQ(Bytes(fromHall.begin() + 78, fromHall.end()), heartbeat);
+  EXPECT_EQ(Bytes(fromGame.begin() + 78, fromGame.end()), heartbeat);
+  // Identify demands never reach the scripts.
+  EXPECT_EQ(CGXApp::GetInstance().QueuedEventCount(), 2u);  // the two connect reports
+  GetHallNet().Close();
+  GetGameNet().Close();
+  nettest::ClearEvents();
+}
+
+TEST(NetworkServiceTest, FreesPacketsAndClosesEverything) {
+  PacketHandle h = RegisterPacket(std::make_unique<CGXPacket>(1));
+  NetworkService().FreePacket(h);
+  EXPECT_EQ(FindPacket(h), nullptr);
+  NetworkService().FreePacket(h);  // stale: nothing
+  NetworkService().FreePacket(0);
+
+  LoopbackServer server;
+  ASSERT_EQ(GetHallNet().Connect("127.0.0.1", server.Port()), 1);
+  NetworkService().CloseAll();
+  EXPECT_TRUE(server.WaitForPeerClose(0));
+  nettest::ClearEvents();
+}

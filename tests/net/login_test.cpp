@@ -1,0 +1,199 @@
+// The login and registration rows: requests out, replies in, the messages
+// posted to the two dialogs.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+#include "core/gx_app.h"
+#include "core/window_message_ids.h"
+#include "net/app_network.h"
+#include "net/connections.h"
+#include "net/protocol.h"
+#include "net_test_env.h"
+
+using gxtest::LoopbackServer;
+using gxtest::Packet;
+using nettest::Bytes;
+using nettest::RecordingWindow;
+
+namespace {
+
+const std::u16string kDigest = u"5f4dcc3b5aa765d61d8327deb882cf99";
+
+class LoginTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CGXApp& app = CGXApp::GetInstance();
+    app.loginDialogWindow = login.handle();
+    app.registrationDialogWindow = 0;
+    app.loginKind = 0x102;
+    app.accountName = u"alice";
+    app.passwordDigest = kDigest;
+    app.loginOk = 1;
+    nettest::ClearEvents();
+  }
+  void TearDown() override {
+    GetLoginNet().Close();
+    GetRegNet().Close();
+    CGXApp::GetInstance().loginDialogWindow = 0;
+    CGXApp::GetInstance().registrationDialogWindow = 0;
+  }
+  // Connects the login connection and waits for the request.
+  void ConnectLogin(LoopbackServer& server) {
+    ASSERT_EQ(GetLoginNet().Connect("127.0.0.1", server.Port()), 1);
+    ASSERT_TRUE(server.WaitForBytes(0, 8 + 93));
+  }
+  static void WriteFile(const std::string& name, const std::string& text) {
+    std::ofstream(nettest::ProgramFolder() / name, std::ios::trunc) << text;
+  }
+  RecordingWindow login;
+};
+
+}  // namespace
+
+TEST_F(LoginTest, RequestGoesOutOnConnect) {
+  LoopbackServer server;
+  ConnectLogin(server);
+  auto packets = server.ReceivedPackets(0);
+  ASSERT_EQ(packets.size(), 1u);
+  EXPECT_EQ(packets[0].type, 2u);
+  EXPECT_EQ(packets[0].body, protocol::EncodeLoginRequest({0x02, u"alice", kDigest}));
+  EXPECT_EQ(packets[0].body[0], 0x02);  // low byte of the kind
+}
+
+TEST_F(LoginTest, RefusalsPostStateAndTextThenClose) {
+  struct Case {
+    std::uint8_t result;
+    const char16_t* text;  // null: no message
+  } cases[] = {{2, u"用户密码错误！"}, {3, u"此账号已被封！"}, {4, u"此账号不存在！"}, {9, nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.result));
+    RecordingWindow window;
+    CGXApp::GetInstance().loginDialogWindow = window.handle();
+    CGXApp::GetInstance().loginOk = 1;
+    LoopbackServer server;
+    ConnectLogin(server);
+    // The reply split across writes.
+    Bytes reply = Packet(3, protocol::EncodeLoginRefusal(c.result));
+    ASSERT_TRUE(server.SendSplit(0, {Bytes(reply.begin(), reply.begin() + 20), Bytes(reply.begin() + 20, reply.end())}));
+    ASSERT_TRUE(server.WaitForPeerClose(0));  // the client closed the login connection
+    ASSERT_TRUE(window.WaitFor(UM_LOGIN_STATE));
+    if (c.text) {
+      ASSERT_TRUE(window.WaitFor(UM_SHOW_MESSAGE));
+    }
+    nettest::PumpPending();
+    auto state = window.Of(UM_LOGIN_STATE);
+    ASSERT_EQ(state.size(), 1u);
+    EXPECT_EQ(state[0].w, 0u);
+    EXPECT_EQ(state[0].l, c.result);
+    auto shown = window.Of(UM_SHOW_MESSAGE);
+    ASSERT_EQ(shown.size(), c.text ? 1u : 0u);
+    if (c.text) {
+      EXPECT_EQ(shown[0].caption(), u"提示");
+      EXPECT_EQ(shown[0].text(), c.text);
+    }
+    EXPECT_EQ(CGXApp::GetInstance().loginOk, 0);
+  }
+}
+
+TEST_F(LoginTest, SuccessFillsThePlayerThenTheServerListEndsTheLogin) {
+  LoopbackServer server;
+  ConnectLogin(server);
+  protocol::PlayerRecord record;
+  for (std::size_t i = 0; i < record.size(); ++i) record[i] = std::uint8_t(i * 7 + 1);
+  record[16] = 1;
+  // A short reply is dropped, then the real one and the list arrive in one write.
+  std::vector<protocol::ServerEntry> list = {
+      {1, 4001, u"10.1.2.3"}, {3, 4003, u"kind3.example"}, {7, 4007, u"abcdefghijklmnopqr"}, {9, 1, u"ignored"}};
+  Bytes listBody = protocol::EncodeServerList(list);
+  listBody.insert(listBody.end(), {1, 2, 3});  // a remainder is ignored
+  ASSERT_TRUE(server.Send(0, gxtest::Concat({Packet(3, Bytes(270, 1)), Packet(77, {1}), Packet(3, Bytes(record.begin(), record.end()))})));
+  ASSERT_TRUE(nettest::PumpUntil([&] {
+    return std::equal(record.begin(), record.end(), CGXApp::GetInstance().player.bytes.begin());
+  }));
+  EXPECT_TRUE(login.messages().empty());
+  ASSERT_TRUE(server.Send(0, Packet(4, listBody)));
+  ASSERT_TRUE(login.WaitFor(UM_LOGIN_DONE));
+  CGXApp& app = CGXApp::GetInstance();
+  EXPECT_EQ(app.hallAddress, "10.1.2.3");
+  EXPECT_EQ(app.hallPort, 4001);
+  EXPECT_EQ(app.kind3Address, "kind3.example");
+  EXPECT_EQ(app.picAddress, "abcdefghijklmnopqr");
+  EXPECT_EQ(app.picPort, 4007);
+  ASSERT_EQ(login.messages().size(), 2u);
+  EXPECT_EQ(login.messages()[0].msg, UM_LOGIN_STATE);
+  EXPECT_EQ(login.messages()[0].w, 0u);
+  EXPECT_EQ(login.messages()[0].l, 0);
+  EXPECT_EQ(login.messages()[1].msg, UM_LOGIN_DONE);
+  EXPECT_EQ(app.QueuedEventCount(), 0u);  // nothing of the login reaches the scripts
+}
+
+TEST_F(LoginTest, ConnectFailureShowsTheLoginMessage) {
+  EXPECT_EQ(GetLoginNet().Connect("127.0.0.1", gxtest::ClosedPort()), 0);
+  ASSERT_TRUE(login.WaitFor(UM_SHOW_MESSAGE));
+  EXPECT_EQ(login.messages()[0].caption(), u"提示");
+  EXPECT_EQ(login.messages()[0].text(), u"登录连接失败！");
+  // Of the other states only 4 shows the message too.
+  for (int state : {1, 3, 4}) ReportConnection(KIND_LOGIN, state);
+  nettest::PumpPending();
+  ASSERT_EQ(login.messages().size(), 2u);
+  EXPECT_EQ(login.messages()[1].text(), u"登录连接失败！");
+}
+
+TEST_F(LoginTest, RegistrationWithTheDialogOpen) {
+  RecordingWindow reg;
+  CGXApp& app = CGXApp::GetInstance();
+  app.registrationDialogWindow = reg.handle();
+  app.regServerLost = 1;
+  LoopbackServer server, hall;
+  WriteFile("update.ini", "[REG]\r\nIP=127.0.0.1\r\nPORT=" + std::to_string(server.Port()) + "\r\n");
+  ConnectRegistration();
+  ASSERT_TRUE(login.WaitFor(UM_REG_CONNECTED));
+  EXPECT_EQ(app.regServerLost, 0);
+  ASSERT_TRUE(server.WaitForConnections(1));
+
+  ASSERT_NE(SendRegistration(u"0101", u"010101", u"bob", u"\u5c0f\u738b", 1, kDigest, u"carol"), 0);
+  ASSERT_TRUE(server.WaitForBytes(0, 8 + 169));
+  auto sent = server.ReceivedPackets(0);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].type, 512u);
+  EXPECT_EQ(sent[0].body, protocol::EncodeRegistrationRequest(
+                              {u"0101", u"010101", u"bob", u"\u5c0f\u738b", 1, kDigest, u"carol"}));
+
+  // An identify demand naming the hall goes out on the hall connection.
+  nettest::SetPlayer(7, u"C");
+  ASSERT_EQ(GetHallNet().Connect("127.0.0.1", hall.Port()), 1);
+  ASSERT_TRUE(server.Send(0, gxtest::Concat({Packet(513, {3}), Packet(5, {1}), Packet(513, {}), Packet(600, {1})})));
+  ASSERT_TRUE(reg.WaitFor(UM_REG_RESULT));
+  ASSERT_TRUE(hall.WaitForBytes(0, 78));
+  EXPECT_EQ(hall.ReceivedPackets(0)[0].type, 6u);
+  EXPECT_EQ(reg.Of(UM_REG_RESULT)[0].w, 3u);
+
+  server.Close(0);
+  ASSERT_TRUE(reg.WaitFor(UM_SHOW_MESSAGE));
+  EXPECT_EQ(reg.Of(UM_SHOW_MESSAGE)[0].text(), u"注册连接失败！");
+  EXPECT_EQ(reg.Of(UM_REG_RESULT).size(), 1u);
+  GetHallNet().Close();
+  nettest::ClearEvents();
+}
+
+TEST_F(LoginTest, UnreachableRegistrationServerOpensTheWebPage) {
+  std::filesystem::path record = nettest::ProgramFolder() / "opened.txt";
+  std::filesystem::path opener = nettest::ProgramFolder() / "opener.sh";
+  WriteFile("opener.sh", "#!/bin/sh\nprintf '%s' \"$1\" > '" + record.string() + "'\n");
+  std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+  setenv("GX_OPEN_COMMAND", opener.c_str(), 1);
+  WriteFile("update.ini", "[REG]\r\nIP=127.0.0.1\r\nPORT=" + std::to_string(gxtest::ClosedPort()) + "\r\n");
+  WriteFile("reg.ini", "[reg]\r\nHttp=http://127.0.0.1/register\r\n");
+  std::filesystem::remove(record);
+
+  ConnectRegistration();
+  EXPECT_EQ(CGXApp::GetInstance().regServerLost, 0);
+  ASSERT_TRUE(nettest::PumpUntil([&] { return std::filesystem::exists(record) && std::filesystem::file_size(record) > 0; }));
+  std::ifstream in(record);
+  std::string opened((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(opened, "http://127.0.0.1/register");
+  EXPECT_TRUE(login.messages().empty());
+  unsetenv("GX_OPEN_COMMAND");
+}

@@ -1,0 +1,201 @@
+#include "platform/ini.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/codepage.h"
+#include "test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using gx_test::ReadFile;
+using gx_test::TempFolder;
+using gx_test::WriteFile;
+
+std::string Utf16File(const std::u16string& text) {
+  std::string bytes = "\xFF\xFE";
+  for (char16_t c : text) {
+    bytes += static_cast<char>(c & 0xFF);
+    bytes += static_cast<char>(c >> 8);
+  }
+  return bytes;
+}
+
+const char kAnsiIni[] =
+    "; installed by the setup\r\n"
+    "top=outside any section\r\n"
+    "[Name]\r\n"
+    "Name = \xD6\xD0\xCE\xC4\xB4\xF3\xCC\xFC  \r\n"   // 中文大厅 in GBK
+    "[URL]\r\n"
+    "Http=\"http://127.0.0.1/login\"\r\n"
+    "home='http://127.0.0.1/'\r\n"
+    "half=\"open\r\n"
+    "empty=\r\n"
+    "  spaced key  =\t value with  inner  blanks \t\r\n"
+    ";money=commented out\r\n"
+    "no equals sign here\r\n"
+    "[broken\r\n"
+    "key=in broken section\r\n"
+    "[ url ]\r\n"
+    "home=second section, not used\r\n"
+    "money=from the second section\r\n"
+    "[Numbers]\r\n"
+    "port=8080\r\n"
+    "neg= -12abc\r\n"
+    "word=abc\r\n"
+    "big=4294967297\r\n"
+    "[Long]\r\n"
+    "text=0123456789";
+
+TEST(IniRead, FollowsThePrivateProfileRules) {
+  TempFolder dir;
+  fs::path file = dir / "local.ini";
+  WriteFile(file, kAnsiIni);
+  struct Case {
+    const char16_t* section;
+    const char16_t* key;
+    const char16_t* expected;
+  } cases[] = {
+      {u"Name", u"Name", u"中文大厅"},
+      {u"NAME", u"name", u"中文大厅"},
+      {u"url", u"HTTP", u"http://127.0.0.1/login"},
+      {u"URL", u"home", u"http://127.0.0.1/"},
+      {u"URL", u"half", u"\"open"},
+      {u"URL", u"empty", u""},
+      {u"URL", u"spaced key", u"value with  inner  blanks"},
+      {u"URL", u"money", u"from the second section"},
+      {u"URL", u";money", u"dflt"},
+      {u"URL", u"no equals sign here", u"dflt"},
+      {u"broken", u"key", u"in broken section"},
+      {u"", u"top", u"dflt"},
+      {u"Name", u"missing", u"dflt"},
+      {u"Missing", u"Name", u"dflt"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(platform::ReadIniString(file, c.section, c.key, u"dflt", 256), c.expected)
+        << platform::WideToUtf8(c.section) << "/" << platform::WideToUtf8(c.key);
+}
+
+TEST(IniRead, CutsToTheRoomIncludingTheTerminator) {
+  TempFolder dir;
+  fs::path file = dir / "local.ini";
+  WriteFile(file, kAnsiIni);
+  EXPECT_EQ(platform::ReadIniString(file, u"Long", u"text", u"", 256), u"0123456789");
+  EXPECT_EQ(platform::ReadIniString(file, u"Long", u"text", u"", 11), u"0123456789");
+  EXPECT_EQ(platform::ReadIniString(file, u"Long", u"text", u"", 5), u"0123");
+  EXPECT_EQ(platform::ReadIniString(file, u"Long", u"text", u"", 1), u"");
+  EXPECT_EQ(platform::ReadIniString(file, u"Long", u"text", u"", 0), u"");
+  EXPECT_EQ(platform::ReadIniString(file, u"Long", u"none", u"default  ", 5), u"defa");
+  EXPECT_EQ(platform::ReadIniString(file, u"Long", u"none", u"default  ", 256), u"default");
+
+  // A 300-character name comes back as 255 characters.
+  WriteFile(file, "[Name]\nName=" + std::string(300, 'N') + "\n");
+  EXPECT_EQ(platform::ReadIniString(file, u"Name", u"Name", u"", 256), std::u16string(255, u'N'));
+  // Never half of a surrogate pair.
+  WriteFile(file, "\xEF\xBB\xBF[A]\nk=ab\xF0\x9F\x98\x80\n");
+  EXPECT_EQ(platform::ReadIniString(file, u"A", u"k", u"", 4), u"ab");
+  EXPECT_EQ(platform::ReadIniString(file, u"A", u"k", u"", 5), u"ab\U0001F600");
+}
+
+TEST(IniRead, MissingOrUnreadableFilesGiveTheDefault) {
+  TempFolder dir;
+  EXPECT_EQ(platform::ReadIniString(dir / "none.ini", u"Name", u"Name", u"d", 256), u"d");
+  EXPECT_EQ(platform::ReadIniString(dir.path(), u"Name", u"Name", u"d", 256), u"d");  // a folder
+  EXPECT_EQ(platform::ReadIniInt(dir / "none.ini", u"REG", u"PORT", 0), 0);
+  EXPECT_EQ(platform::ReadIniStringA(dir / "none.ini", "A", "B", "x", 10), "x");
+}
+
+TEST(IniRead, IntegersTakeTheLeadingNumber) {
+  TempFolder dir;
+  fs::path file = dir / "update.ini";
+  WriteFile(file, kAnsiIni);
+  EXPECT_EQ(platform::ReadIniInt(file, u"numbers", u"PORT", 7), 8080);
+  EXPECT_EQ(platform::ReadIniInt(file, u"Numbers", u"neg", 7), -12);
+  EXPECT_EQ(platform::ReadIniInt(file, u"Numbers", u"word", 7), 0);
+  EXPECT_EQ(platform::ReadIniInt(file, u"Numbers", u"big", 7), 1);  // 32-bit wrap
+  EXPECT_EQ(platform::ReadIniInt(file, u"Numbers", u"none", 7), 7);
+  EXPECT_EQ(platform::ReadIniInt(file, u"URL", u"empty", 7), 7);
+}
+
+TEST(IniRead, Utf16AndUtf8FilesAndTheFileName) {
+  TempFolder dir;
+  WriteFile(dir / "game.ini", Utf16File(u"[VERSION]\r\nversion = 版本 1.2\r\n[Other]\r\nx=1"));
+  EXPECT_EQ(platform::ReadIniString(dir / "game.ini", u"version", u"VERSION", u"", 256), u"版本 1.2");
+  EXPECT_EQ(platform::ReadIniString(dir / "GAME.INI", u"Other", u"x", u"", 256), u"1");  // any case
+  WriteFile(dir / "u8.ini", "\xEF\xBB\xBF[S]\nk=\xE4\xB8\xAD\n");
+  EXPECT_EQ(platform::ReadIniString(dir / "u8.ini", u"S", u"k", u"", 256), u"中");
+  EXPECT_EQ(platform::ReadIniStringA(dir / "game.ini", "VERSION", "version", "", 256), "\xB0\xE6\xB1\xBE 1.2");
+  EXPECT_EQ(platform::ReadIniStringA(dir / "game.ini", "VERSION", "version", "", 4), "\xB0\xE6");  // whole characters
+}
+
+TEST(IniRead, BrokenBytesNeverCrash) {
+  TempFolder dir;
+  fs::path file = dir / "bad.ini";
+  std::string garbage = "[A]\nk=v\n";
+  for (int i = 0; i < 256; ++i) garbage += static_cast<char>(i);
+  const char tail[] = "\n[\0]\n=\n==\n[A]\nk2=\xFF" "z\x81\n";
+  garbage += std::string(tail, sizeof tail - 1);
+  WriteFile(file, garbage);
+  EXPECT_EQ(platform::ReadIniString(file, u"A", u"k", u"", 256), u"v");
+  EXPECT_EQ(platform::ReadIniString(file, u"A", u"k2", u"", 256), u"\uFFFDz\uFFFD");
+  WriteFile(file, std::string("\xFF\xFE[\0", 5));  // UTF-16 with an odd byte count
+  EXPECT_EQ(platform::ReadIniString(file, u"A", u"k", u"d", 256), u"d");
+}
+
+TEST(IniWrite, ChangesOneLineAndKeepsEveryOtherByte) {
+  TempFolder dir;
+  fs::path file = dir / "update.ini";
+  WriteFile(file, kAnsiIni);
+  ASSERT_TRUE(platform::WriteIniString(file, u"numbers", u"Port", u"9090"));
+  std::string expected = kAnsiIni;
+  expected.replace(expected.find("port=8080"), 9, "Port=9090");
+  EXPECT_EQ(ReadFile(file), expected);
+
+  // A new key goes at the end of its section, before the next one.
+  ASSERT_TRUE(platform::WriteIniString(file, u"Name", u"Extra", u"中 文"));
+  std::string withExtra = expected;
+  withExtra.insert(withExtra.find("[URL]"), "Extra=\xD6\xD0 \xCE\xC4\r\n");
+  EXPECT_EQ(ReadFile(file), withExtra);
+
+  // A new section at the end; the last line gets its line feed first.
+  ASSERT_TRUE(platform::WriteIniString(file, u"New", u"k", u"v"));
+  EXPECT_EQ(ReadFile(file), withExtra + "\r\n[New]\r\nk=v\r\n");
+  EXPECT_EQ(platform::ReadIniString(file, u"new", u"K", u"", 256), u"v");
+  EXPECT_EQ(platform::ReadIniString(file, u"Name", u"extra", u"", 256), u"中 文");
+}
+
+TEST(IniWrite, CreatesFilesKeepsEncodingsAndRefusesWhatWouldBreakTheFile) {
+  TempFolder dir;
+  fs::path file = dir / "new.ini";
+  ASSERT_TRUE(platform::WriteIniStringA(file, "REG", "IP", "127.0.0.1"));
+  ASSERT_TRUE(platform::WriteIniString(file, u"REG", u"PORT", u"7000"));
+  EXPECT_EQ(ReadFile(file), "[REG]\r\nIP=127.0.0.1\r\nPORT=7000\r\n");
+
+  fs::path wide = dir / "game.ini";
+  WriteFile(wide, Utf16File(u"[VERSION]\nversion=1\n"));
+  ASSERT_TRUE(platform::WriteIniString(wide, u"VERSION", u"version", u"\U0001F600"));
+  EXPECT_EQ(ReadFile(wide), Utf16File(u"[VERSION]\nversion=\U0001F600\n"));
+
+  fs::path lf = dir / "lf.ini";
+  WriteFile(lf, "[a]\nx=1");
+  ASSERT_TRUE(platform::WriteIniString(lf, u"a", u"y", u"2"));
+  EXPECT_EQ(ReadFile(lf), "[a]\nx=1\ny=2\n");
+
+  EXPECT_FALSE(platform::WriteIniString(lf, u"a", u"y", u"two\nlines"));
+  EXPECT_FALSE(platform::WriteIniString(lf, u"a]", u"y", u"v"));
+  EXPECT_FALSE(platform::WriteIniString(lf, u"a", u"k=v", u"v"));
+  EXPECT_FALSE(platform::WriteIniString(lf, u"a", u"", u"v"));
+  EXPECT_FALSE(platform::WriteIniString(lf, u"a", u"y", u"\U0001F600"));  // no GBK form
+  EXPECT_EQ(ReadFile(lf), "[a]\nx=1\ny=2\n");
+  EXPECT_FALSE(platform::WriteIniString(dir / "no/such/folder.ini", u"a", u"b", u"c"));
+  EXPECT_FALSE(platform::WriteIniString(dir.path(), u"a", u"b", u"c"));
+
+  // The name is matched like every other path, and no temporary file is left.
+  ASSERT_TRUE(platform::WriteIniString(dir / "NEW.INI", u"reg", u"ip", u"10.0.0.1"));
+  EXPECT_EQ(platform::ReadIniString(file, u"REG", u"IP", u"", 256), u"10.0.0.1");
+  int files = 0;
+  for (auto& entry : fs::directory_iterator(dir.path())) files += entry.is_regular_file();
+  EXPECT_EQ(files, 3);
+}
+
+}  // namespace

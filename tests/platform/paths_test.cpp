@@ -1,0 +1,101 @@
+#include "platform/paths.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "platform/codepage.h"
+#include "test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using gx_test::TempFolder;
+using gx_test::WriteFile;
+
+class PathMapping : public testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* file : {"update.exe", "Game/Hall/Script.lua", "中文 文件夹/Data.INI", "My Games/a b.txt",
+                             "Ärger/ÖL.txt"})
+      WriteFile(root_ / file, "x");
+  }
+  std::string Map(const std::string& windowsPath) {
+    return platform::NativePathUtf8(root_.path().string() + "\\" + windowsPath).string();
+  }
+  std::string Native(const std::string& relative) { return (root_.path() / relative).string(); }
+  TempFolder root_;
+};
+
+TEST_F(PathMapping, ResolvesEachComponentIgnoringCase) {
+  struct Case {
+    const char* windows;
+    const char* native;
+  } cases[] = {
+      {"UPDATE.EXE", "update.exe"},
+      {"update.exe", "update.exe"},
+      {"game\\HALL\\script.LUA", "Game/Hall/Script.lua"},
+      {"GAME\\new.txt", "Game/new.txt"},                    // new file: the folder found, the name as written
+      {"GAME\\NewFolder\\New.TXT", "Game/NewFolder/New.TXT"},
+      {"中文 文件夹\\data.ini", "中文 文件夹/Data.INI"},
+      {"my games\\A B.TXT", "My Games/a b.txt"},
+      {"ärger\\öl.TXT", "Ärger/ÖL.txt"},                    // folding beyond ASCII
+      {"Game\\\\Hall\\\\", "Game/Hall"},                   // repeated and trailing separators
+      {".\\Game\\.\\HALL", "Game/Hall"},
+      {"Game\\Hall\\..\\..\\UPDATE.exe", "update.exe"},
+      {"Game/Hall\\SCRIPT.lua", "Game/Hall/Script.lua"},   // either separator
+  };
+  for (const Case& c : cases) EXPECT_EQ(Map(c.windows), Native(c.native)) << c.windows;
+}
+
+TEST_F(PathMapping, NarrowAndWideFormsGiveTheSamePath) {
+  std::string ansi = platform::WideToAnsi(u"\\中文 文件夹\\DATA.ini").value();
+  EXPECT_EQ(platform::NativePathAnsi(platform::Utf8ToAnsi(root_.path().string()) + ansi).string(),
+            Native("中文 文件夹/Data.INI"));
+  EXPECT_EQ(platform::NativePath(platform::Utf8ToWide(root_.path().string()) + u"\\中文 文件夹\\DATA.ini").string(),
+            Native("中文 文件夹/Data.INI"));
+}
+
+TEST_F(PathMapping, RelativePathsResolveAgainstTheCurrentFolder) {
+  fs::path old = fs::current_path();
+  fs::current_path(root_.path());
+  EXPECT_EQ(platform::NativePathUtf8("GAME\\hall\\SCRIPT.LUA").string(), "Game/Hall/Script.lua");
+  EXPECT_EQ(platform::NativePathUtf8("..\\x").string(), "../x");
+  EXPECT_EQ(platform::NativePathUtf8(".").string(), ".");
+  fs::current_path(old);
+}
+
+TEST(PathMappingEdges, OddInputNeverThrows) {
+  EXPECT_EQ(platform::NativePathUtf8("").string(), "");
+  EXPECT_EQ(platform::NativePathUtf8("\\").string(), "/");
+  EXPECT_EQ(platform::NativePathUtf8("\\..\\..").string(), "/");
+  EXPECT_EQ(platform::NativePathUtf8("/no/such/FOLDER\\file").string(), "/no/such/FOLDER/file");
+  EXPECT_NO_THROW(platform::NativePathUtf8(std::string("a\0b\xFF\\c", 7)));
+}
+
+TEST_F(PathMapping, FileOperationsReportFailureWithoutThrowing) {
+  fs::path exe = root_ / "update.exe";
+  fs::path copy = root_ / "Game/copy.exe";
+  EXPECT_TRUE(platform::FileExists(exe));
+  EXPECT_TRUE(platform::FileExists(root_ / "Game"));
+  EXPECT_FALSE(platform::IsDirectory(exe));
+  EXPECT_TRUE(platform::CopyFileOver(exe, copy));
+  gx_test::WriteFile(exe, "new");
+  EXPECT_TRUE(platform::CopyFileOver(exe, copy));  // over an existing file
+  EXPECT_EQ(gx_test::ReadFile(copy), "new");
+  EXPECT_FALSE(platform::CopyFileOver(root_ / "missing", copy));
+  EXPECT_FALSE(platform::CopyFileOver(root_ / "Game", copy));
+  EXPECT_TRUE(platform::MoveFileOver(copy, root_ / "moved.exe"));
+  EXPECT_FALSE(platform::FileExists(copy));
+  EXPECT_TRUE(platform::DeleteFileAt(root_ / "moved.exe"));
+  EXPECT_FALSE(platform::DeleteFileAt(root_ / "moved.exe"));
+  EXPECT_FALSE(platform::DeleteFileAt(root_ / "Game"));  // folders are not files
+  EXPECT_TRUE(platform::CreateFolder(root_ / "Update"));
+  EXPECT_TRUE(platform::CreateFolder(root_ / "Update"));  // exists afterwards
+  EXPECT_FALSE(platform::CreateFolder(root_ / "a/b/c"));
+  EXPECT_TRUE(platform::CreateFolders(root_ / "a/b/c"));
+  EXPECT_FALSE(platform::CreateFolders(exe / "x"));
+  EXPECT_FALSE(platform::FileExists({}));
+}
+
+}  // namespace

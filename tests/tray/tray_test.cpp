@@ -1,0 +1,255 @@
+// The tray's menu and commands, called the way the main window calls them.
+// Offscreen there is no notification area, so the icon itself is not shown.
+//
+// This executable is also the "new client" that return-to-login starts: run
+// with "-n" and GX_TRAY_TEST_RECORD set, it writes its arguments there.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QWidget>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "core/services.h"
+#include "core/tray.h"
+#include "core/window_message_ids.h"
+#include "platform/codepage.h"
+#include "platform/program_folder.h"
+#include "platform/window_messages.h"
+
+namespace {
+
+std::string ReadFile(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Runs Qt events until `done` holds (5 s at most).
+bool SpinUntil(const std::function<bool()>& done) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+// The main window as the tray sees it: a widget and a message handle whose
+// handler hands tray messages to the tray and closes the widget on the close
+// message, as the client's main window does.
+class FakeMainWindow : public IMainWindow {
+ public:
+  FakeMainWindow() {
+    handle_ = platform::RegisterWindow([this](std::uint32_t msg, platform::WParam w, platform::LParam l) {
+      messages.push_back({msg, w});
+      if (tray) {
+        if (auto handled = tray->HandleMessage(msg, w, l)) return *handled;
+      }
+      if (msg == platform::WM_CLOSE_MESSAGE) widget.close();
+      return std::intptr_t(0);
+    });
+    widget.resize(200, 100);
+    tray = std::make_unique<CGXTray>(&widget, handle_);
+  }
+  ~FakeMainWindow() override {
+    tray.reset();
+    platform::UnregisterWindow(handle_);
+  }
+  bool Create(const std::u16string&, int, int) override { return true; }
+  platform::WindowHandle Window() const override { return handle_; }
+  bool OnMessage(AppEvent&) override { return false; }
+  void Tick() override {}
+
+  bool Received(std::uint32_t msg, platform::WParam w = 0) const {
+    for (auto& m : messages) {
+      if (m.first == msg && (w == 0 || m.second == w)) return true;
+    }
+    return false;
+  }
+
+  QWidget widget;
+  std::unique_ptr<CGXTray> tray;
+  std::vector<std::pair<std::uint32_t, platform::WParam>> messages;
+
+ private:
+  platform::WindowHandle handle_ = 0;
+};
+
+class TrayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "gx-tray-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder = pattern;
+    platform::OverrideProgramFolderForTesting(folder);
+    record = folder / "opened.txt";
+    std::filesystem::path opener = folder / "opener.sh";
+    std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << record.string() << "'\n";
+    std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+    setenv("GX_OPEN_COMMAND", opener.c_str(), 1);
+    main = std::make_unique<FakeMainWindow>();
+    ClientServices services;
+    services.existingMainWindow = [this]() -> IMainWindow* { return main.get(); };
+    InstallClientServices(services);
+  }
+  void TearDown() override {
+    InstallClientServices(ClientServices{});
+    main.reset();
+    platform::OverrideProgramFolderForTesting({});
+    unsetenv("GX_OPEN_COMMAND");
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+  }
+  void WriteLocalIni(const std::string& text) { std::ofstream(folder / "local.ini") << text; }
+  std::vector<std::string> Opened() {
+    std::vector<std::string> lines;
+    std::istringstream in(ReadFile(record));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+  std::filesystem::path folder, record;
+  std::unique_ptr<FakeMainWindow> main;
+};
+
+TEST_F(TrayTest, RunsWithoutANotificationArea) {
+  EXPECT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
+  EXPECT_FALSE(main->tray->IconShown());
+  main->tray.reset();  // removing an icon that was never shown
+}
+
+TEST_F(TrayTest, MenuHoldsTheFiveCommandsAndASeparator) {
+  main->tray->ShowTrayMenu(30, 40);
+  QMenu* menu = main->tray->OpenMenu();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_TRUE(menu->isVisible());
+  std::vector<std::pair<std::u16string, uint>> items;
+  for (QAction* a : menu->actions()) {
+    items.push_back({a->isSeparator() ? u"-" : a->text().toStdU16String(), a->data().toUInt()});
+  }
+  const std::vector<std::pair<std::u16string, uint>> want = {
+      {u"官网首页", 32785}, {u"在线充值", 32788}, {u"-", 0},
+      {u"还原游戏", 32778}, {u"返回登陆", 32804}, {u"退出游戏", 32776}};
+  EXPECT_EQ(items, want);
+  // Closed without a choice (Escape, a click elsewhere): no command, and the menu goes.
+  menu->close();
+  ASSERT_TRUE(SpinUntil([&] { return main->tray->OpenMenu() == nullptr; }));
+  EXPECT_FALSE(main->Received(WM_COMMAND_MESSAGE));
+}
+
+TEST_F(TrayTest, ExitFromTheMenuClosesTheMainWindow) {
+  main->widget.show();
+  main->tray->ShowTrayMenu(0, 0);
+  QMenu* menu = main->tray->OpenMenu();
+  ASSERT_NE(menu, nullptr);
+  QAction* exit = menu->actions().back();
+  ASSERT_EQ(exit->data().toUInt(), 32776u);
+  exit->trigger();
+  ASSERT_TRUE(SpinUntil([&] { return main->Received(platform::WM_CLOSE_MESSAGE); }));
+  EXPECT_TRUE(main->Received(WM_COMMAND_MESSAGE, 32776));
+  EXPECT_FALSE(main->widget.isVisible());
+}
+
+TEST_F(TrayTest, ExitCommandPostsTheCloseMessage) {
+  main->widget.show();
+  main->tray->OnTrayCommand(TRAY_CMD_EXIT);
+  EXPECT_TRUE(main->widget.isVisible()) << "posted, not sent";
+  ASSERT_TRUE(SpinUntil([&] { return !main->widget.isVisible(); }));
+}
+
+TEST_F(TrayTest, LeftClickRestoresAndRightClickOpensTheMenu) {
+  main->widget.showMinimized();
+  for (platform::LParam click : {platform::LParam(WM_LBUTTONDOWN_MESSAGE), platform::LParam(WM_LBUTTONDBLCLK_MESSAGE),
+                                 platform::LParam(0x70000 | WM_LBUTTONDOWN_MESSAGE)}) {
+    main->widget.hide();
+    EXPECT_EQ(main->tray->OnTrayNotify(click), 1);
+    EXPECT_TRUE(main->widget.isVisible()) << click;
+    EXPECT_FALSE(main->widget.isMinimized()) << click;
+  }
+  EXPECT_EQ(main->tray->OpenMenu(), nullptr);
+  // The notice arrives as the window's message, as the icon sends it.
+  platform::PostWindowMessage(main->Window(), UM_TRAY_NOTIFY, 0, WM_RBUTTONDOWN_MESSAGE);
+  ASSERT_TRUE(SpinUntil([&] { return main->tray->OpenMenu() != nullptr; }));
+  main->tray->OpenMenu()->close();
+  // Other mouse messages do nothing.
+  main->widget.hide();
+  EXPECT_EQ(main->tray->OnTrayNotify(0x0200 /* move */), 1);
+  EXPECT_EQ(main->tray->OnTrayNotify(0x0202 /* left up */), 1);
+  EXPECT_FALSE(main->widget.isVisible());
+}
+
+TEST_F(TrayTest, RestoreShowsTheWindow) {
+  main->widget.hide();
+  main->tray->OnTrayCommand(TRAY_CMD_RESTORE);
+  EXPECT_TRUE(main->widget.isVisible());
+  EXPECT_FALSE(main->widget.testAttribute(Qt::WA_ShowWithoutActivating));
+}
+
+TEST_F(TrayTest, WebPageCommandsOpenTheLocalIniAddresses) {
+  WriteLocalIni("[Name]\nName=demo\n[URL]\nhome = http://127.0.0.1:8080/home?a=1&b=2\nmoney=http://127.0.0.1:8080/pay\n");
+  main->tray->OnTrayCommand(TRAY_CMD_HOME_PAGE);
+  ASSERT_TRUE(SpinUntil([&] { return Opened().size() == 1; }));
+  main->tray->OnTrayCommand(TRAY_CMD_RECHARGE);
+  ASSERT_TRUE(SpinUntil([&] { return Opened().size() == 2; }));
+  EXPECT_EQ(Opened(), (std::vector<std::string>{"http://127.0.0.1:8080/home?a=1&b=2", "http://127.0.0.1:8080/pay"}));
+  // The script API's entry point opens the same page.
+  OpenHomePage();
+  ASSERT_TRUE(SpinUntil([&] { return Opened().size() == 3; }));
+  EXPECT_EQ(Opened().back(), "http://127.0.0.1:8080/home?a=1&b=2");
+}
+
+TEST_F(TrayTest, MissingAddressesOpenNothing) {
+  WriteLocalIni("[URL]\nhome=\n");
+  main->tray->OnTrayCommand(TRAY_CMD_HOME_PAGE);
+  main->tray->OnTrayCommand(TRAY_CMD_RECHARGE);
+  for (std::uint32_t unknown : {32786u, 32789u, 32790u, 0u, 1u}) main->tray->OnTrayCommand(unknown);
+  WriteLocalIni("[URL]\nmoney=http://127.0.0.1/m\n");
+  main->tray->OnTrayCommand(TRAY_CMD_RECHARGE);
+  ASSERT_TRUE(SpinUntil([&] { return !Opened().empty(); }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Opened(), (std::vector<std::string>{"http://127.0.0.1/m"}));
+  EXPECT_TRUE(main->widget.isHidden());
+  EXPECT_FALSE(main->Received(platform::WM_CLOSE_MESSAGE));
+}
+
+TEST_F(TrayTest, ReturnToLoginStartsANewClientAndClosesThisOne) {
+  std::filesystem::path child = folder / "child.txt";
+  setenv("GX_TRAY_TEST_RECORD", child.c_str(), 1);
+  main->widget.show();
+  main->tray->OnTrayCommand(TRAY_CMD_RETURN_TO_LOGIN);
+  unsetenv("GX_TRAY_TEST_RECORD");
+  ASSERT_TRUE(SpinUntil([&] { return ReadFile(child).find('\n') != std::string::npos; }));
+  EXPECT_EQ(ReadFile(child), "-n\n");
+  ASSERT_TRUE(SpinUntil([&] { return main->Received(platform::WM_CLOSE_MESSAGE); }));
+  EXPECT_FALSE(main->widget.isVisible());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Started by return-to-login: report the arguments and end.
+  const char* record = std::getenv("GX_TRAY_TEST_RECORD");
+  if (record && argc > 1 && std::string(argv[1]) == "-n") {
+    std::ofstream out(std::string(record) + ".part");
+    for (int i = 1; i < argc; ++i) out << argv[i] << (i + 1 < argc ? " " : "\n");
+    out.close();
+    std::filesystem::rename(std::string(record) + ".part", record);
+    return 0;
+  }
+  ::testing::InitGoogleTest(&argc, argv);
+  // Listing the tests (at build time) needs no display.
+  if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
+  QApplication app(argc, argv);
+  return RUN_ALL_TESTS();
+}

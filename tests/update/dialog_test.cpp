@@ -1,0 +1,220 @@
+// The updater's window, offscreen: its layout, painting, the user's ways
+// out and a whole pass run by its own timer.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTest>
+#include <QTimer>
+#include <thread>
+
+#include "update/bitmap_button.h"
+#include "update/update_dlg.h"
+#include "update/web_control.h"
+#include "update_fixture.h"
+
+namespace updatetest {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::internal::CaptureStderr;
+using testing::internal::GetCapturedStderr;
+
+constexpr int kFastPoll = 50;  // ms; the real window polls every 2000
+
+void SaveBmp(const fs::path& path, QSize size, QColor colour) {
+  fs::create_directories(path.parent_path());
+  QImage image(size, QImage::Format_RGB32);
+  image.fill(colour);
+  ASSERT_TRUE(image.save(QString::fromStdString(path.string()), "BMP"));
+}
+
+class DialogTest : public InstallFixture {
+ protected:
+  void SetUp() override {
+    InstallFixture::SetUp();
+    SaveBmp(Install("res/Image/img_updatebk.bmp"), QSize(550, 286), Qt::white);
+    SaveBmp(Install("res/Image/Loading.bmp"), QSize(500, 10), Qt::red);
+    ServePlatformGroups("1.0.0");
+  }
+
+  // Serves one listed file slowly, so that the window sits in its download.
+  void ServeSlowFile() {
+    WriteServed("verser.ini", "[vers]\r\nbig.dat=2.0\r\n");
+    WriteServed("big.dat", std::string(1 << 20, 'b'));
+    server_->SendSlowly("/big.dat", 8 * 1024, 100ms);
+  }
+
+  // Runs the window; `step` is called every 20 ms while it runs.
+  int Run(update::CUpdateDlg& dialog, const std::function<void()>& step = {}) {
+    QTimer ticker;
+    if (step) {
+      QObject::connect(&ticker, &QTimer::timeout, step);
+      ticker.start(20);
+    }
+    QTimer::singleShot(60000, &dialog, [&dialog] { dialog.done(99); });  // never hang
+    return dialog.exec();
+  }
+
+  bool Receiving(update::CUpdateDlg& dialog) {
+    return dialog.Pass().LastStatus() == 1 && dialog.Pass().HaveBytes() > 0;
+  }
+
+  std::vector<std::string> WaitForClientStarts(std::size_t expected) {
+    if (expected == 0) {
+      std::this_thread::sleep_for(300ms);
+    } else {
+      WaitFor([&] { return ClientStarts().size() >= expected; }, 10s);
+    }
+    return ClientStarts();
+  }
+
+  std::string pending_;
+};
+
+TEST_F(DialogTest, TheWindowIsLaidOutAsDesigned) {
+  update::CUpdateDlg dialog(&Webpull(), pending_, {"-a", ""}, kFastPoll);
+  EXPECT_EQ(dialog.size(), QSize(550, 286));
+  EXPECT_TRUE(dialog.windowFlags() & Qt::FramelessWindowHint);
+  EXPECT_EQ(dialog.windowTitle(), QStringLiteral("游戏平台-更新"));
+  EXPECT_FALSE(dialog.windowIcon().isNull());
+  EXPECT_EQ(dialog.MinButton()->geometry(), QRect(462, 4, 38, 20));
+  EXPECT_EQ(dialog.CloseButton()->geometry(), QRect(499, 4, 46, 20));
+  EXPECT_EQ(dialog.MinButton()->CurrentBitmap().size(), QSize(38, 20));
+  EXPECT_EQ(dialog.CloseButton()->CurrentBitmap().size(), QSize(46, 20));
+  EXPECT_EQ(dialog.Web()->geometry(), QRect(21, 47, 510, 127));
+  EXPECT_EQ(dialog.Web()->Address(), QStringLiteral("http://127.0.0.1:1/page"));
+  EXPECT_FALSE(dialog.Web()->HasBrowser());  // headless
+  EXPECT_FALSE(dialog.PicturesReleased());
+  // Four different looks for each button.
+  const auto bitmaps = update::CloseButtonBitmaps();
+  for (int i = 0; i < 4; ++i) {
+    for (int j = i + 1; j < 4; ++j) EXPECT_NE(bitmaps[i].toImage(), bitmaps[j].toImage()) << i << " " << j;
+  }
+  // The pass starts only once the window runs.
+  EXPECT_FALSE(dialog.Pass().HasTask());
+}
+
+TEST_F(DialogTest, AWholePassRunsOnTheWindowsTimerAndStartsTheClient) {
+  WriteServed("verser.ini", "[vers]\r\n");
+  update::CUpdateDlg dialog(&Webpull(), pending_, {"-a", ""}, kFastPoll);
+  EXPECT_EQ(Run(dialog), QDialog::Rejected);
+  EXPECT_TRUE(dialog.Pass().Finished());
+  EXPECT_EQ(server_->RequestedPaths(), (std::vector<std::string>{"/ver.lua", "/verser.ini"}));
+  EXPECT_EQ(WaitForClientStarts(1), std::vector<std::string>{"-n"});
+  EXPECT_TRUE(OpenedAddresses().empty());
+}
+
+TEST_F(DialogTest, TheProgressBandShowsTheBarAndTheTexts) {
+  ServeSlowFile();
+  update::CUpdateDlg dialog(&Webpull(), pending_, {"-a", ""}, kFastPoll);
+  QImage shot;
+  Run(dialog, [&] {
+    if (shot.isNull() && Receiving(dialog) && dialog.Pass().HaveBytes() * 100 / dialog.Pass().TotalBytes() >= 2) {
+      shot = dialog.grab().toImage();
+      dialog.CloseButton()->click();
+    }
+  });
+  ASSERT_FALSE(shot.isNull());
+  const int percent = static_cast<int>(dialog.Pass().HaveBytes() * 100 / dialog.Pass().TotalBytes());
+  EXPECT_EQ(shot.pixelColor(26, 228), QColor(Qt::red));
+  EXPECT_EQ(shot.pixelColor(25 + 5 * percent + 20, 228), QColor(Qt::white));
+  EXPECT_EQ(shot.pixelColor(300, 200), QColor(Qt::white));
+  // Black text on the line y = 205, from x = 40 on.
+  int dark = 0;
+  for (int x = 40; x < 520; ++x) {
+    for (int y = 205; y < 219; ++y) dark += shot.pixelColor(x, y).lightness() < 100;
+  }
+  EXPECT_GT(dark, 50);
+}
+
+TEST_F(DialogTest, TheCloseButtonLeavesAtOnceWithoutTheClient) {
+  ServeSlowFile();
+  update::CUpdateDlg dialog(&Webpull(), pending_, {"-a", ""}, kFastPoll);
+  const int result = Run(dialog, [&] {
+    if (Receiving(dialog)) QTest::mouseClick(dialog.CloseButton(), Qt::LeftButton);
+  });
+  EXPECT_EQ(result, QDialog::Accepted);
+  EXPECT_TRUE(WaitForClientStarts(0).empty());
+  EXPECT_TRUE(OpenedAddresses().empty());
+}
+
+TEST_F(DialogTest, EscapeAsksAndLeavesThroughTheDownloadPageToTheClient) {
+  ServeSlowFile();
+  update::CUpdateDlg dialog(&Webpull(), pending_, {"-a", ""}, kFastPoll);
+  CaptureStderr();
+  const int result = Run(dialog, [&] {
+    if (Receiving(dialog)) QTest::keyClick(dialog.Web(), Qt::Key_Escape);  // wherever the focus is
+  });
+  const std::string log = GetCapturedStderr();
+  EXPECT_EQ(result, QDialog::Rejected);
+  EXPECT_NE(log.find("message box: 用户取消 | 是否取消更新?"), std::string::npos) << log;
+  EXPECT_EQ(OpenedAddresses(), std::vector<std::string>{"http://127.0.0.1:1/down"});
+  EXPECT_EQ(WaitForClientStarts(1), std::vector<std::string>{"-n"});
+}
+
+TEST_F(DialogTest, ACloseMessageTakesTheCancelPathAndReleasesThePictures) {
+  ServeSlowFile();
+  update::CUpdateDlg dialog(&Webpull(), pending_, {"-a", ""}, kFastPoll);
+  CaptureStderr();
+  const int result = Run(dialog, [&] {
+    if (Receiving(dialog)) dialog.close();
+  });
+  const std::string log = GetCapturedStderr();
+  EXPECT_EQ(result, QDialog::Rejected);
+  EXPECT_EQ(log.find("是否取消更新?"), std::string::npos);  // no Escape, no question
+  EXPECT_TRUE(dialog.PicturesReleased());
+  EXPECT_EQ(WaitForClientStarts(1), std::vector<std::string>{"-n"});
+}
+
+TEST_F(DialogTest, AGamePassThroughTheWindowNeverStartsTheClient) {
+  WriteInstall("ver.lua", "[vers]\r\nabc_xyz_ui=1.0\r\n");
+  WriteServed("game/abc/xyz/ui/ui.gxp", "ui");
+  update::CUpdateDlg dialog(&Webpull(), pending_, {"xyz", "abc"}, kFastPoll);
+  EXPECT_EQ(Run(dialog), QDialog::Rejected);
+  EXPECT_TRUE(dialog.Pass().Finished());
+  EXPECT_EQ(ReadFile(Install("game/abc/xyz/ui/ui.gxp")), "ui");
+  EXPECT_TRUE(WaitForClientStarts(0).empty());
+}
+
+TEST_F(DialogTest, TheWindowMenuOffersTheAboutBox) {
+  update::CUpdateDlg dialog(&Webpull(), pending_, {"-a", ""}, kFastPoll);
+  std::unique_ptr<QMenu> menu(dialog.CreateWindowMenu(&dialog));
+  QAction* about = nullptr;
+  for (QAction* action : menu->actions()) {
+    if (action->text() == QStringLiteral("连接服务器")) about = action;
+  }
+  ASSERT_NE(about, nullptr);
+  EXPECT_EQ(about->data().toInt(), update::ID_SYS_ABOUT);
+  CaptureStderr();
+  about->trigger();
+  EXPECT_NE(GetCapturedStderr().find("message box: 关于 游戏平台-更新 | "), std::string::npos);
+}
+
+void SendMouse(QWidget* target, QEvent::Type type, QPoint local, QPoint global, Qt::MouseButton button,
+               Qt::MouseButtons buttons) {
+  QMouseEvent event(type, QPointF(local), QPointF(local), QPointF(global), button, buttons, Qt::NoModifier);
+  QApplication::sendEvent(target, &event);
+}
+
+TEST_F(DialogTest, TheBackgroundDragsTheWindowButThePageDoesNot) {
+  update::CUpdateDlg dialog(&Webpull(), pending_, {"-a", ""}, kFastPoll);
+  dialog.show();
+  const QPoint start = dialog.pos();
+  const QPoint grip = dialog.mapToGlobal(QPoint(300, 260));
+  SendMouse(&dialog, QEvent::MouseButtonPress, QPoint(300, 260), grip, Qt::LeftButton, Qt::LeftButton);
+  SendMouse(&dialog, QEvent::MouseMove, QPoint(340, 290), grip + QPoint(40, 30), Qt::NoButton, Qt::LeftButton);
+  SendMouse(&dialog, QEvent::MouseButtonRelease, QPoint(340, 290), grip + QPoint(40, 30), Qt::LeftButton, Qt::NoButton);
+  EXPECT_EQ(dialog.pos(), start + QPoint(40, 30));
+
+  const QPoint moved = dialog.pos();
+  const QPoint onPage = dialog.Web()->mapToGlobal(QPoint(5, 5));
+  SendMouse(dialog.Web(), QEvent::MouseButtonPress, QPoint(5, 5), onPage, Qt::LeftButton, Qt::LeftButton);
+  SendMouse(&dialog, QEvent::MouseMove, QPoint(60, 60), onPage + QPoint(40, 30), Qt::NoButton, Qt::LeftButton);
+  EXPECT_EQ(dialog.pos(), moved);
+  dialog.hide();
+}
+
+}  // namespace
+}  // namespace updatetest

@@ -1,0 +1,155 @@
+#include "update_fixture.h"
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "platform/program_folder.h"
+
+namespace updatetest {
+namespace {
+
+// One application object for the whole test program, as the updater has.
+class QtEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    // As the test runner sets them, also for a run by hand.
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ::setenv("GX_UNATTENDED", "1", 0);
+    static int argc = 1;
+    static char name[] = "update_tests";
+    static char* argv[] = {name, nullptr};
+    app_ = std::make_unique<QApplication>(argc, argv);
+  }
+  void TearDown() override { app_.reset(); }
+
+ private:
+  std::unique_ptr<QApplication> app_;
+};
+[[maybe_unused]] ::testing::Environment* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+void MakeExecutable(const fs::path& path) {
+  fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec, fs::perm_options::replace);
+}
+
+}  // namespace
+
+const std::vector<GroupDir>& PlatformGroups() {
+  static const std::vector<GroupDir> groups = {
+      {"hall_script", "hall/script"}, {"hall_image", "hall/image"}, {"hall_ui", "hall/ui"},
+      {"hall_sound", "hall/sound"},   {"hall_prop", "hall/prop"},   {"game_script", "game/script"},
+      {"game_image", "game/image"},   {"game_ui", "game/ui"}};
+  return groups;
+}
+
+void WriteFile(const fs::path& path, const std::string& data) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << data;
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> ReadLines(const fs::path& path) {
+  std::vector<std::string> lines;
+  std::ifstream in(path, std::ios::binary);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+const update::WebpullApi& Webpull() {
+  static const std::unique_ptr<update::WebpullApi> api = [] {
+    std::string error;
+    auto loaded = update::WebpullApi::Load(WEBPULL_LIBRARY, &error);
+    if (!loaded) ADD_FAILURE() << "cannot load " << WEBPULL_LIBRARY << ": " << error;
+    return loaded;
+  }();
+  return *api;
+}
+
+void InstallFixture::SetUp() {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+  std::replace(name.begin(), name.end(), '/', '_');
+  base_ = fs::temp_directory_path() / ("update_test_" + std::to_string(::getpid()) + "_" + name);
+  fs::remove_all(base_);
+  install_ = base_ / "install";
+  served_ = base_ / "served";
+  fs::create_directories(install_);
+  fs::create_directories(served_);
+  server_ = std::make_unique<gxtest::TestHttpServer>(served_);
+
+  WriteInstall("local.ini", "[Name]\r\nName=client\r\n[URL]\r\nHttp=http://127.0.0.1:1/page\r\ndown=http://127.0.0.1:1/down\r\n");
+  WriteInstall("update.ini", "[ServerDX]\r\nAddress0=" + server_->Address() + "\r\n");
+  WriteInstall("client.exe", "#!/bin/sh\necho \"$*\" >> '" + (base_ / "client_args.txt").string() + "'\n");
+  MakeExecutable(Install("client.exe"));
+  WriteFile(base_ / "open.sh", "#!/bin/sh\necho \"$1\" >> '" + (base_ / "opened.txt").string() + "'\n");
+  MakeExecutable(base_ / "open.sh");
+  ::setenv("GX_OPEN_COMMAND", (base_ / "open.sh").c_str(), 1);
+
+  oldWorkingDir_ = fs::current_path();
+  fs::current_path(install_);
+  platform::OverrideProgramFolderForTesting(install_);
+}
+
+void InstallFixture::TearDown() {
+  platform::OverrideProgramFolderForTesting({});
+  fs::current_path(oldWorkingDir_);
+  server_.reset();
+  ::unsetenv("GX_OPEN_COMMAND");
+  if (!HasFailure()) fs::remove_all(base_);
+}
+
+void InstallFixture::InstallGroup(const GroupDir& group, const std::string& version) {
+  WriteInstall(group.dir + "/game.ini", "[VERSION]\r\nversion=" + version + "\r\ngame=" + group.key + "\r\n");
+}
+
+void InstallFixture::ServePlatformGroups(const std::string& version, const std::string& extraVerLua) {
+  std::string verLua = "[vers]\r\n";
+  for (const GroupDir& group : PlatformGroups()) {
+    verLua += group.key + "=" + version + "\r\n";
+    InstallGroup(group, version);
+  }
+  WriteServed("ver.lua", verLua + extraVerLua);
+}
+
+bool Drive(update::CUpdatePass& pass, TestHost& host, const std::function<bool()>& done,
+           std::chrono::milliseconds limit) {
+  auto nextPoll = std::chrono::steady_clock::now();
+  return WaitFor(
+      [&] {
+        if (host.cancelPending) {
+          host.cancelPending = false;
+          pass.OnCancel();
+        }
+        if (host.timerRunning && std::chrono::steady_clock::now() >= nextPoll) {
+          nextPoll = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+          pass.PollProgress();
+        }
+        return done();
+      },
+      limit);
+}
+
+}  // namespace updatetest

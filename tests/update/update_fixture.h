@@ -1,0 +1,90 @@
+// A real install folder, a real update server on loopback and the real
+// download library, for the updater's tests. The client is a shell script
+// that records its arguments; the "open" command records the address.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "test_http_server.h"
+#include "update/update_pass.h"
+#include "update/webpull_api.h"
+
+namespace updatetest {
+
+namespace fs = std::filesystem;
+
+// The eight platform groups as (key, directory) pairs, in list order.
+struct GroupDir {
+  std::string key;
+  std::string dir;  // "hall/script"
+};
+const std::vector<GroupDir>& PlatformGroups();
+
+void WriteFile(const fs::path& path, const std::string& data);
+std::string ReadFile(const fs::path& path);
+// The lines of a text file without their line ends.
+std::vector<std::string> ReadLines(const fs::path& path);
+// Waits (bounded) until `condition` holds; returns whether it did.
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit);
+
+const update::WebpullApi& Webpull();
+
+class InstallFixture : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  fs::path Install(const std::string& relative) const { return install_ / relative; }
+  fs::path Served(const std::string& relative) const { return served_ / relative; }
+  void WriteInstall(const std::string& relative, const std::string& data) const { WriteFile(Install(relative), data); }
+  void WriteServed(const std::string& relative, const std::string& data) const { WriteFile(Served(relative), data); }
+
+  // ver.lua on the server with every platform group at `version`, and the
+  // installed game.ini of each group at the same version.
+  void ServePlatformGroups(const std::string& version, const std::string& extraVerLua = "");
+  void InstallGroup(const GroupDir& group, const std::string& version);
+
+  // What the fake client and the open command have recorded.
+  std::vector<std::string> ClientStarts() const { return ReadLines(base_ / "client_args.txt"); }
+  std::vector<std::string> OpenedAddresses() const { return ReadLines(base_ / "opened.txt"); }
+
+  fs::path base_, install_, served_;
+  std::unique_ptr<gxtest::TestHttpServer> server_;
+  fs::path oldWorkingDir_;
+};
+
+// The dialog's side of a pass, for running it without a window: a timer flag
+// that the driver turns into polls, and the dialog's exits recorded.
+class TestHost : public update::PassHost {
+ public:
+  void StartProgressTimer() override { timerRunning = true; }
+  void StopProgressTimer() override { timerRunning = false; }
+  void InvalidateProgressBand() override { ++invalidations; }
+  void PostCancel() override { ++cancelsPosted; cancelPending = true; }
+  void EndDialog(int result) override { endedWith = result; }
+  bool ConfirmCancel() override {
+    ++questions;
+    return confirmAnswer;
+  }
+
+  bool timerRunning = false;
+  bool cancelPending = false;
+  int invalidations = 0;
+  int cancelsPosted = 0;
+  int endedWith = 0;
+  int questions = 0;
+  bool confirmAnswer = true;
+};
+
+// Runs the pass as the dialog would (posted messages, polls, the posted
+// cancel command), quickly, until `done` holds or `limit` has passed.
+bool Drive(update::CUpdatePass& pass, TestHost& host, const std::function<bool()>& done,
+           std::chrono::milliseconds limit = std::chrono::seconds(40));
+
+}  // namespace updatetest

@@ -1,0 +1,126 @@
+#include "test_http_server.h"
+
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fstream>
+
+namespace gxtest {
+
+TestHttpServer::TestHttpServer(std::filesystem::path root)
+    : root_(std::move(root)), server_(std::make_unique<httplib::Server>()) {
+  server_->Get(R"(/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      requests_.push_back({req.path, req.get_header_value("Range")});
+    }
+    const Fault fault = TakeFault(req.path);
+    if (fault.status != 0) {
+      res.status = fault.status;
+      res.set_content("no", "text/plain");
+      return;
+    }
+    const std::string relative = req.path.substr(1);
+    if (relative.find("..") != std::string::npos) {
+      res.status = 403;
+      return;
+    }
+    const std::filesystem::path file = root_ / relative;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) {
+      res.status = 404;
+      res.set_content("missing", "text/plain");
+      return;
+    }
+    const auto size = static_cast<std::size_t>(std::filesystem::file_size(file, ec));
+    auto stream = std::make_shared<std::ifstream>(file, std::ios::binary);
+    auto sent = std::make_shared<std::int64_t>(0);
+    res.set_content_provider(
+        size, "application/octet-stream",
+        [stream, sent, fault](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+          std::size_t step = fault.slowChunk ? fault.slowChunk : std::size_t{1} << 20;
+          step = std::min(step, length);
+          if (fault.cutAfter >= 0 && *sent + static_cast<std::int64_t>(step) > fault.cutAfter) {
+            step = static_cast<std::size_t>(fault.cutAfter - *sent);
+            if (step == 0) return false;  // cut: the connection is dropped mid-body
+          }
+          std::vector<char> buffer(step);
+          stream->seekg(static_cast<std::streamoff>(offset));
+          stream->read(buffer.data(), static_cast<std::streamsize>(step));
+          if (!sink.write(buffer.data(), step)) return false;
+          *sent += static_cast<std::int64_t>(step);
+          if (fault.slowChunk) std::this_thread::sleep_for(fault.slowPause);
+          return true;
+        });
+  });
+  port_ = server_->bind_to_any_port("127.0.0.1");
+  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  // The socket listens from bind on: early connections wait in its backlog.
+}
+
+TestHttpServer::~TestHttpServer() {
+  server_->stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+std::vector<RecordedRequest> TestHttpServer::Requests() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return requests_;
+}
+
+std::vector<std::string> TestHttpServer::RequestedPaths() const {
+  std::vector<std::string> paths;
+  for (const RecordedRequest& r : Requests()) paths.push_back(r.path);
+  return paths;
+}
+
+void TestHttpServer::ClearRequests() {
+  std::lock_guard<std::mutex> guard(lock_);
+  requests_.clear();
+}
+
+void TestHttpServer::CutAfter(const std::string& path, std::int64_t bytes, int times) {
+  std::lock_guard<std::mutex> guard(lock_);
+  faults_[path].cutAfter = bytes;
+  faults_[path].cutTimes = times;
+}
+
+void TestHttpServer::AnswerStatus(const std::string& path, int status) {
+  std::lock_guard<std::mutex> guard(lock_);
+  faults_[path].status = status;
+}
+
+void TestHttpServer::SendSlowly(const std::string& path, std::size_t chunk, std::chrono::milliseconds pause) {
+  std::lock_guard<std::mutex> guard(lock_);
+  faults_[path].slowChunk = chunk;
+  faults_[path].slowPause = pause;
+}
+
+TestHttpServer::Fault TestHttpServer::TakeFault(const std::string& path) {
+  std::lock_guard<std::mutex> guard(lock_);
+  auto it = faults_.find(path);
+  if (it == faults_.end()) return {};
+  Fault fault = it->second;
+  if (fault.cutTimes > 0) {
+    it->second.cutTimes -= 1;
+  } else {
+    fault.cutAfter = -1;
+  }
+  return fault;
+}
+
+int TestHttpServer::UnusedPort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  ::close(fd);
+  return ntohs(addr.sin_port);
+}
+
+}  // namespace gxtest

@@ -1,0 +1,265 @@
+// Webpull against a real HTTP server on loopback, writing real files.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "test_http_server.h"
+#include "webpull/webpull.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string RandomBytes(std::size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string data(size, '\0');
+  for (char& c : data) c = static_cast<char>(random());
+  return data;
+}
+
+void WriteFile(const fs::path& path, const std::string& data) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << data;
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Error notices, as the callback reports them from the worker threads.
+struct Notices {
+  std::mutex lock;
+  std::vector<HTTP_TASK> tasks;
+  std::vector<int> httpStatuses;
+  std::vector<std::thread::id> threads;
+};
+Notices* gNotices = nullptr;
+
+void WEBPULL_CALL RecordError(HTTP_TASK task, int, int httpStatus) {
+  std::lock_guard<std::mutex> guard(gNotices->lock);
+  gNotices->tasks.push_back(task);
+  gNotices->httpStatuses.push_back(httpStatus);
+  gNotices->threads.push_back(std::this_thread::get_id());
+}
+
+class WebpullTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    base_ = fs::temp_directory_path() / ("webpull_test_" + std::to_string(::getpid()) + "_" +
+                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(base_);
+    fs::create_directories(base_ / "server");
+    fs::create_directories(base_ / "local");
+    server_ = std::make_unique<gxtest::TestHttpServer>(base_ / "server");
+    gNotices = &notices_;
+  }
+  void TearDown() override {
+    server_.reset();
+    gNotices = nullptr;
+    fs::remove_all(base_);
+  }
+
+  std::string Url(const std::string& path) const { return "http://" + server_->Address() + "/" + path; }
+
+  // Opens, starts and waits for a task to end; returns its final status.
+  int Fetch(const std::string& url, const std::string& localPath, HTTP_TASK* kept = nullptr) {
+    HTTP_TASK task = HTTP_Task_Open();
+    EXPECT_NE(task, 0);
+    HTTP_Task_Init(task, url.c_str(), localPath.c_str(), "", "");
+    HTTP_SetErrorCB(task, &RecordError);
+    EXPECT_NE(HTTP_Task_Execute(task), 0);
+    int status = WaitForEnd(task);
+    if (kept) {
+      *kept = task;
+    } else {
+      HTTP_Task_Release(task);
+      HTTP_Task_Close(task);
+    }
+    return status;
+  }
+
+  static int WaitForEnd(HTTP_TASK task) {
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    int status = HTTP_Task_GetStatus(task);
+    while (status != HTTP_TASK_COMPLETE && status != HTTP_TASK_FAILED && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(10ms);
+      status = HTTP_Task_GetStatus(task);
+    }
+    return status;
+  }
+
+  // Files of the local folder other than the expected ones (left-over temporaries).
+  std::vector<std::string> LocalEntries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(base_ / "local")) {
+      if (entry.is_regular_file()) names.push_back(fs::relative(entry.path(), base_ / "local").string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  fs::path base_;
+  std::unique_ptr<gxtest::TestHttpServer> server_;
+  Notices notices_;
+};
+
+TEST_F(WebpullTest, CompleteDownloadReplacesTheFileAndReportsItsFigures) {
+  const std::string data = RandomBytes(3 * 1024 * 1024 + 17, 1);
+  WriteFile(base_ / "server" / "big.dat", data);
+  WriteFile(base_ / "local" / "big.dat", "old");
+  HTTP_TASK task = 0;
+  ASSERT_EQ(Fetch(Url("big.dat"), (base_ / "local" / "big.dat").string(), &task), HTTP_TASK_COMPLETE);
+  EXPECT_EQ(HTTP_Task_GetTotalFileSize(task), static_cast<int64_t>(data.size()));
+  EXPECT_EQ(HTTP_Task_GetTotalHaveFileSize(task), static_cast<int64_t>(data.size()));
+  EXPECT_GT(HTTP_Task_GetDownloadRate(task), 0.0);
+  EXPECT_EQ(HTTP_Task_GetTimeLeft(task), 0);
+  EXPECT_GE(HTTP_Task_GetTimeRuned(task), 0);
+  HTTP_Task_Release(task);
+  HTTP_Task_Close(task);
+  EXPECT_EQ(ReadFile(base_ / "local" / "big.dat"), data);
+  EXPECT_EQ(LocalEntries(), std::vector<std::string>{"big.dat"});
+  EXPECT_TRUE(notices_.tasks.empty());
+}
+
+struct FailureCase {
+  const char* name;
+  int answerStatus;     // 0: the file is simply missing, -1: nothing listens
+  std::int64_t cutAt;   // >= 0: every answer is cut after this many bytes
+  int expectedHttpStatus;  // -1: any success status
+};
+
+class WebpullFailureTest : public WebpullTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(WebpullFailureTest, EveryAttemptFailsWithANoticeAndTheInstalledFileStays) {
+  const FailureCase& c = GetParam();
+  WriteFile(base_ / "server" / "f.dat", RandomBytes(512 * 1024, 2));
+  WriteFile(base_ / "local" / "f.dat", "installed");
+  std::string path = c.answerStatus == 0 && c.cutAt < 0 ? "missing.dat" : "f.dat";
+  if (c.answerStatus > 0) server_->AnswerStatus("/f.dat", c.answerStatus);
+  if (c.cutAt >= 0) server_->CutAfter("/f.dat", c.cutAt, 100);
+  std::string url = c.answerStatus < 0 ? "http://127.0.0.1:" + std::to_string(gxtest::TestHttpServer::UnusedPort()) + "/f.dat"
+                                       : Url(path);
+  HTTP_TASK task = 0;
+  EXPECT_EQ(Fetch(url, (base_ / "local" / "f.dat").string(), &task), HTTP_TASK_FAILED);
+  {
+    std::lock_guard<std::mutex> guard(notices_.lock);
+    ASSERT_EQ(notices_.tasks.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(notices_.tasks[i], task);
+      if (c.expectedHttpStatus < 0) {  // a cut answer: 200, then 206 for the resumed parts
+        EXPECT_TRUE(notices_.httpStatuses[i] == 200 || notices_.httpStatuses[i] == 206) << notices_.httpStatuses[i];
+      } else {
+        EXPECT_EQ(notices_.httpStatuses[i], c.expectedHttpStatus);
+      }
+      EXPECT_NE(notices_.threads[i], std::this_thread::get_id());
+    }
+  }
+  HTTP_Task_Release(task);
+  HTTP_Task_Close(task);
+  EXPECT_EQ(ReadFile(base_ / "local" / "f.dat"), "installed");
+  EXPECT_EQ(LocalEntries(), std::vector<std::string>{"f.dat"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, WebpullFailureTest,
+                         ::testing::Values(FailureCase{"missing", 0, -1, 404}, FailureCase{"server_error", 500, -1, 500},
+                                           FailureCase{"refused", -1, -1, 0}, FailureCase{"cut", 0, 100000, -1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WebpullTest, ACutTransferResumesWhereItStopped) {
+  const std::string data = RandomBytes(2 * 1024 * 1024, 3);
+  WriteFile(base_ / "server" / "f.dat", data);
+  server_->CutAfter("/f.dat", 700000, 1);
+  ASSERT_EQ(Fetch(Url("f.dat"), (base_ / "local" / "f.dat").string()), HTTP_TASK_COMPLETE);
+  EXPECT_EQ(ReadFile(base_ / "local" / "f.dat"), data);
+  EXPECT_EQ(notices_.tasks.size(), 1u);
+  const auto requests = server_->Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].range, "");
+  EXPECT_EQ(requests[1].range.rfind("bytes=", 0), 0u);
+  EXPECT_NE(requests[1].range, "bytes=0-");
+}
+
+TEST_F(WebpullTest, ASlowTransferIsSeenReceivingAndCanBeStopped) {
+  WriteFile(base_ / "server" / "slow.dat", RandomBytes(400 * 1024, 4));
+  WriteFile(base_ / "local" / "slow.dat", "installed");
+  server_->SendSlowly("/slow.dat", 16 * 1024, 100ms);
+  HTTP_TASK task = HTTP_Task_Open();
+  const std::string local = (base_ / "local" / "slow.dat").string();
+  HTTP_Task_Init(task, Url("slow.dat").c_str(), local.c_str(), "", "");
+  HTTP_SetErrorCB(task, &RecordError);
+  ASSERT_NE(HTTP_Task_Execute(task), 0);
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (HTTP_Task_GetTotalHaveFileSize(task) < 64 * 1024 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(HTTP_Task_GetStatus(task), HTTP_TASK_RECEIVING);
+  EXPECT_EQ(HTTP_Task_GetTotalFileSize(task), 400 * 1024);
+  EXPECT_LT(HTTP_Task_GetTotalHaveFileSize(task), 400 * 1024);
+  HTTP_Task_Release(task);
+  EXPECT_NE(HTTP_Task_GetStatus(task), HTTP_TASK_COMPLETE);
+  HTTP_Task_Close(task);
+  EXPECT_EQ(ReadFile(base_ / "local" / "slow.dat"), "installed");
+  EXPECT_EQ(LocalEntries(), std::vector<std::string>{"slow.dat"});
+  EXPECT_TRUE(notices_.tasks.empty());
+}
+
+TEST_F(WebpullTest, WindowsStylePathsAndNamesThatNeedEscaping) {
+  WriteFile(base_ / "server" / "a b" / "c.txt", "content");
+  fs::create_directories(base_ / "local" / "Sub");
+  std::string local = base_.string() + "/LOCAL\\sub\\c.txt";
+  ASSERT_EQ(Fetch(Url("a b/c.txt"), local), HTTP_TASK_COMPLETE);
+  EXPECT_EQ(ReadFile(base_ / "local" / "Sub" / "c.txt"), "content");
+}
+
+TEST_F(WebpullTest, ProgramFilesAreExecutableAndReplacedFilesKeepTheirMode) {
+  WriteFile(base_ / "server" / "new.exe", "#!/bin/sh\n");
+  WriteFile(base_ / "server" / "kept.dat", "x");
+  WriteFile(base_ / "local" / "kept.dat", "old");
+  fs::permissions(base_ / "local" / "kept.dat", fs::perms(0640));
+  ASSERT_EQ(Fetch(Url("new.exe"), (base_ / "local" / "new.exe").string()), HTTP_TASK_COMPLETE);
+  ASSERT_EQ(Fetch(Url("kept.dat"), (base_ / "local" / "kept.dat").string()), HTTP_TASK_COMPLETE);
+  EXPECT_NE(fs::status(base_ / "local" / "new.exe").permissions() & fs::perms::owner_exec, fs::perms::none);
+  EXPECT_EQ(fs::status(base_ / "local" / "kept.dat").permissions(), fs::perms(0640));
+}
+
+TEST_F(WebpullTest, UnknownHandlesAndMisuseAreHarmless) {
+  EXPECT_EQ(HTTP_Task_GetStatus(0), HTTP_TASK_FAILED);
+  EXPECT_EQ(HTTP_Task_GetStatus(987654), HTTP_TASK_FAILED);
+  EXPECT_EQ(HTTP_Task_Execute(987654), 0);
+  EXPECT_EQ(HTTP_Task_GetTotalFileSize(987654), 0);
+  HTTP_Task_Release(987654);
+  HTTP_Task_Close(987654);
+
+  HTTP_TASK task = HTTP_Task_Open();
+  EXPECT_EQ(HTTP_Task_Execute(task), 0);  // not initialised
+  HTTP_Task_Init(task, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(HTTP_Task_Execute(task), 0);
+  WriteFile(base_ / "server" / "x.dat", "x");
+  const std::string local = (base_ / "local" / "x.dat").string();
+  HTTP_Task_Init(task, Url("x.dat").c_str(), local.c_str(), nullptr, nullptr);
+  EXPECT_NE(HTTP_Task_Execute(task), 0);
+  EXPECT_EQ(HTTP_Task_Execute(task), 0);  // already started
+  EXPECT_EQ(WaitForEnd(task), HTTP_TASK_COMPLETE);
+  HTTP_Task_Close(task);  // releases on its own
+  HTTP_Task_Close(task);
+  EXPECT_EQ(HTTP_Task_GetStatus(task), HTTP_TASK_FAILED);
+}
+
+TEST_F(WebpullTest, AMissingFolderFailsWithoutCreatingAnything) {
+  WriteFile(base_ / "server" / "x.dat", "x");
+  EXPECT_EQ(Fetch(Url("x.dat"), (base_ / "local" / "no" / "x.dat").string()), HTTP_TASK_FAILED);
+  EXPECT_EQ(notices_.tasks.size(), 3u);
+  EXPECT_FALSE(fs::exists(base_ / "local" / "no"));
+}
+
+}  // namespace

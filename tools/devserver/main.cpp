@@ -1,0 +1,126 @@
+// gxdevserver: runs the development platform until it is stopped (SIGINT,
+// SIGTERM) or its --lifetime runs out. It prints one line per server:
+//   login 127.0.0.1:40001
+// so scripts and tests can read the ports it chose.
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include "platform_server.h"
+
+namespace {
+
+void Usage(std::ostream& out) {
+  out << "usage: gxdevserver --accounts FILE [options]\n"
+         "  --host ADDR          address to listen on (default 127.0.0.1)\n"
+         "  --login-port N       login server port (0 or absent: a free port)\n"
+         "  --reg-port N         registration server port\n"
+         "  --hall-port N        hall server port\n"
+         "  --game-port N        game server port\n"
+         "  --pic-port N         picture server port\n"
+         "  --http-root DIR      serve DIR over HTTP (the update server)\n"
+         "  --http-port N        HTTP port\n"
+         "  --record FILE        append a line per received packet and event (default: stdout)\n"
+         "  --drop STEP          drop connections at STEP: after-connect, after-login-reply,\n"
+         "                       mid-server-list, after-identify\n"
+         "  --lifetime SECONDS   stop by itself after SECONDS\n"
+         "Accounts file: one account per line, tab-separated:\n"
+         "  account<TAB>password or MD5 digest<TAB>nickname[<TAB>money[<TAB>level[<TAB>banned]]]\n";
+}
+
+bool ParsePort(const char* text, std::uint16_t& port) {
+  char* end = nullptr;
+  long v = std::strtol(text, &end, 10);
+  if (!end || *end || v < 0 || v > 65535) return false;
+  port = std::uint16_t(v);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  DevPlatformOptions options;
+  long lifetime = 0;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&]() -> const char* {
+      if (i + 1 >= argc) {
+        std::cerr << "gxdevserver: " << a << " needs a value\n";
+        std::exit(2);
+      }
+      return argv[++i];
+    };
+    auto port = [&](std::uint16_t& p) {
+      const char* v = value();
+      if (!ParsePort(v, p)) {
+        std::cerr << "gxdevserver: bad port '" << v << "' for " << a << "\n";
+        std::exit(2);
+      }
+    };
+    if (a == "--help" || a == "-h") {
+      Usage(std::cout);
+      return 0;
+    } else if (a == "--host") options.host = value();
+    else if (a == "--accounts") options.accountsFile = value();
+    else if (a == "--login-port") port(options.loginPort);
+    else if (a == "--reg-port") port(options.regPort);
+    else if (a == "--hall-port") port(options.hallPort);
+    else if (a == "--game-port") port(options.gamePort);
+    else if (a == "--pic-port") port(options.picPort);
+    else if (a == "--http-port") port(options.httpPort);
+    else if (a == "--http-root") options.httpRoot = value();
+    else if (a == "--record") options.recordFile = value();
+    else if (a == "--drop") options.dropStep = value();
+    else if (a == "--lifetime") lifetime = std::atol(value());
+    else {
+      std::cerr << "gxdevserver: unknown argument '" << a << "'\n";
+      Usage(std::cerr);
+      return 2;
+    }
+  }
+  if (options.accountsFile.empty()) {
+    std::cerr << "gxdevserver: --accounts is required\n";
+    Usage(std::cerr);
+    return 2;
+  }
+  static const std::string steps[] = {"", "after-connect", "after-login-reply", "mid-server-list", "after-identify"};
+  if (std::find(std::begin(steps), std::end(steps), options.dropStep) == std::end(steps)) {
+    std::cerr << "gxdevserver: unknown --drop step '" << options.dropStep << "'\n";
+    return 2;
+  }
+
+  DevPlatform platform(options);
+  if (!platform.Start()) return 1;
+  const auto& p = platform.Ports();
+  std::cout << "login " << options.host << ":" << p.login << "\n"
+            << "reg " << options.host << ":" << p.reg << "\n"
+            << "hall " << options.host << ":" << p.hall << "\n"
+            << "game " << options.host << ":" << p.game << "\n"
+            << "pic " << options.host << ":" << p.pic << "\n";
+  if (p.http) std::cout << "http " << options.host << ":" << p.http << "\n";
+  std::cout << "ready" << std::endl;
+
+  // Signals are taken by a thread that waits for them, so Stop() never runs
+  // inside a signal handler.
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  std::thread watcher([&] {
+    if (lifetime > 0) {
+      timespec limit{lifetime, 0};
+      sigtimedwait(&set, nullptr, &limit);
+    } else {
+      int sig = 0;
+      sigwait(&set, &sig);
+    }
+    platform.Stop();
+  });
+  platform.Run();
+  watcher.join();
+  return 0;
+}

@@ -1,0 +1,436 @@
+#include "platform_server.h"
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <ctime>
+#include <deque>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <random>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include <asio.hpp>
+#include <httplib.h>
+
+#include "accounts.h"
+#include "net/protocol.h"
+#include "platform/codepage.h"
+#include "record.h"
+
+namespace {
+
+using asio::ip::tcp;
+using Bytes = protocol::Bytes;
+
+enum class Role { Login, Registration, Hall, Game, Picture };
+
+const char* RoleName(Role r) {
+  switch (r) {
+    case Role::Login: return "login";
+    case Role::Registration: return "reg";
+    case Role::Hall: return "hall";
+    case Role::Game: return "game";
+    case Role::Picture: return "pic";
+  }
+  return "?";
+}
+
+// Identify demands name the connection by its kind number.
+std::uint8_t RoleKind(Role r) {
+  switch (r) {
+    case Role::Hall: return 1;
+    case Role::Game: return 4;
+    case Role::Picture: return 7;
+    case Role::Registration: return 8;
+    case Role::Login: return 0;
+  }
+  return 0;
+}
+
+constexpr std::uint32_t kMaxBody = 1 << 20;
+
+void PutLe(Bytes& b, std::uint64_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) b.push_back(std::uint8_t(v >> (8 * i)));
+}
+void PutWide(Bytes& b, std::u16string_view text, std::size_t units) {
+  std::size_t at = b.size();
+  b.resize(at + 2 * units, 0);
+  protocol::PutFixedText(b.data() + at, units, text, false);
+}
+
+// A small BMP (24-bit, 16 × 16) in one colour, as the picture server's head picture.
+Bytes HeadPicture(std::uint8_t head) {
+  const int w = 16, h = 16, row = w * 3;
+  Bytes b{'B', 'M'};
+  PutLe(b, 54 + row * h, 4);
+  PutLe(b, 0, 4);
+  PutLe(b, 54, 4);
+  PutLe(b, 40, 4);
+  PutLe(b, w, 4);
+  PutLe(b, h, 4);
+  PutLe(b, 1, 2);
+  PutLe(b, 24, 2);
+  PutLe(b, 0, 4);
+  PutLe(b, row * h, 4);
+  for (int i = 0; i < 4; ++i) PutLe(b, 0, 4);
+  for (int i = 0; i < w * h; ++i) {
+    b.push_back(std::uint8_t(head * 40));
+    b.push_back(std::uint8_t(120 + head * 10));
+    b.push_back(200);
+  }
+  return b;
+}
+
+}  // namespace
+
+struct DevPlatform::Impl {
+  struct Session;
+  using SessionPtr = std::shared_ptr<Session>;
+
+  DevPlatformOptions options;
+  DevPlatformPorts ports;
+  asio::io_context io;
+  std::vector<std::unique_ptr<tcp::acceptor>> acceptors;
+  DevAccounts accounts;
+  DevRecord record;
+  std::unique_ptr<httplib::Server> http;
+  std::thread httpThread;
+  std::mutex loginsMutex;
+  std::map<std::int32_t, std::pair<std::array<std::uint8_t, 66>, std::string>> logins;  // SYLID → CodeID, nickname
+  std::set<SessionPtr> sessions;
+  std::mt19937 random{std::random_device{}()};
+
+  explicit Impl(DevPlatformOptions o)
+      : options(std::move(o)), accounts(options.accountsFile), record(options.recordFile) {}
+
+  struct Session : std::enable_shared_from_this<Session> {
+    Impl& owner;
+    Role role;
+    tcp::socket socket;
+    std::array<std::uint8_t, 8> header{};
+    Bytes body;
+    std::deque<Bytes> outgoing;
+    bool identified = false;
+    bool closing = false;
+    std::int32_t sylId = 0;
+    std::u16string nickname;
+
+    Session(Impl& o, Role r, tcp::socket s) : owner(o), role(r), socket(std::move(s)) {}
+
+    void Start() {
+      owner.record.Event(RoleName(role), "connected");
+      if (owner.options.dropStep == "after-connect") return Close();
+      if (role != Role::Login) Send(protocol::kIdentifyDemand, protocol::EncodeIdentifyDemand(RoleKind(role)));
+      ReadHeader();
+    }
+
+    void ReadHeader() {
+      auto self = shared_from_this();
+      asio::async_read(socket, asio::buffer(header), [self](asio::error_code ec, std::size_t) {
+        if (ec) return self->Close();
+        auto h = protocol::ParseHeader(self->header);
+        if (!h || h->length > kMaxBody) {
+          self->owner.record.Event(RoleName(self->role), "broken-header");
+          return self->Close();
+        }
+        self->body.assign(h->length, 0);
+        asio::async_read(self->socket, asio::buffer(self->body), [self, type = h->type](asio::error_code ec2, std::size_t) {
+          if (ec2) return self->Close();
+          self->owner.record.Packet(RoleName(self->role), type, self->body.size());
+          self->owner.OnPacket(*self, type, self->body);
+          if (!self->closing) self->ReadHeader();
+        });
+      });
+    }
+
+    void Send(std::uint32_t type, const Bytes& payload) { SendWire(protocol::Frame(type, payload)); }
+
+    void SendWire(Bytes wire) {
+      if (closing) return;
+      outgoing.push_back(std::move(wire));
+      if (outgoing.size() == 1) WriteNext();
+    }
+
+    void WriteNext() {
+      auto self = shared_from_this();
+      asio::async_write(socket, asio::buffer(outgoing.front()), [self](asio::error_code ec, std::size_t) {
+        if (ec) return self->Close();
+        self->outgoing.pop_front();
+        if (!self->outgoing.empty()) self->WriteNext();
+      });
+    }
+
+    // Closes after what is queued has gone out.
+    void CloseAfterSend() {
+      auto self = shared_from_this();
+      asio::post(socket.get_executor(), [self] {
+        if (self->outgoing.empty()) return self->Close();
+        asio::async_write(self->socket, asio::buffer(self->outgoing.front()),
+                          [self](asio::error_code, std::size_t) { self->Close(); });
+      });
+    }
+
+    void Close() {
+      if (!socket.is_open()) return;
+      closing = true;
+      asio::error_code ignored;
+      socket.shutdown(tcp::socket::shutdown_both, ignored);
+      socket.close(ignored);
+      owner.record.Event(RoleName(role), "closed");
+      owner.sessions.erase(shared_from_this());
+    }
+  };
+
+  bool Listen(Role role, std::uint16_t port, std::uint16_t& bound) {
+    try {
+      auto acc = std::make_unique<tcp::acceptor>(io);
+      tcp::endpoint ep(asio::ip::make_address(options.host), port);
+      acc->open(ep.protocol());
+      acc->set_option(tcp::acceptor::reuse_address(true));
+      acc->bind(ep);
+      acc->listen();
+      bound = acc->local_endpoint().port();
+      Accept(*acc, role);
+      acceptors.push_back(std::move(acc));
+      return true;
+    } catch (const std::exception& e) {
+      std::cerr << "gxdevserver: cannot listen for " << RoleName(role) << " on " << options.host << ":" << port
+                << ": " << e.what() << "\n";
+      return false;
+    }
+  }
+
+  void Accept(tcp::acceptor& acc, Role role) {
+    acc.async_accept([this, &acc, role](asio::error_code ec, tcp::socket s) {
+      if (ec) return;  // acceptor closed
+      auto session = std::make_shared<Session>(*this, role, std::move(s));
+      sessions.insert(session);
+      session->Start();
+      Accept(acc, role);
+    });
+  }
+
+  void OnPacket(Session& s, std::uint32_t type, const Bytes& body) {
+    switch (s.role) {
+      case Role::Login: return OnLogin(s, type, body);
+      case Role::Registration: return OnRegistration(s, type, body);
+      default: return OnServerPacket(s, type, body);
+    }
+  }
+
+  protocol::PlayerRecord PlayerFor(const DevAccount& a) {
+    protocol::PlayerRecord r{};
+    Bytes b;
+    std::time_t now = std::time(nullptr);
+    std::tm t{};
+    localtime_r(&now, &t);
+    for (int v : {t.tm_year + 1900, t.tm_mon + 1, t.tm_wday, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, 0})
+      PutLe(b, std::uint16_t(v), 2);
+    b.push_back(protocol::kLoginOk);
+    PutLe(b, std::uint32_t(a.sylId), 4);
+    b.push_back(1);        // Sex
+    b.push_back(0);        // Type
+    b.push_back(a.level);  // Level
+    PutLe(b, std::uint32_t(a.money), 4);
+    PutLe(b, 0, 4);  // Charm
+    PutWide(b, platform::Utf8ToWide(a.name), 13);
+    PutWide(b, platform::Utf8ToWide(a.nickname), 13);
+    PutWide(b, u"北京", 7);
+    PutWide(b, u"开发平台的用户", 21);
+    static const char* hex = "0123456789abcdef";
+    std::u16string code;
+    for (int i = 0; i < 32; ++i) code.push_back(char16_t(hex[random() % 16]));
+    PutWide(b, code, 33);
+    PutLe(b, 3600, 4);  // OnLinTime
+    PutLe(b, 0, 4);     // RisLevTime
+    PutLe(b, 0, 4);     // BCondition
+    b.push_back(1);     // Head
+    for (int i = 0; i < 5; ++i) PutLe(b, 100 * (i + 1), 4);  // SMoney Gold Coin SGold SCoin
+    for (int i = 0; i < 5; ++i) b.push_back(1);              // SHead Board Chat Join DesType
+    PutLe(b, 0, 4);                                          // GameTime
+    PutWide(b, u"DEV", 7);
+    b.push_back(0);  // IPLimit
+    PutLe(b, 0, 4);
+    PutLe(b, 1000000, 4);
+    std::copy(b.begin(), b.end(), r.begin());
+    return r;
+  }
+
+  void OnLogin(Session& s, std::uint32_t type, const Bytes& body) {
+    if (type != protocol::kLoginRequest) return;
+    auto req = protocol::DecodeLoginRequest(body);
+    if (!req) return s.Close();
+    std::string name = platform::WideToUtf8(req->account);
+    DevAccount account;
+    auto check = accounts.Verify(name, platform::WideToUtf8(req->digest), &account);
+    const char* verdict = check == DevAccounts::Check::Ok              ? "ok"
+                          : check == DevAccounts::Check::WrongPassword ? "wrong-password"
+                          : check == DevAccounts::Check::Banned        ? "banned"
+                                                                       : "no-account";
+    record.Event("login", std::string("login account=") + name + " result=" + verdict);
+    if (check != DevAccounts::Check::Ok) {
+      std::uint8_t result = check == DevAccounts::Check::WrongPassword ? protocol::kLoginWrongPassword
+                            : check == DevAccounts::Check::Banned      ? protocol::kLoginBanned
+                                                                       : protocol::kLoginNoAccount;
+      s.Send(protocol::kLoginReply, protocol::EncodeLoginRefusal(result));
+      return s.CloseAfterSend();
+    }
+    auto player = PlayerFor(account);
+    {
+      std::lock_guard lock(loginsMutex);
+      auto& entry = logins[account.sylId];
+      std::copy(player.begin() + protocol::kCodeIdOffset, player.begin() + protocol::kCodeIdOffset + 66,
+                entry.first.begin());
+      entry.second = account.nickname;
+    }
+    s.Send(protocol::kLoginReply, protocol::EncodeLoginReply(player));
+    if (options.dropStep == "after-login-reply") return s.CloseAfterSend();
+    std::u16string host = platform::Utf8ToWide(options.host);
+    Bytes list = protocol::EncodeServerList(
+        {{1, ports.hall, host}, {3, ports.game, host}, {7, ports.pic, host}});
+    if (options.dropStep == "mid-server-list") {
+      Bytes wire = protocol::Frame(protocol::kServerList, list);
+      wire.resize(8 + list.size() / 2);
+      s.SendWire(std::move(wire));
+      return s.CloseAfterSend();
+    }
+    s.Send(protocol::kServerList, list);
+  }
+
+  void OnRegistration(Session& s, std::uint32_t type, const Bytes& body) {
+    if (type != protocol::kRegistrationRequest) return;
+    auto req = protocol::DecodeRegistrationRequest(body);
+    if (!req) return s.Close();
+    std::string name = platform::WideToUtf8(req->account);
+    std::string nick = platform::WideToUtf8(req->nickname);
+    std::string referrer = platform::WideToUtf8(req->referrer);
+    std::uint8_t result;
+    if (req->cityCode.empty()) result = 2;
+    else if (accounts.HasAccount(name)) result = 3;
+    else if (accounts.HasNickname(nick)) result = 4;
+    else if (!referrer.empty() && !accounts.HasAccount(referrer)) result = 5;
+    else result = accounts.Add(name, platform::WideToUtf8(req->digest), nick) ? 1 : 0;
+    record.Event("reg", "register account=" + name + " result=" + std::to_string(result));
+    s.Send(protocol::kRegistrationReply, protocol::EncodeRegistrationReply(result));
+  }
+
+  void OnServerPacket(Session& s, std::uint32_t type, const Bytes& body) {
+    const char* conn = RoleName(s.role);
+    if (type == protocol::kIdentifyRequest) {
+      auto req = protocol::DecodeIdentifyRequest(body);
+      bool ok = false;
+      if (req) {
+        std::lock_guard lock(loginsMutex);
+        auto it = logins.find(req->sylId);
+        ok = it != logins.end() && it->second.first == req->codeId;
+        if (ok) s.nickname = platform::Utf8ToWide(it->second.second);
+      }
+      record.Event(conn, std::string("identify=") + (ok ? "ok" : "refused") +
+                             " sylid=" + std::to_string(req ? req->sylId : 0));
+      if (!ok) return s.Close();
+      s.identified = true;
+      s.sylId = req->sylId;
+      if (options.dropStep == "after-identify") return s.Close();
+      return;
+    }
+    if (type == protocol::kHeartbeat) {
+      auto id = protocol::DecodeHeartbeat(body);
+      record.Event(conn, "heartbeat sylid=" + std::to_string(id ? *id : 0));
+      return;
+    }
+    if (!s.identified) return;  // everything else needs an identified client
+    if (s.role == Role::Hall) return OnHallPacket(s, type, body);
+    if (s.role == Role::Picture && type == 1101) {
+      std::uint8_t head = body.empty() ? 0 : body[0];
+      Bytes picture = HeadPicture(head);
+      Bytes reply{head};
+      PutLe(reply, picture.size(), 4);
+      reply.insert(reply.end(), picture.begin(), picture.end());
+      s.Send(1102, reply);
+    }
+  }
+
+  void OnHallPacket(Session& s, std::uint32_t type, const Bytes& body) {
+    if (type == 1001) {
+      static const std::pair<const char16_t*, int> rooms[] = {
+          {u"新手房间", 12}, {u"欢乐斗地主", 35}, {u"中国象棋", 8}, {u"五子棋", 3}};
+      Bytes reply;
+      PutLe(reply, std::size(rooms), 2);
+      std::uint32_t id = 1;
+      for (auto& [name, players] : rooms) {
+        PutLe(reply, id++, 4);
+        PutLe(reply, std::uint16_t(players), 2);
+        PutWide(reply, name, 16);
+      }
+      s.Send(1002, reply);
+    } else if (type == 1003) {
+      std::u16string text = protocol::FixedText(body.data(), std::min<std::size_t>(64, body.size() / 2));
+      record.Event("hall", "chat sylid=" + std::to_string(s.sylId) + " text=" + platform::WideToUtf8(text));
+      Bytes out;
+      PutWide(out, s.nickname, 13);
+      PutWide(out, text, 64);
+      for (auto& other : sessions)
+        if (other->role == Role::Hall && other->identified) other->Send(1004, out);
+    } else if (type == 1005) {
+      std::string xml = platform::Utf8ToAnsi(
+          "<notice title=\"系统公告\"><item id=\"1\">欢迎来到游戏平台！</item>"
+          "<item id=\"2\">开发平台运行中</item></notice>");
+      Bytes reply;
+      PutLe(reply, xml.size(), 2);
+      reply.insert(reply.end(), xml.begin(), xml.end());
+      s.Send(1006, reply);
+    }
+  }
+
+  bool StartHttp() {
+    if (options.httpRoot.empty()) return true;
+    http = std::make_unique<httplib::Server>();
+    if (!http->set_mount_point("/", options.httpRoot.string())) {
+      std::cerr << "gxdevserver: cannot serve " << options.httpRoot << "\n";
+      return false;
+    }
+    http->set_logger([this](const httplib::Request& req, const httplib::Response& res) {
+      record.Event("http", "get path=" + req.path + " status=" + std::to_string(res.status));
+    });
+    int port = options.httpPort ? (http->bind_to_port(options.host, options.httpPort) ? options.httpPort : -1)
+                                : http->bind_to_any_port(options.host);
+    if (port <= 0) {
+      std::cerr << "gxdevserver: cannot listen for http on port " << options.httpPort << "\n";
+      return false;
+    }
+    ports.http = std::uint16_t(port);
+    httpThread = std::thread([this] { http->listen_after_bind(); });
+    return true;
+  }
+};
+
+DevPlatform::DevPlatform(DevPlatformOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
+
+DevPlatform::~DevPlatform() {
+  Stop();
+  if (impl_->httpThread.joinable()) impl_->httpThread.join();
+}
+
+bool DevPlatform::Start() {
+  auto& o = impl_->options;
+  auto& p = impl_->ports;
+  return impl_->Listen(Role::Login, o.loginPort, p.login) && impl_->Listen(Role::Registration, o.regPort, p.reg) &&
+         impl_->Listen(Role::Hall, o.hallPort, p.hall) && impl_->Listen(Role::Game, o.gamePort, p.game) &&
+         impl_->Listen(Role::Picture, o.picPort, p.pic) && impl_->StartHttp();
+}
+
+const DevPlatformPorts& DevPlatform::Ports() const { return impl_->ports; }
+
+void DevPlatform::Run() {
+  auto guard = asio::make_work_guard(impl_->io);
+  impl_->io.run();
+}
+
+void DevPlatform::Stop() {
+  if (impl_->http) impl_->http->stop();
+  impl_->io.stop();
+}

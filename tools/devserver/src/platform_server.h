@@ -1,0 +1,50 @@
+// The development platform: the five servers of the client's protocol on
+// loopback, one Asio thread for all of them, and an HTTP update server.
+//
+// Packets the demo hall uses on the hall connection (client ⇄ hall):
+//   1001 → room list request, body ignored
+//   1002 ← UINT16 count, then per room UINT32 id, UINT16 players, WCHAR name (16 units)
+//   1003 → chat: WCHAR text (64 units)
+//   1004 ← chat broadcast to every identified hall client:
+//          WCHAR nickname (13 units), WCHAR text (64 units)
+//   1005 → XML request, body ignored
+//   1006 ← UINT16 n, ACHAR n bytes: an XML document in the ANSI code page
+// and on the picture connection:
+//   1101 → head picture request: UINT8 head number
+//   1102 ← UINT8 head number, UINT32 n, n bytes of a BMP picture
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+struct DevPlatformOptions {
+  std::string host = "127.0.0.1";
+  std::uint16_t loginPort = 0, regPort = 0, hallPort = 0, gamePort = 0, picPort = 0, httpPort = 0;
+  std::filesystem::path accountsFile;
+  std::filesystem::path recordFile;  // empty: standard output
+  std::filesystem::path httpRoot;    // empty: no HTTP server
+  // Fault injection for tests: "after-connect", "after-login-reply",
+  // "mid-server-list", "after-identify"; empty for none.
+  std::string dropStep;
+};
+
+struct DevPlatformPorts {
+  std::uint16_t login = 0, reg = 0, hall = 0, game = 0, pic = 0, http = 0;
+};
+
+class DevPlatform {
+ public:
+  explicit DevPlatform(DevPlatformOptions options);
+  ~DevPlatform();
+  // Binds every server; false (with a message on stderr) when a port is taken.
+  bool Start();
+  const DevPlatformPorts& Ports() const;
+  // Runs until Stop() (callable from any thread or a signal-watching thread).
+  void Run();
+  void Stop();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};

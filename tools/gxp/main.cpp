@@ -1,0 +1,178 @@
+// gxp: the archive tool of content makers. Archives keep only name hashes,
+// so "pack" also writes ARCHIVE.names (one name per line, UTF-8) from which
+// "list" shows the names again.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/codepage.h"
+#include "resources/gxp_format.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: gxp COMMAND ...\n"
+    "  gxp pack ARCHIVE DIR     pack every file under DIR into ARCHIVE; entry names are\n"
+    "                           paths relative to DIR with '\\' between folders; the names\n"
+    "                           are also written to ARCHIVE.names\n"
+    "  gxp list ARCHIVE [NAMES] one line per directory record: hash, size, file offset and\n"
+    "                           the name when NAMES (default ARCHIVE.names) knows it\n"
+    "  gxp cat ARCHIVE NAME     write the entry NAME to standard output\n"
+    "  gxp hash NAME...         print the name hash of each NAME\n"
+    "  gxp --help               this text\n"
+    "Names are given in UTF-8 and hashed in the client's ANSI code page (GX_CODEPAGE,\n"
+    "default CP936); letters A-Z match a-z.\n";
+
+int Fail(const std::string& message) {
+  std::cerr << "gxp: " << message << "\n";
+  return 1;
+}
+
+// UTF-8 name to the bytes the client hashes.
+std::optional<std::string> AnsiName(const std::string& utf8) {
+  return platform::WideToAnsi(platform::Utf8ToWide(utf8));
+}
+
+std::string Hex(std::uint32_t v) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%08X", v);
+  return text;
+}
+
+fs::path NamesFileOf(const fs::path& archive) { return fs::path(archive.string() + ".names"); }
+
+bool SamePath(const fs::path& a, const fs::path& b) {
+  std::error_code ec;
+  return fs::exists(b, ec) && fs::equivalent(a, b, ec);
+}
+
+int Pack(const fs::path& archive, const fs::path& dir) {
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) return Fail(dir.string() + ": no such folder");
+  std::vector<fs::path> files;
+  for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::end(it); it.increment(ec)) {
+    if (!it->is_regular_file(ec)) continue;
+    if (SamePath(it->path(), archive) || SamePath(it->path(), NamesFileOf(archive))) continue;
+    files.push_back(it->path());
+  }
+  if (ec) return Fail(dir.string() + ": " + ec.message());
+  std::sort(files.begin(), files.end());
+
+  std::vector<gxp::NamedEntry> entries;
+  std::vector<std::string> names;
+  for (const fs::path& file : files) {
+    std::string name = fs::relative(file, dir, ec).generic_string();
+    std::replace(name.begin(), name.end(), '/', '\\');
+    auto ansi = AnsiName(name);
+    if (!ansi) return Fail(name + ": name has no form in the code page " + platform::AnsiCodePage());
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return Fail(file.string() + ": cannot read");
+    gxp::NamedEntry entry{*ansi, std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {})};
+    if (in.bad()) return Fail(file.string() + ": cannot read");
+    entries.push_back(std::move(entry));
+    names.push_back(name);
+  }
+  std::string error;
+  if (!gxp::WriteArchive(archive, entries, &error)) return Fail(archive.string() + ": " + error);
+  std::ofstream out(NamesFileOf(archive), std::ios::binary | std::ios::trunc);
+  for (const std::string& name : names) out << name << "\n";
+  if (!out) return Fail(NamesFileOf(archive).string() + ": cannot write");
+  std::cout << "packed " << entries.size() << " entries into " << archive.string() << "\n";
+  return 0;
+}
+
+bool OpenArchive(const fs::path& path, gxp::Archive& archive, std::string& error) {
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) {
+    error = path.string() + ": no such file";
+    return false;
+  }
+  if (!archive.Open(path)) {
+    error = path.string() + ": damaged archive (shorter than its header or wrong magic)";
+    return false;
+  }
+  return true;
+}
+
+int List(const fs::path& path, std::optional<fs::path> namesFile) {
+  gxp::Archive archive;
+  std::string error;
+  if (!OpenArchive(path, archive, error)) return Fail(error);
+  std::unordered_map<std::uint32_t, std::string> names;
+  if (!namesFile && fs::exists(NamesFileOf(path))) namesFile = NamesFileOf(path);
+  if (namesFile) {
+    std::ifstream in(*namesFile, std::ios::binary);
+    if (!in) return Fail(namesFile->string() + ": cannot read");
+    for (std::string line; std::getline(in, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (auto ansi = AnsiName(line); ansi && !line.empty()) names.try_emplace(NameHash(*ansi), line);
+    }
+  }
+  const gxp::Header& header = archive.GetHeader();
+  std::cout << "hash         size     offset  name\n";
+  std::size_t outside = 0;
+  for (const gxp::Record& record : archive.Records()) {
+    auto name = names.find(record.hash);
+    const bool inFile = archive.InFile(record);
+    outside += inFile ? 0 : 1;
+    std::printf("%s %10u %10llu  %s%s\n", Hex(record.hash).c_str(), record.size,
+                static_cast<unsigned long long>(gxp::DataOffset(header, record)),
+                name != names.end() ? name->second.c_str() : "?",
+                inFile ? "" : "  (data outside the file)");
+  }
+  std::fflush(stdout);
+  if (archive.DirectoryCutShort())
+    std::cerr << "gxp: " << path.string() << ": directory cut short: " << header.count
+              << " records declared, " << archive.Records().size() - 1 << " present\n";
+  if (outside) std::cerr << "gxp: " << path.string() << ": " << outside << " entries lie outside the file\n";
+  return archive.DirectoryCutShort() || outside ? 2 : 0;
+}
+
+int Cat(const fs::path& path, const std::string& name) {
+  gxp::Archive archive;
+  std::string error;
+  if (!OpenArchive(path, archive, error)) return Fail(error);
+  auto ansi = AnsiName(name);
+  if (!ansi) return Fail(name + ": name has no form in the code page " + platform::AnsiCodePage());
+  const gxp::Record* record = archive.Find(*ansi);
+  if (!record) return Fail(path.string() + ": no entry " + name);
+  std::vector<std::uint8_t> bytes;
+  if (!archive.Read(*record, bytes)) return Fail(path.string() + ": entry " + name + " lies outside the file");
+  std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+  return std::fflush(stdout) == 0 ? 0 : Fail("cannot write to standard output");
+}
+
+int Hash(int count, char** names) {
+  for (int k = 0; k < count; ++k) {
+    auto ansi = AnsiName(names[k]);
+    if (!ansi) return Fail(std::string(names[k]) + ": name has no form in the code page " + platform::AnsiCodePage());
+    std::cout << Hex(NameHash(*ansi)) << "  " << names[k] << "\n";
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string command = argc > 1 ? argv[1] : "";
+  if (command == "--help" || command == "-h" || command == "help") {
+    std::cout << kUsage;
+    return 0;
+  }
+  if (command == "pack" && argc == 4) return Pack(argv[2], argv[3]);
+  if (command == "list" && (argc == 3 || argc == 4))
+    return List(argv[2], argc == 4 ? std::optional<fs::path>(argv[3]) : std::nullopt);
+  if (command == "cat" && argc == 4) return Cat(argv[2], argv[3]);
+  if (command == "hash" && argc >= 3) return Hash(argc - 2, argv + 2);
+  std::cerr << (command.empty() ? "gxp: no command\n" : "gxp: bad arguments for \"" + command + "\"\n") << kUsage;
+  return 64;
+}

@@ -1,0 +1,7 @@
+#include <iostream>
+#include "storetool.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  return RunStoreTool(args, std::cout, std::cerr);
+}

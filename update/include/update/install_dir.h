@@ -1,0 +1,25 @@
+// Files of the install folder: the folder of the updater's own program file.
+// Paths are narrow text (ANSI code page), written Windows-style.
+#pragma once
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace update {
+
+// The install folder with its trailing separator.
+std::string GetInstallDir();
+// GetInstallDir() + name, mapped to the file system.
+std::filesystem::path InstallFile(std::string_view name);
+// A value of an ini file, read into the updater's 200-byte buffer
+// (at most 199 bytes), default empty.
+std::string ReadIniValue(const std::filesystem::path& file, std::string_view section, std::string_view key);
+// The same for a file of the install folder.
+std::string ReadInstallIni(std::string_view file, std::string_view section, std::string_view key);
+
+// Converts the UTF-8 literals of the program to narrow text.
+std::string Narrow(std::string_view utf8);
+
+bool EqualsNoCase(std::string_view a, std::string_view b);
+
+}  // namespace update

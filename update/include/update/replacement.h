@@ -1,0 +1,12 @@
+// Replacing the updater's own files. The old updater, after its window has
+// closed, swaps in the new download library and starts the new updater
+// ("update1.exe" with "-a"); the new one, first thing, takes the name
+// "update.exe" and removes the leftovers.
+#pragma once
+
+namespace update {
+
+void ReplaceLibraryAndStart();
+void MoveSelfIntoPlace();
+
+}  // namespace update

@@ -1,0 +1,144 @@
+// The update pass: which version files are fetched, what is out of date, in
+// which order files and archive groups are downloaded, what is recorded,
+// and how each download runs through Webpull. Plain logic: the window that
+// runs it (or a test) provides the timer and the dialog's exits via PassHost.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/window_messages.h"
+#include "update/webpull_api.h"
+
+namespace update {
+
+constexpr std::uint32_t UM_DOWNLOAD_ERROR = 1124;
+constexpr int kProgressPeriodMs = 2000;  // timer 2 of the dialog
+constexpr int kDialogOk = 1;
+constexpr int kDialogCancel = 2;
+
+// The platform groups and the groups of one game, each entry followed by ",".
+inline constexpr std::string_view kHallGroups =
+    "hall_script,hall_image,hall_ui,hall_sound,hall_prop,game_script,game_image,game_ui,";
+inline constexpr std::string_view kGameGroups = "script,ui,image,sound,";
+
+struct DownloadRequest {
+  std::string kind;        // "ver", "verser", a group key or a listed file
+  std::string version;     // recorded when the download completes
+  std::string remotePath;  // after the server address and "/"
+  std::string localDir;    // relative to the install folder, empty or ending in "\"
+  std::string localName;
+};
+
+// What the pass asks of the window it runs in.
+class PassHost {
+ public:
+  virtual ~PassHost() = default;
+  virtual void StartProgressTimer() = 0;  // PollProgress every kProgressPeriodMs
+  virtual void StopProgressTimer() = 0;
+  virtual void InvalidateProgressBand() = 0;
+  // Posts the cancel command to the dialog (the pass has ended).
+  virtual void PostCancel() = 0;
+  virtual void EndDialog(int result) = 0;
+  // Asks "是否取消更新?"; true for Yes.
+  virtual bool ConfirmCancel() = 0;
+};
+
+// What the progress band shows for the current download.
+struct ProgressBand {
+  bool visible = false;  // only once bytes have arrived
+  std::string sizeText;     // total in units of 1024, "k"
+  std::string percentText;  // "%"
+  std::string rateText;     // "/kbps"
+  int barWidth = 0;         // 5 pixels a percent
+};
+ProgressBand MakeProgressBand(std::int64_t haveBytes, std::int64_t totalBytes, const std::string& rateText);
+
+class CUpdatePass {
+ public:
+  // `webpull` may be null (the library could not be loaded): no download
+  // then starts and the pass waits. `pendingReplacement` is the application's
+  // field that FinishForReplacement fills.
+  CUpdatePass(PassHost& host, const WebpullApi* webpull, std::string& pendingReplacement);
+  ~CUpdatePass();
+  CUpdatePass(const CUpdatePass&) = delete;
+  CUpdatePass& operator=(const CUpdatePass&) = delete;
+
+  // Set-up, as the dialog does it before the pass starts.
+  void SetArguments(std::string mode, std::string gameName);
+  void ResetRunState();
+  void ReadServer();  // update.ini [ServerDX] Address0
+
+  // The pass.
+  void StartPass();
+  void OnDownloadComplete();
+  void BuildChangedList();
+  void NextChangedFile();
+  void NextHallGroup();
+  void NextGameGroup();
+  void CheckGroup(const std::string& localDir, const std::string& key, const std::string& remotePath,
+                  const std::string& localName);
+  void NextGroup();
+  void FinishPass();
+  void FinishForReplacement(const std::string& path);
+
+  // Downloads.
+  void StartDownload(const DownloadRequest& request);
+  void PollProgress();
+  void OnDownloadError();
+  static void WEBPULL_CALL OnTaskError(HTTP_TASK task, int error, int httpStatus);
+  // Makes the directories of a relative path, outermost first, relative to
+  // the working directory; the last part (the file name) is not made.
+  static void CreateDirs(std::string_view path, std::string_view base = {});
+
+  // The dialog's cancel path; true when the dialog has been ended.
+  void SetEscPressed() { escPressed_ = 1; }
+  bool OnCancel();
+
+  // State the window paints and tests read.
+  const std::string& StatusText() const { return statusText_; }
+  const std::string& CurrentFile() const { return currentFile_; }
+  const std::string& RateText() const { return rateText_; }
+  const std::string& Mode() const { return mode_; }
+  const std::string& GameName() const { return gameName_; }
+  const std::string& Url() const { return url_; }
+  const std::string& LocalPath() const { return localPath_; }
+  const std::string& ChangedFiles() const { return changedFiles_; }
+  std::int64_t TotalBytes() const { return totalBytes_; }
+  std::int64_t HaveBytes() const { return haveBytes_; }
+  int LastStatus() const { return lastStatus_; }
+  int ErrorCount() const { return errorCount_; }
+  int ChangedCount() const { return changedCount_; }
+  bool Finished() const { return finished_ != 0; }
+  bool HasTask() const { return currentTask_.load() != 0; }
+  platform::WindowHandle ErrorWindow() const { return window_; }
+
+ private:
+  bool FetchingChangedFiles() const { return changedCount_ > 0 && outsideFileList_ == 0; }
+  void RecordGroup();
+  void CloseTask(HTTP_TASK task);
+
+  // The one task of the process and the window its errors are posted to.
+  static std::atomic<HTTP_TASK> currentTask_;
+  static std::atomic<platform::WindowHandle> errorWindow_;
+
+  PassHost& host_;
+  const WebpullApi* webpull_;
+  std::string& pendingReplacement_;
+  platform::WindowHandle window_ = 0;
+
+  int escPressed_ = 0;
+  int finished_ = 0;
+  std::string hallGroups_, gameGroups_, changedFiles_;
+  std::string server_, mode_, gameName_;
+  std::string currentFile_, localPath_, rateText_, url_, kind_, statusText_, recordVersion_;
+  int timeLeft_ = 0, timeRun_ = 0, lastStatus_ = 0;
+  std::int64_t totalBytes_ = 0, haveBytes_ = 0;
+  int errorCount_ = 0;
+  int changedCount_ = 0, changedIndex_ = 0;
+  bool updaterDownloaded_ = false;
+  int outsideFileList_ = 1;
+};
+
+}  // namespace update

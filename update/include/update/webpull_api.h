@@ -1,0 +1,32 @@
+// The download library, opened at run time from the install folder so that
+// the updater can replace it ("Webpull.dll").
+#pragma once
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "webpull/webpull.h"
+
+namespace update {
+
+struct WebpullApi {
+  PFN_HTTP_Task_Open Open = nullptr;
+  PFN_HTTP_Task_Init Init = nullptr;
+  PFN_HTTP_SetErrorCB SetErrorCB = nullptr;
+  PFN_HTTP_Task_Execute Execute = nullptr;
+  PFN_HTTP_Task_GetTotalFileSize GetTotalFileSize = nullptr;
+  PFN_HTTP_Task_GetTotalHaveFileSize GetTotalHaveFileSize = nullptr;
+  PFN_HTTP_Task_GetStatus GetStatus = nullptr;
+  PFN_HTTP_Task_GetTimeLeft GetTimeLeft = nullptr;
+  PFN_HTTP_Task_GetTimeRuned GetTimeRuned = nullptr;
+  PFN_HTTP_Task_GetDownloadRate GetDownloadRate = nullptr;
+  PFN_HTTP_Task_Release Release = nullptr;
+  PFN_HTTP_Task_Close Close = nullptr;
+
+  // Opens the library and resolves every function; null (and `error` set)
+  // when the file cannot be loaded or lacks one of them. The library stays
+  // loaded until the process ends: its workers may still be running.
+  static std::unique_ptr<WebpullApi> Load(const std::filesystem::path& library, std::string* error);
+};
+
+}  // namespace update

@@ -1,0 +1,39 @@
+#include "update/install_dir.h"
+
+#include "platform/codepage.h"
+#include "platform/ini.h"
+#include "platform/paths.h"
+#include "platform/program_folder.h"
+
+namespace update {
+
+namespace {
+constexpr std::size_t kIniRoom = 200;  // the updater's value buffers
+}
+
+std::string GetInstallDir() { return platform::ProgramFolderAnsi(); }
+
+std::filesystem::path InstallFile(std::string_view name) {
+  return platform::NativePathAnsi(GetInstallDir() + std::string(name));
+}
+
+std::string ReadIniValue(const std::filesystem::path& file, std::string_view section, std::string_view key) {
+  return platform::ReadIniStringA(file, section, key, "", kIniRoom);
+}
+
+std::string ReadInstallIni(std::string_view file, std::string_view section, std::string_view key) {
+  return ReadIniValue(InstallFile(file), section, key);
+}
+
+std::string Narrow(std::string_view utf8) { return platform::Utf8ToAnsi(utf8); }
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace update

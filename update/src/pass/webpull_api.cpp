@@ -1,0 +1,47 @@
+#include "update/webpull_api.h"
+
+#include <dlfcn.h>
+
+namespace update {
+
+namespace {
+
+template <typename F>
+bool Resolve(void* module, const char* name, F& slot, std::string* error) {
+  slot = reinterpret_cast<F>(::dlsym(module, name));
+  if (slot == nullptr && error) *error = std::string("missing function ") + name;
+  return slot != nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<WebpullApi> WebpullApi::Load(const std::filesystem::path& library, std::string* error) {
+  void* module = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (module == nullptr) {
+    if (error) {
+      const char* text = ::dlerror();
+      *error = text ? text : "cannot load " + library.string();
+    }
+    return nullptr;
+  }
+  auto api = std::make_unique<WebpullApi>();
+  const bool complete = Resolve(module, "HTTP_Task_Open", api->Open, error) &&
+                        Resolve(module, "HTTP_Task_Init", api->Init, error) &&
+                        Resolve(module, "HTTP_SetErrorCB", api->SetErrorCB, error) &&
+                        Resolve(module, "HTTP_Task_Execute", api->Execute, error) &&
+                        Resolve(module, "HTTP_Task_GetTotalFileSize", api->GetTotalFileSize, error) &&
+                        Resolve(module, "HTTP_Task_GetTotalHaveFileSize", api->GetTotalHaveFileSize, error) &&
+                        Resolve(module, "HTTP_Task_GetStatus", api->GetStatus, error) &&
+                        Resolve(module, "HTTP_Task_GetTimeLeft", api->GetTimeLeft, error) &&
+                        Resolve(module, "HTTP_Task_GetTimeRuned", api->GetTimeRuned, error) &&
+                        Resolve(module, "HTTP_Task_GetDownloadRate", api->GetDownloadRate, error) &&
+                        Resolve(module, "HTTP_Task_Release", api->Release, error) &&
+                        Resolve(module, "HTTP_Task_Close", api->Close, error);
+  if (!complete) {
+    ::dlclose(module);  // nothing of it has run yet
+    return nullptr;
+  }
+  return api;
+}
+
+}  // namespace update
