@@ -44,18 +44,21 @@ std::mutex& Lock() {
   return m;
 }
 
+bool SeedFromEnvironment(Generator& g) {
+  const char* env = std::getenv("GX_RANDOM_SEED");
+  char* end = nullptr;
+  unsigned long v = env ? std::strtoul(env, &end, 10) : 0;
+  if (env && *env && end && *end == '\0') {
+    g.Seed(std::uint32_t(v));
+    return true;
+  }
+  g.Seed(std::uint32_t(std::chrono::steady_clock::now().time_since_epoch().count()));
+  return false;
+}
+
 Generator& Gen() {
   static Generator g;
-  if (!g.seeded) {
-    const char* env = std::getenv("GX_RANDOM_SEED");
-    char* end = nullptr;
-    unsigned long v = env ? std::strtoul(env, &end, 10) : 0;
-    if (env && *env && end && *end == '\0') {
-      g.Seed(std::uint32_t(v));
-    } else {
-      g.Seed(std::uint32_t(std::chrono::steady_clock::now().time_since_epoch().count()));
-    }
-  }
+  if (!g.seeded) SeedFromEnvironment(g);
   return g;
 }
 
@@ -64,6 +67,11 @@ Generator& Gen() {
 void CGXRandom::Seed(std::uint32_t seed) {
   std::lock_guard<std::mutex> lock(Lock());
   Gen().Seed(seed);
+}
+
+bool CGXRandom::SeedFromEnvironment() {
+  std::lock_guard<std::mutex> lock(Lock());
+  return ::SeedFromEnvironment(Gen());
 }
 
 std::uint32_t CGXRandom::Next() {

@@ -243,6 +243,51 @@ TEST_F(MainWindowTest, DestructionLeavesAFreshObjectWhoseTickDoesNothing) {
   EXPECT_EQ(fresh->WindowProc(0x0100, 65, 0), 0);  // default handling
 }
 
+// A close that arrives while a script runs inside the window's own call
+// waits until that call returns.
+TEST_F(MainWindowTest, CloseDuringAScriptCallWaitsForTheCallToEnd) {
+  static int closes = 0;
+  closes = 0;
+  auto close = [](lua_State*) -> int {
+    ++closes;
+    platform::SendWindowMessage(CSHMainWnd::Existing()->Window(), platform::WM_CLOSE_MESSAGE, 0, 0);
+    return 0;
+  };
+  struct Case {
+    const char* callback;
+    std::function<void(CSHMainWnd*)> run;
+  };
+  const Case cases[] = {
+      {"lf_BeginRender", [](CSHMainWnd* w) { w->Tick(); }},
+      {"lf_InitWindow", nullptr},
+      {"lf_KeyEvent", [](CSHMainWnd* w) { platform::SendWindowMessage(w->Window(), 0x0100, 65, 0); }},
+      {"lf_SystemMessage", [](CSHMainWnd* w) {
+         AppEvent e{};
+         e.source = EVENT_CONTROL;
+         w->OnMessage(e);
+       }},
+  };
+  for (const Case& c : cases) {
+    std::string script = std::string(kRecordingScript) + "function l_GameWnd:" + c.callback +
+                         "() close_now() end\nclose_now = close_now or function() end\n";
+    install.Build(script);
+    CSHMainWnd* w = CSHMainWnd::Instance();
+    if (!c.run) {
+      // The state is made by creation itself: register the function when it appears.
+      w->HallWindow().EnsureState();
+      lua_register(w->HallWindow().State(), "close_now", close);
+      EXPECT_FALSE(w->Create(kTitle, 320, 240));
+    } else {
+      ASSERT_TRUE(w->Create(kTitle, 320, 240));
+      lua_register(L(), "close_now", close);
+      c.run(w);
+    }
+    EXPECT_EQ(closes, 1) << c.callback;
+    EXPECT_EQ(CSHMainWnd::Existing(), nullptr) << c.callback;
+    closes = 0;
+  }
+}
+
 TEST_F(MainWindowTest, ClosingTheQtWindowDestroysTheMainWindow) {
   CSHMainWnd* w = Open(kRecordingScript);
   w->Widget()->close();

@@ -188,7 +188,9 @@ TEST_F(LoginDialogTest, RefusalsShowTheServersNoticeAndCode4RemovesTheAccount) {
         .Then([&] { return driver.Dialog()->NoticeCount() == (c.result == 4 ? 2 : 1) && !driver.Dialog()->IsBusy(); },
               [&] {
                 // Code 4 with no entry selected empties the box's text.
-                if (c.result == 4) EXPECT_EQ(Account(driver.Dialog())->currentText(), "");
+                if (c.result == 4) {
+                  EXPECT_EQ(Account(driver.Dialog())->currentText(), "");
+                }
                 Escape(driver.Dialog());
               });
     PhaseOutcome outcome = driver.Run();
@@ -286,7 +288,7 @@ TEST_F(LoginDialogTest, PasswordBoxRefusesPasteCopyCutUndoAndTheContextMenu) {
   EXPECT_EQ(pw->text(), "abcd");
   EXPECT_EQ(QApplication::clipboard()->text(), "pasted-text");
   QTest::mouseClick(pw, Qt::RightButton);
-  QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(2, 2));
+  QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(2, 2), pw->mapToGlobal(QPoint(2, 2)));
   QCoreApplication::sendEvent(pw, &menu);
   EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
   // Typing still works, up to 20 characters.
@@ -375,7 +377,9 @@ TEST_F(LoginDialogTest, HistoryAfterASuccessfulLogin) {
     });
     EXPECT_EQ(driver.Run().loginOk, 1);
     EXPECT_EQ(StoredConfig().history0, c.after) << (c.typed ? c.typed : "(picked)");
-    if (!c.typed) EXPECT_EQ(server_->LoginRequests().back().account, u"other01");
+    if (!c.typed) {
+      EXPECT_EQ(server_->LoginRequests().back().account, u"other01");
+    }
   }
 }
 

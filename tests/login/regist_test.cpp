@@ -93,6 +93,8 @@ TEST_F(RegistTest, ChecksInTheirOrderWithTheirNotices) {
     bool wrongCode;  // type another code
     const char16_t* notice;  // null: the request goes out
   } cases[] = {
+      // First, before any code was fetched: every other check passes.
+      {"user01", "pass1234", "pass1234", "nick01", "", false, false, u"请重新获得验证码！"},
       {"us_er1", "ab", "cd", "x", "推荐", true, false, u"用户名不能有中文字符！"},
       {"用户abc", "pass1234", "pass1234", "nick01", "", true, false, u"用户名不能有中文字符！"},
       {"abc", "ab", "cd", "x", "推荐", true, false, u"输入的用户名长度不合适！"},
@@ -106,7 +108,6 @@ TEST_F(RegistTest, ChecksInTheirOrderWithTheirNotices) {
       {"user01", "abc", "abc", "nick", "", true, false, u"输入的密码长度不合适！"},
       {"user01", "pass1234", "abc", "nick", "", true, false, u"输入的密码长度不合适！"},
       {"user01", "abcd", "abce", "nick", "", true, false, u"两次输入的密码不一致！"},
-      {"user01", "pass1234", "pass1234", "nick01", "", false, false, u"请重新获得验证码！"},
       {"user01", "pass1234", "pass1234", "nick01", "", true, true, u"请重新获得验证码！"},
       {"user01", "pass1234", "pass1234", "张三", "ref001", true, false, nullptr},
   };

@@ -72,7 +72,9 @@ TEST(SkinScript, RectTruncationForControlsAndPictures) {
     skin.res.PlaceControl(c.element, &child);
     QRect expected = c.control.height() < 0 ? QRect(c.control.x(), c.control.y(), c.control.width(), 0) : c.control;
     EXPECT_EQ(child.pos(), expected.topLeft()) << c.element;
-    if (c.control.height() >= 0) EXPECT_EQ(child.size(), expected.size()) << c.element;
+    if (c.control.height() >= 0) {
+      EXPECT_EQ(child.size(), expected.size()) << c.element;
+    }
     CGXImage image;
     EXPECT_TRUE(skin.res.LoadImageElement(c.element, image)) << c.element;
     EXPECT_EQ(image.GetRect(), c.picture) << c.element;

@@ -6,6 +6,9 @@
 #include "net/network_service.h"
 
 int main(int argc, char** argv) {
+  // Test discovery runs the binary without CTest's environment.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   NetworkService().StartUp();

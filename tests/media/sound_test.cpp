@@ -121,7 +121,7 @@ TEST_F(SoundTest, LoopPlayWithBkSoundOffNeitherPlaysNorLoops) {
 
 TEST_F(SoundTest, OneShotSoundIsDroppedAtTheFirstPollAfterItsEnd) {
   SoundManager sounds(options);
-  std::int32_t id = CreateOrFail(sounds, Tone("a.wav", 100));
+  std::int32_t id = CreateOrFail(sounds, Tone("a.wav", 400));
   sounds.Play(id);
   EXPECT_TRUE(sounds.IsPlaying(id));
   EXPECT_TRUE(sounds.Find(id)->ChannelActive());

@@ -108,13 +108,12 @@ TEST_F(LoginTest, SuccessFillsThePlayerThenTheServerListEndsTheLogin) {
       {1, 4001, u"10.1.2.3"}, {3, 4003, u"kind3.example"}, {7, 4007, u"abcdefghijklmnopqr"}, {9, 1, u"ignored"}};
   Bytes listBody = protocol::EncodeServerList(list);
   listBody.insert(listBody.end(), {1, 2, 3});  // a remainder is ignored
-  ASSERT_TRUE(server.Send(0, gxtest::Concat({Packet(3, Bytes(270, 1)), Packet(77, {1}), Packet(3, Bytes(record.begin(), record.end()))})));
-  ASSERT_TRUE(nettest::PumpUntil([&] {
-    return std::equal(record.begin(), record.end(), CGXApp::GetInstance().player.bytes.begin());
-  }));
-  EXPECT_TRUE(login.messages().empty());
-  ASSERT_TRUE(server.Send(0, Packet(4, listBody)));
+  // The player record is written on the socket thread and read here only
+  // after UM_LOGIN_DONE, as the login dialog does.
+  ASSERT_TRUE(server.Send(0, gxtest::Concat({Packet(3, Bytes(270, 1)), Packet(77, {1}),
+                                             Packet(3, Bytes(record.begin(), record.end())), Packet(4, listBody)})));
   ASSERT_TRUE(login.WaitFor(UM_LOGIN_DONE));
+  EXPECT_TRUE(std::equal(record.begin(), record.end(), CGXApp::GetInstance().player.bytes.begin()));
   CGXApp& app = CGXApp::GetInstance();
   EXPECT_EQ(app.hallAddress, "10.1.2.3");
   EXPECT_EQ(app.hallPort, 4001);

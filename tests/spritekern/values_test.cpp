@@ -124,6 +124,19 @@ TEST(RandomTest, IntBoundsAreInclusiveAndSeedsRepeat) {
   EXPECT_EQ(CGXRandom::Random_Float(1.5f, 1.5f), 1.5f);
 }
 
+TEST(RandomTest, SeededFromTheEnvironment) {
+  ::setenv("GX_RANDOM_SEED", "1234", 1);
+  ASSERT_TRUE(CGXRandom::SeedFromEnvironment());
+  int a = CGXRandom::Random_Int(0, 1000000), b = CGXRandom::Random_Int(0, 1000000);
+  CGXRandom::Seed(1234);
+  EXPECT_EQ(CGXRandom::Random_Int(0, 1000000), a);
+  EXPECT_EQ(CGXRandom::Random_Int(0, 1000000), b);
+  ::setenv("GX_RANDOM_SEED", "12x", 1);
+  EXPECT_FALSE(CGXRandom::SeedFromEnvironment());
+  ::unsetenv("GX_RANDOM_SEED");
+  EXPECT_FALSE(CGXRandom::SeedFromEnvironment());
+}
+
 TEST(AllocatorTest, FreesOnlyWhatItGave) {
   CGXAllocator& a = CGXAllocator::Instance();
   std::size_t before = a.LiveBlocks();

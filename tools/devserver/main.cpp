@@ -26,6 +26,7 @@ void Usage(std::ostream& out) {
          "  --record FILE        append a line per received packet and event (default: stdout)\n"
          "  --drop STEP          drop connections at STEP: after-connect, after-login-reply,\n"
          "                       mid-server-list, after-identify\n"
+         "  --reg-busy           answer every registration with 7 (system busy)\n"
          "  --lifetime SECONDS   stop by itself after SECONDS\n"
          "Accounts file: one account per line, tab-separated:\n"
          "  account<TAB>password or MD5 digest<TAB>nickname[<TAB>money[<TAB>level[<TAB>banned]]]\n";
@@ -74,6 +75,7 @@ int main(int argc, char** argv) {
     else if (a == "--http-root") options.httpRoot = value();
     else if (a == "--record") options.recordFile = value();
     else if (a == "--drop") options.dropStep = value();
+    else if (a == "--reg-busy") options.registrationBusy = true;
     else if (a == "--lifetime") lifetime = std::atol(value());
     else {
       std::cerr << "gxdevserver: unknown argument '" << a << "'\n";

@@ -33,6 +33,19 @@ std::uint32_t TickCount() {
   return std::uint32_t(ms.count());
 }
 
+class CSHMainWnd::BusyScope {
+ public:
+  explicit BusyScope(CSHMainWnd* window) : window_(window) { ++window_->busy_; }
+  ~BusyScope() {
+    if (--window_->busy_ == 0 && window_->destroyWhenIdle_) window_->OnDestroy();  // may delete it
+  }
+  BusyScope(const BusyScope&) = delete;
+  BusyScope& operator=(const BusyScope&) = delete;
+
+ private:
+  CSHMainWnd* window_;
+};
+
 CSHMainWnd* CSHMainWnd::Instance() {
   if (!g_mainWnd) g_mainWnd = new CSHMainWnd();
   return g_mainWnd;
@@ -67,7 +80,10 @@ bool CSHMainWnd::Create(const std::u16string& title, int width, int height) {
       [this](std::uint32_t message, platform::WParam w, platform::LParam l) { return WindowProc(message, w, l); });
   tray_ = std::make_unique<CGXTray>(widget_, handle_);
   const platform::WindowHandle handle = handle_;
-  OnCreate(title, width, height);
+  {
+    BusyScope busy(this);
+    OnCreate(title, width, height);
+  }
   // A script may have closed the window while it was being created.
   if (!platform::IsWindowAlive(handle)) return false;
   widget_->show();
@@ -120,17 +136,20 @@ void CSHMainWnd::OnCreate(const std::u16string& title, int width, int height) {
   caret_ = QRect(100, 100, 0, 0);
 }
 
+bool CSHMainWnd::OnMessage(AppEvent& event) {
+  BusyScope busy(this);
+  return hall_.OnMessage(event);
+}
+
 void CSHMainWnd::Tick() {
   if (!engine_) return;
-  ticking_ = true;
+  BusyScope busy(this);
   engine_->AdvanceTime(float(std::uint32_t(TickCount() - startTime_)));
   engine_->TickStep1(0);
   engine_->TickStep2(0);
   engine_->TickStep3();
   if (particles_) particles_->RenderAll();
   engine_->TickStep4();
-  ticking_ = false;
-  if (destroyAfterTick_) OnDestroy();
 }
 
 std::intptr_t CSHMainWnd::WindowProc(std::uint32_t message, platform::WParam wParam, platform::LParam lParam) {
@@ -149,9 +168,10 @@ std::intptr_t CSHMainWnd::WindowProc(std::uint32_t message, platform::WParam wPa
       if (tray_) tray_->OnTrayNotify(lParam);
       return 1;
     default: {
+      if (!engine_) return 0;
+      BusyScope busy(this);
       std::intptr_t result = 0;
-      if (engine_ && engine_->HandleWindowMessage(handle_, message, wParam, lParam, &result)) return 1;
-      return 0;
+      return engine_->HandleWindowMessage(handle_, message, wParam, lParam, &result) ? 1 : 0;
     }
   }
 }
@@ -163,8 +183,8 @@ void CSHMainWnd::WidgetGone() {
 
 void CSHMainWnd::OnDestroy() {
   if (destroying_) return;
-  if (ticking_) {  // finish the frame first; its callbacks still use the objects
-    destroyAfterTick_ = true;
+  if (busy_ > 0) {  // the running call still uses the objects
+    destroyWhenIdle_ = true;
     return;
   }
   destroying_ = true;

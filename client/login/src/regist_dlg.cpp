@@ -32,10 +32,14 @@ class NotifyingCombo : public QComboBox {
   std::function<void()> onNotify;
   void showPopup() override {
     Notify();
+    open_ = true;
     QComboBox::showPopup();
   }
   void hidePopup() override {
     QComboBox::hidePopup();
+    // Hiding the window hides the list too; only a list that was open closes.
+    if (!open_) return;
+    open_ = false;
     Notify();
   }
 
@@ -53,6 +57,7 @@ class NotifyingCombo : public QComboBox {
   void Notify() {
     if (onNotify && !signalsBlocked()) onNotify();
   }
+  bool open_ = false;
 };
 
 bool IsAsciiAlnum(QChar c) {
@@ -71,6 +76,9 @@ bool AllAsciiAlnum(const QString& s) {
 CRegistDlg::CRegistDlg() : CSkinDialog(nullptr), regions_(nullptr, nullptr, nullptr, lists_) { BuildControls(); }
 
 CRegistDlg::~CRegistDlg() {
+  // The lists must not reach the region fills while the window goes away.
+  for (QComboBox* list : {province_, city_})
+    if (auto* c = dynamic_cast<NotifyingCombo*>(list)) c->onNotify = nullptr;
   CGXApp& app = CGXApp::GetInstance();
   if (app.registrationDialogWindow == Handle()) app.registrationDialogWindow = 0;
 }
@@ -113,8 +121,8 @@ void CRegistDlg::BuildControls() {
   close_->setGeometry(DluRect(310, 2, 20, 12));
   for (int id : {kRegister, kClose, kReset, kGetCode}) RouteClicks(id);
   regions_.SetLists(province_, city_, county_);
-  static_cast<NotifyingCombo*>(province_)->onNotify = [this] { regions_.FillCities(); };
-  static_cast<NotifyingCombo*>(city_)->onNotify = [this] { regions_.FillCounties(); };
+  dynamic_cast<NotifyingCombo*>(province_)->onNotify = [this] { regions_.FillCities(); };
+  dynamic_cast<NotifyingCombo*>(city_)->onNotify = [this] { regions_.FillCounties(); };
 }
 
 void CRegistDlg::Open(QWidget* owner) {

@@ -14,15 +14,17 @@ namespace {
 // code put in stays as it is (it may be longer, and can still be shortened).
 class TypingLimit : public QValidator {
  public:
-  TypingLimit(QLineEdit* edit, int maxChars) : QValidator(edit), edit_(edit), max_(maxChars) {}
+  TypingLimit(QLineEdit* edit, int maxChars) : QValidator(edit), max_(maxChars), length_(int(edit->text().size())) {
+    // Every change that took place, typed or set, is the length to compare with.
+    QObject::connect(edit, &QLineEdit::textChanged, this, [this](const QString& t) { length_ = int(t.size()); });
+  }
   State validate(QString& input, int&) const override {
-    if (input.size() <= max_ || input.size() <= edit_->text().size()) return Acceptable;
-    return Invalid;
+    return input.size() <= max_ || input.size() <= length_ ? Acceptable : Invalid;
   }
 
  private:
-  QLineEdit* edit_;
   int max_;
+  int length_;
 };
 
 }  // namespace

@@ -9,22 +9,33 @@ QRegion RegionOutsideKeyColour(const QImage& surface) {
                    : surface.convertToFormat(QImage::Format_RGB32);
   const int w = img.width();
   const int h = img.height();
-  // Rows are collected as one-pixel bands in y-x order, the region's own
-  // banded layout, so the region is built in one step at the end.
-  std::vector<QRect> runs;
+  // Runs are collected row by row in y-x order, the region's own banded
+  // layout; a row whose runs equal the band above it makes that band taller,
+  // so the region comes out in its canonical form in one step.
+  std::vector<QRect> rects;
+  std::vector<std::pair<int, int>> band, row;  // [start, end) runs
+  std::size_t bandFirst = 0;
   for (int y = 0; y < h; ++y) {
-    const auto* row = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+    const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+    row.clear();
     int x = 0;
     while (x < w) {
-      while (x < w && IsKeyColour(row[x])) ++x;
+      while (x < w && IsKeyColour(line[x])) ++x;
       if (x >= w) break;
       int s = x;
-      while (x < w && !IsKeyColour(row[x])) ++x;
-      runs.emplace_back(s, y, x - s, 1);
+      while (x < w && !IsKeyColour(line[x])) ++x;
+      row.emplace_back(s, x);
     }
+    if (!row.empty() && row == band && rects.size() > bandFirst && rects.back().bottom() == y - 1) {
+      for (std::size_t i = bandFirst; i < rects.size(); ++i) rects[i].setBottom(y);
+      continue;
+    }
+    band = row;
+    bandFirst = rects.size();
+    for (auto [s, e] : row) rects.emplace_back(s, y, e - s, 1);
   }
   QRegion region;
-  if (!runs.empty()) region.setRects(runs.data(), int(runs.size()));
+  if (!rects.empty()) region.setRects(rects.data(), int(rects.size()));
   return region;
 }
 

@@ -78,15 +78,10 @@ void CGXConnection::ForwardToScripts(Buffer* packet) {
   QueueReceivedPacket(packet);
 }
 
-void CSHClientNet::OnClose(int reason) {
-  if (reason) ReportConnection(KIND_HALL, 3);
+void CGXServerNet::OnClose(int reason) {
+  if (reason) ReportConnection(Kind(), 3);
 }
-void CSHClientNet::ReportConnect(bool connected) { ReportConnection(KIND_HALL, connected ? 1 : 2); }
-
-void CSHGameNet::OnClose(int reason) {
-  if (reason) ReportConnection(KIND_GAME, 3);
-}
-void CSHGameNet::ReportConnect(bool connected) { ReportConnection(KIND_GAME, connected ? 1 : 2); }
+void CGXServerNet::ReportConnect(bool connected) { ReportConnection(Kind(), connected ? 1 : 2); }
 
 void CSHLoginNet::OnConnected(std::uint32_t, std::uint32_t) { SendLoginRequest(); }
 

@@ -12,6 +12,9 @@ class CGXRandom {
  public:
   // Restarts the sequence.
   static void Seed(std::uint32_t seed);
+  // Seeds again as on first use: from GX_RANDOM_SEED when it holds a decimal
+  // number (true), else from the clock (false).
+  static bool SeedFromEnvironment();
   // A whole number from low to high, both included (the bounds may come in
   // either order).
   static int Random_Int(int low, int high);

@@ -84,8 +84,18 @@ bool DevAccounts::Add(const std::string& name, const std::string& digest, const 
   // Tabs or line breaks would corrupt the file's lines.
   for (const std::string* s : {&name, &digest, &nickname})
     if (s->find_first_of("\t\r\n") != std::string::npos) return false;
-  std::ofstream out(file_, std::ios::app);
+  // A last line without its line break would swallow the new account.
+  bool needsBreak = false;
+  {
+    std::ifstream in(file_, std::ios::binary | std::ios::ate);
+    if (in && in.tellg() > 0) {
+      in.seekg(-1, std::ios::end);
+      needsBreak = in.get() != '\n';
+    }
+  }
+  std::ofstream out(file_, std::ios::app | std::ios::binary);
   if (!out) return false;
+  if (needsBreak) out << '\n';
   out << name << '\t' << Lower(digest) << '\t' << nickname << '\n';
   out.flush();
   if (!out) return false;

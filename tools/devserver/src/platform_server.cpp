@@ -1,6 +1,8 @@
 #include "platform_server.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <atomic>
 #include <chrono>
 #include <ctime>
@@ -116,6 +118,8 @@ struct DevPlatform::Impl {
     std::deque<Bytes> outgoing;
     bool identified = false;
     bool closing = false;
+    bool closeWhenSent = false;  // close once the queue has gone out
+    int heartbeats = 0;
     std::int32_t sylId = 0;
     std::u16string nickname;
 
@@ -142,7 +146,7 @@ struct DevPlatform::Impl {
           if (ec2) return self->Close();
           self->owner.record.Packet(RoleName(self->role), type, self->body.size());
           self->owner.OnPacket(*self, type, self->body);
-          if (!self->closing) self->ReadHeader();
+          if (!self->closing && !self->closeWhenSent) self->ReadHeader();
         });
       });
     }
@@ -160,18 +164,15 @@ struct DevPlatform::Impl {
       asio::async_write(socket, asio::buffer(outgoing.front()), [self](asio::error_code ec, std::size_t) {
         if (ec) return self->Close();
         self->outgoing.pop_front();
-        if (!self->outgoing.empty()) self->WriteNext();
+        if (!self->outgoing.empty()) return self->WriteNext();
+        if (self->closeWhenSent) self->Close();
       });
     }
 
-    // Closes after what is queued has gone out.
+    // Closes after what is queued has gone out; nothing more is read.
     void CloseAfterSend() {
-      auto self = shared_from_this();
-      asio::post(socket.get_executor(), [self] {
-        if (self->outgoing.empty()) return self->Close();
-        asio::async_write(self->socket, asio::buffer(self->outgoing.front()),
-                          [self](asio::error_code, std::size_t) { self->Close(); });
-      });
+      closeWhenSent = true;
+      if (outgoing.empty()) Close();
     }
 
     void Close() {
@@ -306,16 +307,30 @@ struct DevPlatform::Impl {
     auto req = protocol::DecodeRegistrationRequest(body);
     if (!req) return s.Close();
     std::string name = platform::WideToUtf8(req->account);
-    std::string nick = platform::WideToUtf8(req->nickname);
-    std::string referrer = platform::WideToUtf8(req->referrer);
-    std::uint8_t result;
-    if (req->cityCode.empty()) result = 2;
-    else if (accounts.HasAccount(name)) result = 3;
-    else if (accounts.HasNickname(nick)) result = 4;
-    else if (!referrer.empty() && !accounts.HasAccount(referrer)) result = 5;
-    else result = accounts.Add(name, platform::WideToUtf8(req->digest), nick) ? 1 : 0;
+    std::uint8_t result = RegistrationResult(*req);
     record.Event("reg", "register account=" + name + " result=" + std::to_string(result));
     s.Send(protocol::kRegistrationReply, protocol::EncodeRegistrationReply(result));
+  }
+
+  // The reply codes: 1 stored, 0 the file could not be written, 2 no city,
+  // 3 account taken, 4 nickname taken, 5 unknown referrer, 6 a request the
+  // dialog would never send (bad account or digest), 7 busy (--reg-busy).
+  std::uint8_t RegistrationResult(const protocol::RegistrationRequest& req) {
+    if (options.registrationBusy) return 7;
+    std::string name = platform::WideToUtf8(req.account);
+    std::string nick = platform::WideToUtf8(req.nickname);
+    std::string referrer = platform::WideToUtf8(req.referrer);
+    std::string digest = platform::WideToUtf8(req.digest);
+    bool plainName = name.size() >= 4 && name.size() <= 12 &&
+                     std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isalnum(c); });
+    bool hexDigest = digest.size() == 32 &&
+                     std::all_of(digest.begin(), digest.end(), [](unsigned char c) { return std::isxdigit(c); });
+    if (!plainName || !hexDigest || nick.empty()) return 6;
+    if (req.cityCode.empty()) return 2;
+    if (accounts.HasAccount(name)) return 3;
+    if (accounts.HasNickname(nick)) return 4;
+    if (!referrer.empty() && !accounts.HasAccount(referrer)) return 5;
+    return accounts.Add(name, digest, nick) ? 1 : 0;
   }
 
   void OnServerPacket(Session& s, std::uint32_t type, const Bytes& body) {
@@ -339,7 +354,8 @@ struct DevPlatform::Impl {
     }
     if (type == protocol::kHeartbeat) {
       auto id = protocol::DecodeHeartbeat(body);
-      record.Event(conn, "heartbeat sylid=" + std::to_string(id ? *id : 0));
+      record.Event(conn, "heartbeat sylid=" + std::to_string(id ? *id : 0) +
+                             " count=" + std::to_string(++s.heartbeats));
       return;
     }
     if (!s.identified) return;  // everything else needs an identified client

@@ -27,6 +27,8 @@ struct DevPlatformOptions {
   // Fault injection for tests: "after-connect", "after-login-reply",
   // "mid-server-list", "after-identify"; empty for none.
   std::string dropStep;
+  // Answer every registration with 7 (system busy).
+  bool registrationBusy = false;
 };
 
 struct DevPlatformPorts {

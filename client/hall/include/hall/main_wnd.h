@@ -52,7 +52,7 @@ class CSHMainWnd : public IEventReceiver, public IMainWindow {
   // when the window exists.
   bool Create(const std::u16string& title, int width, int height) override;
   platform::WindowHandle Window() const override { return handle_; }
-  bool OnMessage(AppEvent& event) override { return hall_.OnMessage(event); }
+  bool OnMessage(AppEvent& event) override;
   // One frame: time, the engine's steps with the three script callbacks,
   // the particles. Nothing without an engine.
   void Tick() override;
@@ -84,9 +84,12 @@ class CSHMainWnd : public IEventReceiver, public IMainWindow {
   hall::MainWidget* widget_ = nullptr;
   std::unique_ptr<CGXTray> tray_;
   std::optional<QRect> caret_;
+  // While scripts run inside the window's own calls (a frame, an input
+  // message, a queued event) destruction waits until the outermost returns.
+  class BusyScope;
+  int busy_ = 0;
   bool destroying_ = false;
-  bool ticking_ = false;
-  bool destroyAfterTick_ = false;
+  bool destroyWhenIdle_ = false;
 };
 
 // The millisecond tick count of the system (wraps after 49.7 days).

@@ -51,9 +51,11 @@ class CGXConnection : public ITcpSocketClientObserver {
   std::atomic<ClientSocket*> socket_{nullptr};
 };
 
-class CSHClientNet : public CGXConnection {
+// Hall and game: every connect outcome and a broken connection reach the
+// scripts as CODE_CONNECTION events; `identified` gates the heartbeat.
+class CGXServerNet : public CGXConnection {
  public:
-  CSHClientNet() : CGXConnection(KIND_HALL) {}
+  explicit CGXServerNet(int kind) : CGXConnection(kind) {}
   void OnReceive(Buffer* packet) override { ForwardToScripts(packet); }
   void OnClose(int reason) override;
   std::atomic<std::uint8_t> identified{0};
@@ -62,15 +64,14 @@ class CSHClientNet : public CGXConnection {
   void ReportConnect(bool connected) override;
 };
 
-class CSHGameNet : public CGXConnection {
+class CSHClientNet : public CGXServerNet {
  public:
-  CSHGameNet() : CGXConnection(KIND_GAME) {}
-  void OnReceive(Buffer* packet) override { ForwardToScripts(packet); }
-  void OnClose(int reason) override;
-  std::atomic<std::uint8_t> identified{0};
+  CSHClientNet() : CGXServerNet(KIND_HALL) {}
+};
 
- protected:
-  void ReportConnect(bool connected) override;
+class CSHGameNet : public CGXServerNet {
+ public:
+  CSHGameNet() : CGXServerNet(KIND_GAME) {}
 };
 
 class CSHLoginNet : public CGXConnection {

@@ -1,0 +1,137 @@
+// One frame of the main window (Tick: the three script callbacks and the
+// engine's steps) at 1024 x 724 with N sprites drawn by the hall script,
+// against the same frame with none; and the cost of one callback dispatch
+// against a bare lua_pcall of the same function.
+//
+//   hall_bench [--benchmark_...]   (QT_QPA_PLATFORM=offscreen is set if unset)
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
+#include <cstdlib>
+
+#include "core/gx_app.h"
+#include "hall/main_wnd.h"
+#include "platform/message_loop.h"
+#include "spritekern/log_manager.h"
+#include "test_folder.h"
+
+namespace {
+
+const char* kScript = R"(
+count = 0
+l_GameWnd = {}
+function l_GameWnd:lf_InitWindow()
+  plain = Spritekern.CreateSprite('Hall\\Image\\ball.png', '')
+  tinted = Spritekern.CreateSprite('Hall\\Image\\ball.png', '')
+  Spritekern.SetSpriteAnchor(plain, 16, 16)
+  Spritekern.SetSpriteAnchor(tinted, 16, 16)
+  Spritekern.SetSpriteColor(tinted, 0xC0FF8040)
+end
+function l_GameWnd:lf_FrameUpdate() return true end
+function l_GameWnd:lf_BeginRender()
+  for i = 1, count do
+    local x = (i * 37) % 1000 + 12
+    local y = (i * 53) % 700 + 12
+    if i % 2 == 0 then
+      Spritekern.DrawSprite(plain, x, y, 0, 1)
+    else
+      Spritekern.DrawSprite(tinted, x, y, i * 0.1, 1.25)
+    end
+  end
+  return true
+end
+function l_GameWnd:lf_EndRender() return true end
+)";
+
+std::string BallPng() {
+  QImage image(32, 32, QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setBrush(QColor(90, 200, 255));
+  p.setPen(QColor(255, 255, 255));
+  p.drawEllipse(2, 2, 28, 28);
+  p.end();
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes.toStdString();
+}
+
+struct Hall {
+  Hall() {
+    std::string list = "Hall\\Script\\bench.lua\r\n";
+    folder.Archive("hall/Script/script.gxp", {{"Hall\\Script\\GameWnd.ll", list}, {"Hall\\Script\\bench.luac", kScript}});
+    folder.Archive("hall/Image/image.gxp", {{"Hall\\Image\\ball.png", BallPng()}});
+    window = CSHMainWnd::Instance();
+    window->Create(u"bench", 1024, 724);
+  }
+  ~Hall() {
+    platform::SendWindowMessage(window->Window(), platform::WM_CLOSE_MESSAGE, 0, 0);
+    platform::RunFrameLoop(std::chrono::milliseconds(1), [] { return false; });
+    CGXLogManager::GetSingletonPtr()->CloseLogFile();
+  }
+  void SetCount(int n) {
+    lua_State* L = window->HallWindow().State();
+    lua_pushinteger(L, n);
+    lua_setglobal(L, "count");
+  }
+  TestFolder folder;
+  CSHMainWnd* window = nullptr;
+};
+
+void BM_Frame(benchmark::State& state) {
+  Hall hall;
+  hall.SetCount(int(state.range(0)));
+  for (auto _ : state) hall.window->Tick();
+  state.counters["us_per_frame"] =
+      benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  if (state.range(0) == 200) {
+    const char* dir = std::getenv("GX_BENCH_FRAME_PNG");
+    if (dir) hall.window->Engine()->ShownFrame().save(dir, "PNG");
+  }
+}
+BENCHMARK(BM_Frame)->Arg(0)->Arg(200)->Unit(benchmark::kMicrosecond);
+
+void BM_CallbackDispatch(benchmark::State& state) {
+  Hall hall;
+  CGXBaseWindow& window = hall.window->HallWindow();
+  for (auto _ : state) benchmark::DoNotOptimize(window.FrameUpdate());
+}
+BENCHMARK(BM_CallbackDispatch)->Unit(benchmark::kNanosecond);
+
+// The same Lua function called with a bare lua_pcall, no lookup.
+void BM_BarePcall(benchmark::State& state) {
+  Hall hall;
+  lua_State* L = hall.window->HallWindow().State();
+  lua_getglobal(L, "l_GameWnd");
+  lua_getfield(L, -1, "lf_FrameUpdate");
+  for (auto _ : state) {
+    lua_pushvalue(L, -1);
+    lua_pushvalue(L, -3);
+    lua_pcall(L, 1, 1, 0);
+    benchmark::DoNotOptimize(lua_toboolean(L, -1));
+    lua_pop(L, 1);
+  }
+  lua_pop(L, 2);
+}
+BENCHMARK(BM_BarePcall)->Unit(benchmark::kNanosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

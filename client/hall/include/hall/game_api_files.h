@@ -1,0 +1,50 @@
+// The files scripts open through GXGame: integer handles (-1 is no file)
+// for regular files opened for writing (created or truncated) or for
+// reading (existing). Writes go through to the file at once. Every file
+// still open is closed with the table.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+class CGXScriptFiles {
+ public:
+  static constexpr std::int64_t kMaxRead = 65535;
+
+  CGXScriptFiles() = default;
+  ~CGXScriptFiles();
+  CGXScriptFiles(const CGXScriptFiles&) = delete;
+  CGXScriptFiles& operator=(const CGXScriptFiles&) = delete;
+
+  // A new handle, or -1 when the file cannot be opened as asked.
+  int Open(const std::filesystem::path& path, bool write);
+  // False for -1 and unknown handles.
+  bool Close(int handle);
+  // Four bytes, little-endian; the bytes written (0 on failure).
+  int WriteInt(int handle, std::int32_t value);
+  // The text up to its first zero byte and one zero byte; the bytes written.
+  std::int64_t WriteText(int handle, std::string_view text);
+  // Four bytes little-endian; a short read gives the bytes read, the rest
+  // zero; 0 when nothing could be read.
+  std::int32_t ReadInt(int handle);
+  // Up to `count` bytes (at most kMaxRead), exactly as read, zero bytes
+  // included; empty for a count below 1 or an unknown handle.
+  std::string ReadText(int handle, std::int64_t count);
+
+  std::size_t OpenCount() const { return files_.size(); }
+
+ private:
+  struct File {
+    std::filebuf buffer;
+    bool write = false;
+  };
+  File* Find(int handle);
+
+  std::map<int, std::unique_ptr<File>> files_;
+  int next_ = 1;
+};

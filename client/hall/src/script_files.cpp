@@ -1,0 +1,77 @@
+// Files opened by scripts, as integer handles over file buffers.
+#include "hall/game_api_files.h"
+
+#include <algorithm>
+#include <system_error>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Only regular files, as the platform's file functions open them: a folder
+// fails, and a pipe would block the user-interface thread on opening.
+bool OpenableAsFile(const fs::path& path, bool write) {
+  std::error_code ec;
+  fs::file_status status = fs::status(path, ec);
+  if (write && status.type() == fs::file_type::not_found) return true;
+  return status.type() == fs::file_type::regular;
+}
+
+}  // namespace
+
+CGXScriptFiles::~CGXScriptFiles() = default;
+
+CGXScriptFiles::File* CGXScriptFiles::Find(int handle) {
+  auto it = files_.find(handle);
+  return it == files_.end() ? nullptr : it->second.get();
+}
+
+int CGXScriptFiles::Open(const fs::path& path, bool write) {
+  if (path.empty() || next_ < 1 || !OpenableAsFile(path, write)) return -1;
+  auto file = std::make_unique<File>();
+  file->write = write;
+  const auto mode = write ? std::ios::out | std::ios::trunc | std::ios::binary : std::ios::in | std::ios::binary;
+  if (!file->buffer.open(path, mode)) return -1;
+  const int handle = next_++;  // never reused, so a stale handle names no file
+  files_[handle] = std::move(file);
+  return handle;
+}
+
+bool CGXScriptFiles::Close(int handle) { return files_.erase(handle) > 0; }
+
+int CGXScriptFiles::WriteInt(int handle, std::int32_t value) {
+  File* file = Find(handle);
+  if (!file || !file->write) return 0;
+  const std::uint32_t v = std::uint32_t(value);
+  const char bytes[4] = {char(v & 0xFF), char(v >> 8 & 0xFF), char(v >> 16 & 0xFF), char(v >> 24 & 0xFF)};
+  std::streamsize n = file->buffer.sputn(bytes, sizeof bytes);
+  // Written through at once, as the platform's file writes are.
+  return file->buffer.pubsync() == 0 ? int(n) : 0;
+}
+
+std::int64_t CGXScriptFiles::WriteText(int handle, std::string_view text) {
+  File* file = Find(handle);
+  if (!file || !file->write) return 0;
+  text = text.substr(0, text.find('\0'));
+  std::streamsize n = file->buffer.sputn(text.data(), std::streamsize(text.size()));
+  if (n == std::streamsize(text.size())) n += file->buffer.sputn("", 1);
+  return file->buffer.pubsync() == 0 ? std::int64_t(n) : 0;
+}
+
+std::int32_t CGXScriptFiles::ReadInt(int handle) {
+  File* file = Find(handle);
+  if (!file || file->write) return 0;
+  unsigned char bytes[4] = {0, 0, 0, 0};
+  file->buffer.sgetn(reinterpret_cast<char*>(bytes), sizeof bytes);
+  return std::int32_t(std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
+                      std::uint32_t(bytes[3]) << 24);
+}
+
+std::string CGXScriptFiles::ReadText(int handle, std::int64_t count) {
+  File* file = Find(handle);
+  if (!file || file->write || count < 1) return {};
+  std::string out(std::size_t(std::min(count, kMaxRead)), '\0');
+  std::streamsize n = file->buffer.sgetn(out.data(), std::streamsize(out.size()));
+  out.resize(std::size_t(std::max<std::streamsize>(n, 0)));
+  return out;
+}
