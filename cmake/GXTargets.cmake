@@ -36,9 +36,13 @@ function(gx_test name)
   endif()
   set(env QT_QPA_PLATFORM=offscreen GX_UNATTENDED=1 SDL_AUDIODRIVER=dummy
           "GX_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR}" "GX_TEST_BINARY_DIR=${CMAKE_BINARY_DIR}" ${ARG_ENV})
+  # The environment rides on an `env` launcher: gtest_discover_tests keeps
+  # only the first item of a list-valued ENVIRONMENT property, and discovery
+  # itself must already run offscreen.
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "/usr/bin/env;${env}")
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${env}" LABELS "${ARG_LABELS}")
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}")
 endfunction()
 
 # gx_program(NAME SOURCES... DEPS ...)

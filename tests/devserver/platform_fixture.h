@@ -14,7 +14,7 @@
 #include "test_client.h"
 
 class PlatformTest : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     dir_ = std::filesystem::temp_directory_path() /
            ("gxdevserver-" + std::to_string(::getpid()) + "-" +

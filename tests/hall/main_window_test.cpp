@@ -314,6 +314,11 @@ end
   const QImage& frame = w->Engine()->ShownFrame();
   EXPECT_EQ(frame.pixel(300, 200), 0xFF203048u);
   EXPECT_EQ(frame.pixel(112, 152) & 0xFFFFFF, 0x3A5F8Fu);  // the button
+  // What the window itself shows is the presented frame.
+  QImage shown = w->Widget()->grab().toImage();
+  EXPECT_EQ(shown.size(), QSize(320, 240));
+  EXPECT_EQ(shown.pixel(300, 200) & 0xFFFFFF, 0x203048u);
+  EXPECT_EQ(shown.pixel(112, 152) & 0xFFFFFF, 0x3A5F8Fu);
   const char* dir = std::getenv("GX_TEST_BINARY_DIR");
   std::filesystem::path out = std::filesystem::path(dir ? dir : ".") / "hall_frame.png";
   EXPECT_TRUE(frame.save(QString::fromStdString(out.string()), "PNG"));

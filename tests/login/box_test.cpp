@@ -105,7 +105,7 @@ TEST_F(BoxTest, SkinnedLayoutAndScreenshot) {
   EXPECT_EQ(box.OkButton()->geometry(), QRect(50, 116, 80, 25));
   EXPECT_EQ(box.mask(), QRegion());  // the box keeps its rectangle
   box.show();
-  box.grab().save(QString::fromStdString((testinstall::ScreenshotFolder() / "message_box.png").string()));
+  EXPECT_TRUE(testinstall::SaveScreenshot(&box, "message_box"));
   box.hide();
 }
 

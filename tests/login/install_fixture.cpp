@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
+#include <QWidget>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -22,16 +24,20 @@ namespace {
 
 const QColor kKey(255, 0, 255);
 
+// Skin text is drawn without smoothing: blended edge pixels next to the key
+// colour would show as a coloured fringe.
 QFont SkinFont(int px, bool bold = false) {
   QFont f;
   f.setFamilies({"WenQuanYi Micro Hei", "DejaVu Sans"});
   f.setPixelSize(px);
   f.setBold(bold);
+  f.setStyleStrategy(QFont::NoAntialias);
   return f;
 }
 
 // A background with key-coloured rounded corners and a title.
-QImage Background(int w, int h, QColor top, QColor bottom, const QString& title, int radius = 14) {
+QImage Background(int w, int h, QColor top, QColor bottom, const QString& title, int radius = 14,
+                  QColor titleColour = QColor(255, 255, 255)) {
   QImage img(w, h, QImage::Format_RGB32);
   img.fill(kKey);
   QPainter p(&img);
@@ -42,7 +48,7 @@ QImage Background(int w, int h, QColor top, QColor bottom, const QString& title,
   QPainterPath path;
   path.addRoundedRect(QRectF(0, 0, w, h), radius, radius);
   p.fillPath(path, g);
-  p.setPen(QColor(255, 255, 255));
+  p.setPen(titleColour);
   p.setFont(SkinFont(16, true));
   p.drawText(QRect(16, 8, w - 32, 28), Qt::AlignLeft | Qt::AlignVCenter, title);
   return img;
@@ -95,6 +101,17 @@ std::string CompileLua(const std::string& source) {
   fs::remove(in);
   fs::remove(out);
   return bytes;
+}
+
+bool SaveScreenshot(QWidget* widget, const std::string& name) {
+  QImage shot = widget->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+  QRegion mask = widget->mask();
+  if (!mask.isEmpty()) {
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x)
+        if (!mask.contains(QPoint(x, y))) shot.setPixel(x, y, qRgb(200, 200, 200));
+  }
+  return shot.save(QString::fromStdString((ScreenshotFolder() / (name + ".png")).string()), "PNG");
 }
 
 fs::path ScreenshotFolder() {
@@ -198,10 +215,17 @@ void Folder::WriteBitmaps() {
   Save(Strip(25, 20, QStringLiteral("X"), QColor(180, 40, 40)), skin / "btn_close.bmp");
   Save(Strip(80, 25, QStringLiteral("确定"), QColor(230, 120, 20)), skin / "btn_ok.bmp");
   Save(Strip(80, 25, QStringLiteral("取消"), QColor(120, 120, 120)), skin / "btn_cancel.bmp");
-  Save(Background(300, 160, QColor(250, 240, 220), QColor(230, 210, 180), QStringLiteral("提示"), 8),
-       skin / "box_bg.bmp");
   {
-    QImage reg = Background(500, 420, QColor(235, 240, 250), QColor(200, 215, 240), QStringLiteral("注册新帐号"));
+    // The box's caption line stands in the title bar drawn here.
+    QImage box = Background(300, 160, QColor(250, 240, 220), QColor(230, 210, 180), QString(), 8);
+    QPainter p(&box);
+    p.fillRect(QRect(0, 0, 300, 22), QColor(240, 200, 150));
+    p.end();
+    Save(box, skin / "box_bg.bmp");
+  }
+  {
+    QImage reg = Background(500, 420, QColor(235, 240, 250), QColor(200, 215, 240), QStringLiteral("注册新帐号"), 14,
+                            QColor(20, 60, 140));
     QPainter p(&reg);
     const char16_t* labels[] = {u"省份", u"城市", u"区县", u"帐号", u"密码", u"确认密码", u"昵称", u"性别", u"推荐人", u"验证码"};
     for (int i = 0; i < 10; ++i) Label(p, 40, 50 + 30 * i, QString::fromUtf16(labels[i]));

@@ -7,6 +7,8 @@
 #include <map>
 #include <string>
 
+class QWidget;
+
 namespace testinstall {
 
 // Lua sources of the test skin by archive entry name (UTF-8 text; written
@@ -39,5 +41,8 @@ class Folder {
 std::string CompileLua(const std::string& source);
 // Where screenshots go: <build>/screenshots (created).
 std::filesystem::path ScreenshotFolder();
+// Saves the widget as <build>/screenshots/<name>.png, with what lies outside
+// its window shape (mask) shown as a grey desktop behind it.
+bool SaveScreenshot(QWidget* widget, const std::string& name);
 
 }  // namespace testinstall

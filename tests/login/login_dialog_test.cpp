@@ -94,7 +94,7 @@ TEST_F(LoginDialogTest, TypedAccountAndPasswordLogIn) {
         EXPECT_EQ(d->WebBanner()->geometry(), QRect(21, 45, 510, 127));
         EXPECT_EQ(Button(d, CMainDlg::kLogin)->size(), QSize(80, 25));
         Type(d, "player01", "secret1");
-        d->grab().save(QString::fromStdString((testinstall::ScreenshotFolder() / "login_dialog.png").string()));
+        EXPECT_TRUE(testinstall::SaveScreenshot(d, "login_dialog"));
         ClickLogin(d);
       });
   PhaseOutcome outcome = driver.Run();

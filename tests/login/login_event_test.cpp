@@ -7,6 +7,9 @@
 #include "core/stores.h"
 #include "install_fixture.h"
 #include "login/login_event.h"
+#include "core/window_message_ids.h"
+#include "phase_driver.h"
+#include "platform/window_messages.h"
 
 namespace {
 
@@ -118,4 +121,35 @@ TEST(LoginEvent, ServerChoiceAndStoreRoundTrip) {
   EXPECT_EQ(app.accountName, u"alpha01");
   EXPECT_EQ(app.loginKind, 0);
   EXPECT_FALSE(fresh.LoadConfigStore({}));
+}
+
+TEST(LoginEvent, RefusedConnectionLeavesTheDialogIdle) {
+  testinstall::Folder folder;
+  folder.WriteArchive({{"server.luac", R"(Login_Server = { { EnName = "DX", Count = 1, Address1 = "127.0.0.1:1" } })"}});
+  // A window standing in for the login dialog records what reaches it.
+  std::vector<std::tuple<std::uint32_t, platform::WParam, platform::LParam>> got;
+  platform::WindowHandle window = platform::RegisterWindow([&](std::uint32_t m, platform::WParam w, platform::LParam l) {
+    got.emplace_back(m, w, l);
+    return std::intptr_t(0);
+  });
+  CGXApp& app = CGXApp::GetInstance();
+  app.loginDialogWindow = window;
+  app.serverName.clear();
+  CGXLoginEvent event;
+  ASSERT_TRUE(event.LoadServerList());
+  event.SetServer(u"DX1", 1);
+  EXPECT_FALSE(event.ConnectLogin());
+  ASSERT_TRUE(WaitFor([&] { return got.size() >= 3; }));
+  // Busy first, the connection's notice, then idle again: a reply can never
+  // arrive before the busy state.
+  EXPECT_EQ(std::get<0>(got[0]), UM_LOGIN_STATE);
+  EXPECT_EQ(std::get<1>(got[0]), 1u);
+  EXPECT_EQ(std::get<0>(got[1]), UM_SHOW_MESSAGE);
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(std::get<2>(got[1]))), u"登录连接失败！");
+  EXPECT_EQ(std::get<0>(got[2]), UM_LOGIN_STATE);
+  EXPECT_EQ(std::get<1>(got[2]), 0u);
+  EXPECT_EQ(app.serverName, u"");
+  EXPECT_EQ(app.QueuedEventCount(), 0u);  // no CODE_LOGIN_PENDING
+  app.loginDialogWindow = 0;
+  platform::UnregisterWindow(window);
 }

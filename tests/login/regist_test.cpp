@@ -119,6 +119,9 @@ TEST_F(RegistTest, ChecksInTheirOrderWithTheirNotices) {
       if (c.wrongCode) code = code == "1111" ? "2222" : "1111";
       Edit(dlg, CRegistDlg::kCode)->setText(code);
     }
+    if (!c.notice) {
+      EXPECT_TRUE(testinstall::SaveScreenshot(&dlg, "registration_dialog"));
+    }
     std::u16string notice = PressRegister(dlg);
     if (c.notice) {
       EXPECT_EQ(notice, c.notice) << c.account << " / " << c.nickname;
@@ -138,7 +141,6 @@ TEST_F(RegistTest, ChecksInTheirOrderWithTheirNotices) {
   EXPECT_EQ(sent.referrer, u"ref001");
   EXPECT_EQ(sent.cityCode, u"0200");
   EXPECT_EQ(sent.countyCode, u"020001");
-  dlg.grab().save(QString::fromStdString((testinstall::ScreenshotFolder() / "registration_dialog.png").string()));
 }
 
 TEST_F(RegistTest, ConfiguredReferrerReplacesTheTypedOneAndFemaleIsSent) {

@@ -153,6 +153,10 @@ TEST_F(EngineTest, CaptureAndSaveJpeg) {
   EXPECT_EQ(image->Width(), 20);
   EXPECT_EQ(image->Height(), 10);
   EXPECT_EQ(engine->CaptureRect(CGXRect(5, 5, 5, 9)), nullptr);
+  auto edge = engine->CaptureRect(CGXRect(-10, -10, 10, 10));  // half outside the frame
+  ASSERT_NE(edge, nullptr);
+  EXPECT_EQ(edge->Image().pixel(2, 2), 0xFF000000u);
+  EXPECT_EQ(edge->Image().pixel(15, 15), 0xFF2040C0u);
   std::filesystem::path file = folder.Path() / "shot.jpg";
   ASSERT_TRUE(engine->SaveImage(*image, platform::Utf8ToWide(file.string())));
   QImage back(QString::fromStdString(file.string()));

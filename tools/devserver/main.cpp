@@ -43,6 +43,15 @@ bool ParsePort(const char* text, std::uint16_t& port) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Signals are taken by a thread that waits for them, so Stop() never runs
+  // inside a signal handler. Blocked before any thread starts and before
+  // "ready" is printed, so a signal sent at once is not lost.
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+
   DevPlatformOptions options;
   long lifetime = 0;
   for (int i = 1; i < argc; ++i) {
@@ -105,13 +114,6 @@ int main(int argc, char** argv) {
   if (p.http) std::cout << "http " << options.host << ":" << p.http << "\n";
   std::cout << "ready" << std::endl;
 
-  // Signals are taken by a thread that waits for them, so Stop() never runs
-  // inside a signal handler.
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
   std::thread watcher([&] {
     if (lifetime > 0) {
       timespec limit{lifetime, 0};

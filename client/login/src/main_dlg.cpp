@@ -55,7 +55,7 @@ void CMainDlg::BuildControls() {
   password_->setEchoMode(QLineEdit::Password);
   password_->setGeometry(DluRect(100, 138, 110, 13));
   auto* button3 = Add(kButton3, new QPushButton(QStringLiteral("Button3"), this));
-  button3->setGeometry(DluRect(212, 138, 12, 14));
+  button3->setGeometry(DluRect(240, 150, 12, 14));
   button3->setAutoDefault(false);
   autoLogin_ = Add(kAutoLogin, new QCheckBox(this));
   autoLogin_->setGeometry(DluRect(100, 158, 10, 10));

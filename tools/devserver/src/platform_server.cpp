@@ -392,9 +392,12 @@ struct DevPlatform::Impl {
       for (auto& other : sessions)
         if (other->role == Role::Hall && other->identified) other->Send(1004, out);
     } else if (type == 1005) {
+      // Elements with an attribute i become integer keys for GXXml.XML2LuaTable.
       std::string xml = platform::Utf8ToAnsi(
-          "<notice title=\"系统公告\"><item id=\"1\">欢迎来到游戏平台！</item>"
-          "<item id=\"2\">开发平台运行中</item></notice>");
+          "<notice><title>系统公告</title><items>"
+          "<item i=\"1\">欢迎来到游戏平台！</item>"
+          "<item i=\"2\">开发平台运行中，祝您游戏愉快。</item>"
+          "</items></notice>");
       Bytes reply;
       PutLe(reply, xml.size(), 2);
       reply.insert(reply.end(), xml.begin(), xml.end());

@@ -8,7 +8,8 @@
 //   1004 ← chat broadcast to every identified hall client:
 //          WCHAR nickname (13 units), WCHAR text (64 units)
 //   1005 → XML request, body ignored
-//   1006 ← UINT16 n, ACHAR n bytes: an XML document in the ANSI code page
+//   1006 ← UINT16 n, ACHAR n bytes: an XML document in the ANSI code page:
+//          <notice><title>…</title><items><item i="1">…</item>…</items></notice>
 // and on the picture connection:
 //   1101 → head picture request: UINT8 head number
 //   1102 ← UINT8 head number, UINT32 n, n bytes of a BMP picture

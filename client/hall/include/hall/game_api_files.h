@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+struct lua_State;
+
 class CGXScriptFiles {
  public:
   static constexpr std::int64_t kMaxRead = 65535;
@@ -48,3 +50,7 @@ class CGXScriptFiles {
   std::map<int, std::unique_ptr<File>> files_;
   int next_ = 1;
 };
+
+// The file table of a Lua state, made on first use and kept in its
+// registry; closing the state closes every file still open.
+CGXScriptFiles& ScriptFilesOf(lua_State* L);
