@@ -9,6 +9,8 @@ int main(int argc, char** argv) {
   // Test discovery runs the binary without CTest's environment.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
+  // The web banner's engine shares OpenGL contexts with the application.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   NetworkService().StartUp();

@@ -4,6 +4,7 @@
 #include <QPalette>
 
 #include "hall/main_wnd.h"
+#include "media/sound.h"
 #include "platform/window_messages.h"
 
 namespace hall {
@@ -26,6 +27,13 @@ MainWidget::~MainWidget() {
 void MainWidget::closeEvent(QCloseEvent* event) {
   event->ignore();  // the window procedure destroys the window itself
   if (owner_) owner_->WindowProc(platform::WM_CLOSE_MESSAGE, 0, 0);
+}
+
+// Sounds follow the window's active state: background music pauses while
+// the user works in another window.
+void MainWidget::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::ActivationChange) SetMainWindowSoundFocus(isActiveWindow());
+  QWidget::changeEvent(event);
 }
 
 QVariant MainWidget::inputMethodQuery(Qt::InputMethodQuery query) const {
