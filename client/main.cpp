@@ -11,17 +11,26 @@
 #include "core/gx_app.h"
 #include "core/services.h"
 #include "core/startup.h"
+#include "hall/main_wnd.h"
+#include "login/main_dlg.h"
+#include "media/sound.h"
+#include "net/network_service.h"
 #include "platform/debug_output.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
+#include "platform/termination.h"
 
 namespace {
 
 // Installs the parts of the client that the core runs through the interfaces
 // of core/services.h: the login dialog, the main window, the connections and
 // the sounds. Each part of the client that provides one adds it here.
-void InstallServices() {
+void InstallServices(SoundManager& sounds) {
   ClientServices services;
+  InstallLoginServices(services);
+  InstallHallServices(services);
+  services.network = &NetworkService();
+  services.sounds = &sounds;
   InstallClientServices(std::move(services));
 }
 
@@ -30,6 +39,8 @@ void InstallServices() {
 std::unique_ptr<QApplication> MakeUiApplication(char* programName) {
   static int qtArgc = 1;
   static char* qtArgv[] = {programName, nullptr};
+  // The web views of the dialogs share one OpenGL context set.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   return std::make_unique<QApplication>(qtArgc, qtArgv);
 }
 
@@ -57,6 +68,7 @@ void HoldForTests() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::CatchTerminationRequests();
   CGXApp& app = CGXApp::GetInstance();
   if (app.IsAnotherInstanceRunning()) return 0;
 
@@ -82,7 +94,16 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::unique_ptr<QApplication> ui = MakeUiApplication(argv[0]);
-  InstallServices();
+  // The sound list lives until the services are gone (after DestroyInstance).
+  SoundManager sounds(app.GetOptions());
+  InstallServices(sounds);
+  // A stop request from outside ends the run in order, like the quit command.
+  platform::OnTerminationRequest([] {
+    AppEvent quit{};
+    quit.source = EVENT_CONTROL;
+    quit.code = CODE_QUIT;
+    PostAppEvent(quit);
+  });
   if (app.InitRuntime()) {
     if (app.RunLoginPhase(commandLine, SHOW_NORMAL) && app.loginOk == 1) {
       app.RunMainPhase();

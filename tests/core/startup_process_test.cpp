@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <functional>
+
 #include "test_support.h"
 
 namespace {
@@ -18,6 +20,15 @@ class StartupProcessTest : public ::testing::Test {
  protected:
   void SetUp() override { coretest::EnsureQtApplication(); }
 };
+
+// net.txt is made right after the stop request is being caught, so once it
+// is there (and empty) a stop request must end the client in order.
+std::function<bool()> NetTxtReady(const std::filesystem::path& folder) {
+  return [file = folder / "net.txt"] {
+    std::error_code ec;
+    return std::filesystem::exists(file, ec) && std::filesystem::file_size(file, ec) == 0;
+  };
+}
 
 struct HandOffCase {
   std::vector<std::string> args;
@@ -39,7 +50,9 @@ TEST_F(StartupProcessTest, UpdaterHandOffFollowsTheNoUpdateFlag) {
     // Without Update.exe an attempted start shows the box at once, so a run
     // that skips the updater is told apart without waiting.
     Installation missing("安装 目录", false);
-    coretest::ProcessResult run = RunProcess(missing.client, c.args, missing.Env());
+    // A run that skips the updater waits in its login dialog until stopped.
+    coretest::ProcessResult run = RunProcess(missing.client, c.args, missing.Env(),
+                                             c.startsUpdater ? nullptr : NetTxtReady(missing.folder));
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.standardError.find(kDamagedBox) != std::string::npos, c.startsUpdater) << run.standardError;
@@ -108,15 +121,16 @@ TEST_F(StartupProcessTest, DownloadedUpdaterReplacesTheOldOne) {
   }
 }
 
-TEST_F(StartupProcessTest, RunWithoutLoginDialogEndsCleanlyAndTruncatesNetTxt) {
+TEST_F(StartupProcessTest, RunWithNoUpdateFlagTruncatesNetTxtAndStopsInOrder) {
   Installation install;
   coretest::WriteFile(install.folder / "net.txt", "left over from an earlier run");
-  coretest::ProcessResult run = RunProcess(install.client, {"-n", "--unknown", "x y"}, install.Env());
-  ASSERT_TRUE(run.finished);
-  EXPECT_EQ(run.exitCode, 0) << run.standardError;
+  coretest::ProcessResult run =
+      RunProcess(install.client, {"-n", "--unknown", "x y"}, install.Env(), NetTxtReady(install.folder));
+  EXPECT_TRUE(run.Clean()) << run.standardError;
   ASSERT_TRUE(std::filesystem::exists(install.folder / "net.txt"));
   EXPECT_EQ(std::filesystem::file_size(install.folder / "net.txt"), 0u);
   EXPECT_FALSE(std::filesystem::exists(install.UpdaterArgsFile()));
+  EXPECT_FALSE(coretest::InstanceLockHeld(install.runtimeDir));  // released on the way out
 }
 
 TEST_F(StartupProcessTest, BrokenOrMissingIniFilesDoNotStopTheClient) {
@@ -126,9 +140,8 @@ TEST_F(StartupProcessTest, BrokenOrMissingIniFilesDoNotStopTheClient) {
   std::filesystem::remove(install.folder / "update.ini");
   std::filesystem::remove(install.folder / "reg.ini");
   std::filesystem::create_directory(install.folder / "reg.ini");  // a folder where a file was expected
-  coretest::ProcessResult run = RunProcess(install.client, {"-n"}, install.Env());
-  ASSERT_TRUE(run.finished);
-  EXPECT_EQ(run.exitCode, 0) << run.standardError;
+  coretest::ProcessResult run = RunProcess(install.client, {"-n"}, install.Env(), NetTxtReady(install.folder));
+  EXPECT_TRUE(run.Clean()) << run.standardError;
 }
 
 TEST_F(StartupProcessTest, ALockThatCannotBeMadeLetsTheClientRun) {
@@ -136,8 +149,9 @@ TEST_F(StartupProcessTest, ALockThatCannotBeMadeLetsTheClientRun) {
   coretest::WriteFile(install.runtimeDir / "not-a-folder", "");
   const std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + (install.runtimeDir / "not-a-folder").string()};
   for (int run = 0; run < 2; ++run) {  // without a lock, nothing keeps a second copy out
-    coretest::ProcessResult result = RunProcess(install.client, {"-n"}, env);
-    EXPECT_TRUE(result.Clean());
+    std::filesystem::remove(install.folder / "net.txt");
+    coretest::ProcessResult result = RunProcess(install.client, {"-n"}, env, NetTxtReady(install.folder));
+    EXPECT_TRUE(result.Clean()) << result.standardError;
     EXPECT_NE(result.standardError.find("cannot create the single-instance lock"), std::string::npos)
         << result.standardError;
   }

@@ -115,8 +115,10 @@ ProcessResult RunProcess(const std::filesystem::path& program, const std::vector
   while (!(result.finished = process->waitForFinished(20))) {
     if (process->state() == QProcess::NotRunning) break;
     if (stopWhen && stopWhen()) {
-      result.finished = process->waitForFinished(20);
-      result.stoppedByTest = !result.finished;
+      // A stop request (SIGTERM) must end the client in its normal order.
+      result.stoppedByTest = true;
+      process->terminate();
+      result.finished = process->waitForFinished(10000);
       break;
     }
     if (std::chrono::steady_clock::now() > end) break;

@@ -52,17 +52,18 @@ struct Installation {
 };
 
 struct ProcessResult {
-  bool finished = false;      // ended by itself
-  bool stoppedByTest = false; // still running when `stopWhen` held, then stopped
+  bool finished = false;      // ended (by itself, or after the test's stop request)
+  bool stoppedByTest = false; // still running when `stopWhen` held, then asked to stop
   int exitCode = -1;
   std::string standardError;
-  // Ended by itself with code 0, or was running normally when stopped.
-  bool Clean() const { return finished ? exitCode == 0 : stoppedByTest; }
+  // Ended with code 0, by itself or in order after the stop request.
+  bool Clean() const { return finished && exitCode == 0; }
 };
 
 // Runs `program` with the test environment plus `extraEnv` ("NAME=value")
 // until it ends (at most `limit`). With `stopWhen`, a program that is still
-// running once it holds (a client waiting in its login dialog) is stopped.
+// running once it holds (a client waiting in its login dialog) is sent a
+// stop request (SIGTERM) and given 10 s to end in order.
 ProcessResult RunProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
                          const std::vector<std::string>& extraEnv = {},
                          const std::function<bool()>& stopWhen = nullptr,

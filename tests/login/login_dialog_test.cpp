@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QTest>
 #include <fstream>
 #include <memory>
@@ -62,6 +63,7 @@ class LoginDialogTest : public ::testing::Test {
   static QWidget* Button(CMainDlg* d, int id) { return d->Control(id); }
   static void Type(CMainDlg* d, const QString& account, const QString& password) {
     Account(d)->setFocus();
+    QTest::keyClick(Account(d)->lineEdit(), Qt::Key_A, Qt::ControlModifier);  // replace what is there
     QTest::keyClicks(Account(d)->lineEdit(), account);
     Password(d)->setFocus();
     QTest::keyClicks(Password(d), password);
@@ -300,9 +302,32 @@ TEST_F(LoginDialogTest, PasswordBoxRefusesPasteCopyCutUndoAndTheContextMenu) {
   EXPECT_EQ(Account(&dlg)->currentText(), "abcdefghijkl");
 }
 
+TEST_F(LoginDialogTest, DraggingTheSurfaceMovesTheDialog) {
+  CMainDlg dlg;
+  ASSERT_TRUE(dlg.Create(1));
+  QPoint start = dlg.pos();
+  auto send = [&](QEvent::Type type, QPoint local, Qt::MouseButtons buttons) {
+    QMouseEvent e(type, local, dlg.mapToGlobal(local), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                  buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(&dlg, &e);
+  };
+  send(QEvent::MouseButtonPress, QPoint(60, 300), Qt::LeftButton);
+  send(QEvent::MouseMove, QPoint(90, 340), Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, QPoint(90, 340), Qt::NoButton);
+  EXPECT_EQ(dlg.pos(), start + QPoint(30, 40));
+  send(QEvent::MouseMove, QPoint(10, 10), Qt::NoButton);  // released: no more moving
+  EXPECT_EQ(dlg.pos(), start + QPoint(30, 40));
+}
+
 TEST_F(LoginDialogTest, EscapeEndsThePhaseWithLoginOk0AndEnterLogsIn) {
   PhaseDriver escape;
-  escape.Do([&] { Escape(escape.Dialog()); });
+  escape
+      .Do([&] {
+        QTest::mouseClick(Button(escape.Dialog(), CMainDlg::kMinimise), Qt::LeftButton);
+        EXPECT_TRUE(escape.Dialog()->isMinimized());
+        escape.Dialog()->showNormal();
+      })
+      .Then(After(50), [&] { Escape(escape.Dialog()); });
   PhaseOutcome outcome = escape.Run();
   EXPECT_TRUE(outcome.ran);
   EXPECT_EQ(outcome.loginOk, 0);
@@ -317,6 +342,18 @@ TEST_F(LoginDialogTest, EscapeEndsThePhaseWithLoginOk0AndEnterLogsIn) {
   EXPECT_EQ(outcome.loginOk, 1);
   ASSERT_EQ(server_->LoginRequests().size(), 1u);
   EXPECT_EQ(server_->LoginRequests()[0].account, u"player02");
+
+  // Enter in the account box is the dialog's Enter too.
+  PhaseDriver enterInAccount;
+  enterInAccount.Do([&] {
+    Type(enterInAccount.Dialog(), "player03", "secret3");
+    Account(enterInAccount.Dialog())->setFocus();
+    QTest::keyClick(Account(enterInAccount.Dialog()), Qt::Key_Return);
+  });
+  outcome = enterInAccount.Run();
+  EXPECT_EQ(outcome.loginOk, 1);
+  ASSERT_EQ(server_->LoginRequests().size(), 2u);
+  EXPECT_EQ(server_->LoginRequests()[1].account, u"player03");
 
   PhaseDriver closeButton;
   closeButton.Do([&] { QTest::mouseClick(Button(closeButton.Dialog(), CMainDlg::kClose), Qt::LeftButton); });

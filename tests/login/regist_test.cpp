@@ -312,6 +312,16 @@ TEST_F(RegistTest, RegionCascadeAndTheCountyCodeRule) {
   province->showPopup();
   province->hidePopup();
   EXPECT_EQ(city->currentText(), "广州");
+  // Every fill reads the archive again: a changed list shows at the next fill.
+  auto scripts = testinstall::DefaultScripts(1);
+  scripts["ProvinceList.luac"] = "PROVINCE_LIST = { { NAME = \"四川\", CITY = { { NAME = \"成都\", CODE = \"028\" } } } }";
+  folder_->WriteArchive(scripts);
+  dlg.Regions().FillProvinces();
+  EXPECT_EQ(Items(province), (QStringList{"四川"}));
+  EXPECT_EQ(Items(city), (QStringList{"成都"}));
+  std::filesystem::remove(folder_->Path() / "login.gxp");
+  dlg.Regions().FillProvinces();
+  EXPECT_TRUE(Items(province).isEmpty());
 }
 
 TEST_F(RegistTest, ListsWithoutCityTablesOrMissingScriptsStayEmpty) {

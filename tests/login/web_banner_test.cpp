@@ -1,13 +1,15 @@
-// The login dialog's web banner as a real web view. Runs in its own test
-// program with GX_WEB_BANNER=1; the other login tests use the plain panel.
+// The login dialog's web banner: a real web view in the test program built
+// with GX_EXPECT_WEB_VIEW (run with GX_WEB_BANNER=1), the plain panel in the
+// offscreen and unattended runs of the other login tests.
 #include <gtest/gtest.h>
 
 #include "install_fixture.h"
 #include "login/main_dlg.h"
 #include "login/web_banner.h"
 
+#ifdef GX_EXPECT_WEB_VIEW
 TEST(WebBanner, IsAWebViewNavigatedToTheLocalIniAddress) {
-  if (!WebBannerWanted()) GTEST_SKIP() << "Qt WebEngine is not built in or not asked for (GX_WEB_BANNER=1)";
+  ASSERT_TRUE(WebBannerWanted());
   testinstall::Folder folder;
   folder.WriteDefaultSkin(1);
   CMainDlg dialog;
@@ -18,8 +20,9 @@ TEST(WebBanner, IsAWebViewNavigatedToTheLocalIniAddress) {
   EXPECT_EQ(dialog.WebBanner()->geometry(), QRect(21, 45, 510, 127));
 }
 
+#else
 TEST(WebBanner, PanelStandsInWhenNotWanted) {
-  if (WebBannerWanted()) GTEST_SKIP() << "the web view is asked for";
+  EXPECT_FALSE(WebBannerWanted());
   testinstall::Folder folder;
   folder.WriteDefaultSkin(1);
   CMainDlg dialog;
@@ -27,3 +30,4 @@ TEST(WebBanner, PanelStandsInWhenNotWanted) {
   EXPECT_FALSE(IsWebView(dialog.WebBanner()));
   EXPECT_EQ(dialog.WebBanner()->geometry(), QRect(21, 45, 510, 127));
 }
+#endif

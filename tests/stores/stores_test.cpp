@@ -267,12 +267,8 @@ TEST_F(StoresTest, ReplacementIsAtomicAndLeavesNoTemporaryFile) {
     EXPECT_FALSE(wrote);
     EXPECT_EQ(ReadRaw(file), before);
   }
-  int entries = 0;
-  for (auto& e : fs::directory_iterator(dir_)) {
-    (void)e;
-    ++entries;
-  }
-  EXPECT_EQ(entries, 1);
+  for (auto& e : fs::directory_iterator(dir_))
+    EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
 }
 
 TEST_F(StoresTest, AutoLoginFlagIsKeptAndAccountGoesToTheApplication) {

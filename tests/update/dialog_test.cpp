@@ -61,14 +61,6 @@ class DialogTest : public InstallFixture {
     return dialog.Pass().LastStatus() == 1 && dialog.Pass().HaveBytes() > 0;
   }
 
-  std::vector<std::string> WaitForClientStarts(std::size_t expected) {
-    if (expected == 0) {
-      std::this_thread::sleep_for(300ms);
-    } else {
-      WaitFor([&] { return ClientStarts().size() >= expected; }, 10s);
-    }
-    return ClientStarts();
-  }
 
   std::string pending_;
 };
@@ -103,7 +95,7 @@ TEST_F(DialogTest, AWholePassRunsOnTheWindowsTimerAndStartsTheClient) {
   EXPECT_TRUE(dialog.Pass().Finished());
   EXPECT_EQ(server_->RequestedPaths(), (std::vector<std::string>{"/ver.lua", "/verser.ini"}));
   EXPECT_EQ(WaitForClientStarts(1), std::vector<std::string>{"-n"});
-  EXPECT_TRUE(OpenedAddresses().empty());
+  EXPECT_TRUE(WaitForOpened(0).empty());
 }
 
 TEST_F(DialogTest, TheProgressBandShowsTheBarAndTheTexts) {
@@ -137,7 +129,7 @@ TEST_F(DialogTest, TheCloseButtonLeavesAtOnceWithoutTheClient) {
   });
   EXPECT_EQ(result, QDialog::Accepted);
   EXPECT_TRUE(WaitForClientStarts(0).empty());
-  EXPECT_TRUE(OpenedAddresses().empty());
+  EXPECT_TRUE(WaitForOpened(0).empty());
 }
 
 TEST_F(DialogTest, EscapeAsksAndLeavesThroughTheDownloadPageToTheClient) {
@@ -150,7 +142,7 @@ TEST_F(DialogTest, EscapeAsksAndLeavesThroughTheDownloadPageToTheClient) {
   const std::string log = GetCapturedStderr();
   EXPECT_EQ(result, QDialog::Rejected);
   EXPECT_NE(log.find("message box: 用户取消 | 是否取消更新?"), std::string::npos) << log;
-  EXPECT_EQ(OpenedAddresses(), std::vector<std::string>{"http://127.0.0.1:1/down"});
+  EXPECT_EQ(WaitForOpened(1), std::vector<std::string>{"http://127.0.0.1:1/down"});
   EXPECT_EQ(WaitForClientStarts(1), std::vector<std::string>{"-n"});
 }
 
@@ -169,7 +161,11 @@ TEST_F(DialogTest, ACloseMessageTakesTheCancelPathAndReleasesThePictures) {
 }
 
 TEST_F(DialogTest, AGamePassThroughTheWindowNeverStartsTheClient) {
+  // Only the ui group is out of date; the others have no server version.
   WriteInstall("ver.lua", "[vers]\r\nabc_xyz_ui=1.0\r\n");
+  for (const char* group : {"script", "image", "sound"}) {
+    WriteInstall(std::string("game/abc/xyz/") + group + "/game.ini", "[VERSION]\r\nversion=1.0\r\n");
+  }
   WriteServed("game/abc/xyz/ui/ui.gxp", "ui");
   update::CUpdateDlg dialog(&Webpull(), pending_, {"xyz", "abc"}, kFastPoll);
   EXPECT_EQ(Run(dialog), QDialog::Rejected);

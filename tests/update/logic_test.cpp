@@ -14,6 +14,8 @@ struct VersionCase {
   const char* server;
   bool outOfDate;
 };
+void PrintTo(const VersionCase& c, std::ostream* os) { *os << c.local << " vs " << c.server; }
+
 
 class CompareVersionsTest : public ::testing::TestWithParam<VersionCase> {};
 
@@ -39,6 +41,8 @@ struct ArgsCase {
   const char* mode;
   const char* game;
 };
+void PrintTo(const ArgsCase& c, std::ostream* os) { *os << (c.arg ? c.arg : "(none)"); }
+
 
 class UpdateArgsTest : public ::testing::TestWithParam<ArgsCase> {};
 
@@ -63,6 +67,8 @@ struct PathCase {
   const char* path;
   bool safe;
 };
+void PrintTo(const PathCase& c, std::ostream* os) { *os << c.path; }
+
 
 class SafePathTest : public ::testing::TestWithParam<PathCase> {};
 
@@ -85,6 +91,8 @@ struct BandCase {
   const char* percent;
   int bar;
 };
+void PrintTo(const BandCase& c, std::ostream* os) { *os << c.have << " of " << c.total; }
+
 
 class ProgressBandTest : public ::testing::TestWithParam<BandCase> {};
 

@@ -61,16 +61,6 @@ class PassTest : public InstallFixture {
     return log;
   }
 
-  // The client starts asynchronously: wait for its record, or give a start
-  // that should not happen a moment to show itself.
-  std::vector<std::string> WaitForClientStarts(std::size_t expected) {
-    if (expected == 0) {
-      std::this_thread::sleep_for(300ms);
-    } else {
-      WaitFor([&] { return ClientStarts().size() >= expected; }, 10s);
-    }
-    return ClientStarts();
-  }
 
   TestHost host_;
   std::string pending_;
@@ -99,7 +89,7 @@ TEST_F(PassTest, NothingChangedFetchesTheTwoListsChecksTheEightGroupsAndStartsTh
   EXPECT_EQ(pass->StatusText(), platform::Utf8ToAnsi("更新文件..."));
   EXPECT_EQ(WaitForClientStarts(1), std::vector<std::string>{"-n"});
   EXPECT_TRUE(pass->Mode().empty());
-  EXPECT_TRUE(OpenedAddresses().empty());
+  EXPECT_TRUE(WaitForOpened(0).empty());
 }
 
 TEST_F(PassTest, ChangedFilesAreFetchedInListOrderAndRecorded) {
@@ -227,7 +217,7 @@ TEST_F(PassTest, AMissingFileGivesThreeNoticesOneDownloadPageAndOneMessage) {
 
   EXPECT_EQ(pass->ErrorCount(), 3);
   EXPECT_EQ(Count(log, "message box: 确定 | 下载失败，请从网站下载或重新尝试！"), 1u) << log;
-  EXPECT_EQ(OpenedAddresses(), std::vector<std::string>{"http://127.0.0.1:1/down"});
+  EXPECT_EQ(WaitForOpened(1), std::vector<std::string>{"http://127.0.0.1:1/down"});
   EXPECT_EQ(server_->RequestedPaths(),
             (std::vector<std::string>{"/ver.lua", "/verser.ini", "/gone.dat", "/gone.dat", "/gone.dat"}));
   EXPECT_FALSE(pass->Finished());
@@ -239,15 +229,15 @@ TEST_F(PassTest, AMissingFileGivesThreeNoticesOneDownloadPageAndOneMessage) {
   pass->OnDownloadError();
   EXPECT_EQ(Count(GetCapturedStderr(), "message box:"), 0u);
   EXPECT_EQ(pass->ErrorCount(), 4);
-  EXPECT_EQ(OpenedAddresses().size(), 1u);
+  EXPECT_EQ(WaitForOpened(0).size(), 1u);
 
   // Leaving now with Escape (answered Yes) still starts the client, but opens
   // no page: nothing is being received.
   pass->SetEscPressed();
   EXPECT_TRUE(pass->OnCancel());
   EXPECT_EQ(host_.questions, 1);
-  EXPECT_EQ(OpenedAddresses().size(), 1u);
   EXPECT_EQ(WaitForClientStarts(1), std::vector<std::string>{"-n"});
+  EXPECT_EQ(OpenedAddresses().size(), 1u);
 }
 
 TEST_F(PassTest, ANewUpdaterInTheListEndsThePassForTheReplacement) {
@@ -286,12 +276,12 @@ TEST_F(PassTest, EscapeAsksEachTimeButACloseAfterNoDoesNot) {
   EXPECT_FALSE(pass->OnCancel());
   EXPECT_EQ(host_.questions, 2);
   EXPECT_EQ(host_.endedWith, 0);
-  EXPECT_TRUE(OpenedAddresses().empty());
+  EXPECT_TRUE(WaitForOpened(0).empty());
 
   EXPECT_TRUE(pass->OnCancel());  // the close message: the flag was cleared
   EXPECT_EQ(host_.questions, 2);
   EXPECT_EQ(host_.endedWith, update::kDialogCancel);
-  EXPECT_EQ(OpenedAddresses(), std::vector<std::string>{"http://127.0.0.1:1/down"});
+  EXPECT_EQ(WaitForOpened(1), std::vector<std::string>{"http://127.0.0.1:1/down"});
   EXPECT_EQ(WaitForClientStarts(1), std::vector<std::string>{"-n"});
 
   // The unfinished transfer is stopped with the window; the installed file stays.
@@ -398,6 +388,8 @@ struct DirsCase {
   const char* path;
   std::vector<std::string> made;  // folders that exist afterwards, relative, '/'-separated
 };
+void PrintTo(const DirsCase& c, std::ostream* os) { *os << c.path; }
+
 
 class CreateDirsTest : public InstallFixture, public ::testing::WithParamInterface<DirsCase> {};
 

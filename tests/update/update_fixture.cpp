@@ -47,16 +47,6 @@ const std::vector<GroupDir>& PlatformGroups() {
   return groups;
 }
 
-void WriteFile(const fs::path& path, const std::string& data) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << data;
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 std::vector<std::string> ReadLines(const fs::path& path) {
   std::vector<std::string> lines;
   std::ifstream in(path, std::ios::binary);
@@ -119,6 +109,25 @@ void InstallFixture::TearDown() {
   server_.reset();
   ::unsetenv("GX_OPEN_COMMAND");
   if (!HasFailure()) fs::remove_all(base_);
+}
+
+namespace {
+std::vector<std::string> WaitForLines(const fs::path& file, std::size_t expected) {
+  if (expected == 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  } else {
+    WaitFor([&] { return ReadLines(file).size() >= expected; }, std::chrono::seconds(10));
+  }
+  return ReadLines(file);
+}
+}  // namespace
+
+std::vector<std::string> InstallFixture::WaitForClientStarts(std::size_t expected) const {
+  return WaitForLines(base_ / "client_args.txt", expected);
+}
+
+std::vector<std::string> InstallFixture::WaitForOpened(std::size_t expected) const {
+  return WaitForLines(base_ / "opened.txt", expected);
 }
 
 void InstallFixture::InstallGroup(const GroupDir& group, const std::string& version) {

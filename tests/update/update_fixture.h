@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "test_files.h"
 #include "test_http_server.h"
 #include "update/update_pass.h"
 #include "update/webpull_api.h"
@@ -26,8 +27,8 @@ struct GroupDir {
 };
 const std::vector<GroupDir>& PlatformGroups();
 
-void WriteFile(const fs::path& path, const std::string& data);
-std::string ReadFile(const fs::path& path);
+using gxtest::ReadFile;
+using gxtest::WriteFile;
 // The lines of a text file without their line ends.
 std::vector<std::string> ReadLines(const fs::path& path);
 // Waits (bounded) until `condition` holds; returns whether it did.
@@ -53,6 +54,10 @@ class InstallFixture : public ::testing::Test {
   // What the fake client and the open command have recorded.
   std::vector<std::string> ClientStarts() const { return ReadLines(base_ / "client_args.txt"); }
   std::vector<std::string> OpenedAddresses() const { return ReadLines(base_ / "opened.txt"); }
+  // Both are separate processes: wait for `expected` records, or give a
+  // start that should not happen a moment to show itself.
+  std::vector<std::string> WaitForClientStarts(std::size_t expected) const;
+  std::vector<std::string> WaitForOpened(std::size_t expected) const;
 
   fs::path base_, install_, served_;
   std::unique_ptr<gxtest::TestHttpServer> server_;

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "test_files.h"
 #include "test_http_server.h"
 #include "webpull/webpull.h"
 
@@ -26,15 +27,8 @@ std::string RandomBytes(std::size_t size, unsigned seed) {
   return data;
 }
 
-void WriteFile(const fs::path& path, const std::string& data) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << data;
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using gxtest::ReadFile;
+using gxtest::WriteFile;
 
 // Error notices, as the callback reports them from the worker threads.
 struct Notices {
@@ -137,6 +131,8 @@ struct FailureCase {
   std::int64_t cutAt;   // >= 0: every answer is cut after this many bytes
   int expectedHttpStatus;  // -1: any success status
 };
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
 
 class WebpullFailureTest : public WebpullTest, public ::testing::WithParamInterface<FailureCase> {};
 

@@ -34,6 +34,13 @@ std::shared_ptr<DownloadTask> Find(HTTP_TASK task) {
   return it == table.tasks.end() ? nullptr : it->second;
 }
 
+// Runs `use` on the task, or gives `missing` for an unknown handle.
+template <typename R, typename F>
+R WithTask(HTTP_TASK task, R missing, F&& use) {
+  const std::shared_ptr<DownloadTask> found = Find(task);
+  return found ? use(*found) : missing;
+}
+
 }  // namespace
 
 extern "C" {
@@ -62,38 +69,31 @@ WEBPULL_API void WEBPULL_CALL HTTP_SetErrorCB(HTTP_TASK task, HTTP_ERROR_CALLBAC
 }
 
 WEBPULL_API int WEBPULL_CALL HTTP_Task_Execute(HTTP_TASK task) {
-  auto found = Find(task);
-  return found && found->Execute() ? 1 : 0;
+  return WithTask(task, 0, [](DownloadTask& t) { return t.Execute() ? 1 : 0; });
 }
 
 WEBPULL_API int64_t WEBPULL_CALL HTTP_Task_GetTotalFileSize(HTTP_TASK task) {
-  auto found = Find(task);
-  return found ? found->TotalSize() : 0;
+  return WithTask(task, int64_t{0}, [](DownloadTask& t) { return t.TotalSize(); });
 }
 
 WEBPULL_API int64_t WEBPULL_CALL HTTP_Task_GetTotalHaveFileSize(HTTP_TASK task) {
-  auto found = Find(task);
-  return found ? found->HaveSize() : 0;
+  return WithTask(task, int64_t{0}, [](DownloadTask& t) { return t.HaveSize(); });
 }
 
 WEBPULL_API int WEBPULL_CALL HTTP_Task_GetStatus(HTTP_TASK task) {
-  auto found = Find(task);
-  return found ? found->Status() : HTTP_TASK_FAILED;
+  return WithTask(task, int{HTTP_TASK_FAILED}, [](DownloadTask& t) { return t.Status(); });
 }
 
 WEBPULL_API int WEBPULL_CALL HTTP_Task_GetTimeLeft(HTTP_TASK task) {
-  auto found = Find(task);
-  return found ? found->TimeLeft() : -1;
+  return WithTask(task, -1, [](DownloadTask& t) { return t.TimeLeft(); });
 }
 
 WEBPULL_API int WEBPULL_CALL HTTP_Task_GetTimeRuned(HTTP_TASK task) {
-  auto found = Find(task);
-  return found ? found->TimeRun() : 0;
+  return WithTask(task, 0, [](DownloadTask& t) { return t.TimeRun(); });
 }
 
 WEBPULL_API double WEBPULL_CALL HTTP_Task_GetDownloadRate(HTTP_TASK task) {
-  auto found = Find(task);
-  return found ? found->Rate() : 0.0;
+  return WithTask(task, 0.0, [](DownloadTask& t) { return t.Rate(); });
 }
 
 WEBPULL_API void WEBPULL_CALL HTTP_Task_Release(HTTP_TASK task) {

@@ -1,7 +1,6 @@
 // GXGame: messages, connections, records, memory, timers and the window.
 #include <QApplication>
 #include <QWidget>
-
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -37,7 +36,7 @@ int PostScriptMessage(lua_State* L) {
   event.param1 = std::int32_t(args.Integer(3));
   event.param2 = std::int32_t(args.Integer(4));
   std::string_view text = args.TextView(5);
-  std::memcpy(event.text, text.data(), std::min(text.size(), sizeof event.text));
+  text.substr(0, sizeof event.text).copy(event.text, sizeof event.text);
   PostAppEvent(event);
   return 0;
 }

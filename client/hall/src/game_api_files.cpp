@@ -1,9 +1,10 @@
 // GXGame: files as handles of the calling state's file table.
+#include "hall/game_api_files.h"
+
 #include <new>
 
 #include "game_api_support.h"
 #include "hall/game_api.h"
-#include "hall/game_api_files.h"
 #include "hall/game_api_text.h"
 #include "platform/paths.h"
 

@@ -1,6 +1,8 @@
 // GXGame: paths, digests, processes, ini files, screenshots and file dialogs.
-#include <QWidget>
+#include "hall/game_api_shell.h"
 
+#include <QWidget>
+#include <algorithm>
 #include <ctime>
 
 #include "common/md5.h"
@@ -8,7 +10,6 @@
 #include "common/text.h"
 #include "game_api_support.h"
 #include "hall/game_api.h"
-#include "hall/game_api_shell.h"
 #include "hall/game_api_text.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
@@ -23,6 +24,12 @@ std::filesystem::path PathArg(const ScriptArgs& args, int n) {
 }
 
 std::u16string WideArg(const ScriptArgs& args, int n) { return ToWide(gxtext::UpToZero(args.TextView(n))); }
+
+// A window coordinate moved to the screen, kept where a float is exact.
+float ScreenCoordinate(const ScriptArgs& args, int n, int offset) {
+  constexpr lua_Integer kLimit = lua_Integer(1) << 24;
+  return float(std::clamp<lua_Integer>(args.Integer(n), -kLimit, kLimit) + offset);
+}
 
 QWidget* DialogOwner() {
   CSHMainWnd* main = gxapi::ScriptMainWindow();
@@ -69,7 +76,8 @@ int GXGame_WaitEXE(lua_State* L) {
 int GXGame_IsExistFile(lua_State* L) {
   ScriptArgs args(L, 1);
   std::string_view name = gxtext::UpToZero(args.TextView(1));
-  return gxapi::PushBool(L, !name.empty() && platform::FileExists(platform::NativePathAnsi(ExeFolderA() + std::string(name))));
+  return gxapi::PushBool(
+      L, !name.empty() && platform::FileExists(platform::NativePathAnsi(ExeFolderA() + std::string(name))));
 }
 
 int GXGame_ReadIniFile(lua_State* L) {
@@ -88,8 +96,8 @@ int GXGame_InterctBitMap(lua_State* L) {
   if (!engine || !widget) return gxapi::PushText(L, "");
   // The rectangle is given relative to the window's top-left corner on the screen.
   const QPoint corner = widget->frameGeometry().topLeft();
-  const CGXRect rect(float(args.Integer(2) + corner.x()), float(args.Integer(3) + corner.y()),
-                     float(args.Integer(4) + corner.x()), float(args.Integer(5) + corner.y()));
+  const CGXRect rect(ScreenCoordinate(args, 2, corner.x()), ScreenCoordinate(args, 3, corner.y()),
+                     ScreenCoordinate(args, 4, corner.x()), ScreenCoordinate(args, 5, corner.y()));
   platform::CreateFolder(platform::NativePathAnsi("screen"));
   const std::time_t now = std::time(nullptr);
   const std::tm* local = std::localtime(&now);

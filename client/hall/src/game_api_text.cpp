@@ -1,7 +1,8 @@
 // GXGame: text functions counted in UTF-16 units (window).
+#include "hall/game_api_text.h"
+
 #include "game_api_support.h"
 #include "hall/game_api.h"
-#include "hall/game_api_text.h"
 
 int GXGame_GetStrLen(lua_State* L) {
   ScriptArgs args(L, 1);

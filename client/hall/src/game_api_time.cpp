@@ -1,7 +1,8 @@
 // GXGame: date arithmetic on date-time tables.
+#include "hall/game_api_time.h"
+
 #include "game_api_support.h"
 #include "hall/game_api.h"
-#include "hall/game_api_time.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Files opened by scripts, as integer handles over file buffers.
-#include "hall/game_api_files.h"
-
 #include <algorithm>
 #include <system_error>
+
+#include "hall/game_api_files.h"
 
 namespace {
 

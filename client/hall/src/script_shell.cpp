@@ -1,16 +1,14 @@
 // Digests of files, folders, the system's handlers, programs, screenshot
 // names and file dialogs for GXGame.
-#include "hall/game_api_shell.h"
-
 #include <QFileDialog>
 #include <QString>
-
 #include <fstream>
 #include <system_error>
 #include <vector>
 
 #include "common/md5.h"
 #include "common/text.h"
+#include "hall/game_api_shell.h"
 #include "hall/game_api_text.h"
 #include "platform/codepage.h"
 #include "platform/message_box.h"
@@ -22,8 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kShellSuccess = 32;  // shell results above this mean success
-constexpr std::size_t kPathRoom = 259;    // bytes of the dialogs' 260-byte buffers, without the zero
+constexpr int kShellSuccess = 32;       // shell results above this mean success
+constexpr std::size_t kPathRoom = 259;  // bytes of the dialogs' 260-byte buffers, without the zero
 constexpr std::size_t kDigestChunk = 64 * 1024;
 
 bool IsRegularFile(const fs::path& p) {
@@ -112,9 +110,9 @@ std::u16string ScreenshotName(const std::tm& when, std::string_view name) {
   std::string_view text = gxtext::UpToZero(name);
   std::u16string wideName = ToWide(text);
   if (wideName.empty() && !text.empty()) return {};
-  std::u16string file = FormatW(u"screen\\%02d年%02d月%02d日%02d时%02d分%02d秒 %s.jpg", when.tm_year + 1900,
-                                when.tm_mon + 1, when.tm_mday, when.tm_hour, when.tm_min, when.tm_sec,
-                                wideName.c_str());
+  std::u16string file =
+      FormatW(u"screen\\%02d年%02d月%02d日%02d时%02d分%02d秒 %s.jpg", when.tm_year + 1900, when.tm_mon + 1,
+              when.tm_mday, when.tm_hour, when.tm_min, when.tm_sec, wideName.c_str());
   // The name goes back to the script as narrow text and to the engine as wide text.
   if (file.size() > 256 || ToNarrow(file).empty()) return {};
   return file;

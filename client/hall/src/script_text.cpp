@@ -1,7 +1,6 @@
 // Text functions that count UTF-16 units.
-#include "hall/game_api_text.h"
-
 #include "common/text.h"
+#include "hall/game_api_text.h"
 
 namespace gxtext {
 

@@ -1,7 +1,7 @@
 // Date arithmetic over the process's local time.
-#include "hall/game_api_time.h"
-
 #include <ctime>
+
+#include "hall/game_api_time.h"
 
 namespace gxtime {
 
@@ -30,8 +30,9 @@ std::optional<DateTime> BreakDown(std::int64_t time) {
   if (!broken) return std::nullopt;
   const std::tm local = *broken;
   DateTime out;
-  out.fields = {std::uint16_t(local.tm_year + 1900), std::uint16_t(local.tm_mon + 1), std::uint16_t(local.tm_wday),
-                std::uint16_t(local.tm_mday),        std::uint16_t(local.tm_hour),     std::uint16_t(local.tm_min),
+  out.fields = {std::uint16_t(local.tm_year + 1900), std::uint16_t(local.tm_mon + 1),
+                std::uint16_t(local.tm_wday),        std::uint16_t(local.tm_mday),
+                std::uint16_t(local.tm_hour),        std::uint16_t(local.tm_min),
                 std::uint16_t(local.tm_sec),         0};
   return out;
 }

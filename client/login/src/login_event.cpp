@@ -1,7 +1,6 @@
 #include "login/login_event.h"
 
 #include <QComboBox>
-#include "common/paths.h"
 #include "common/text.h"
 #include "core/app_event.h"
 #include "core/gx_app.h"
@@ -57,7 +56,7 @@ bool CGXLoginEvent::SaveConfigStore() {
 
 bool CGXLoginEvent::LoadServerList() {
   CGXPFileLoader loader;
-  if (!loader.Open(ToWide(ExeFolderA() + "login.gxp"))) return false;
+  if (!loader.Open(LoginArchivePath())) return false;
   const std::uint8_t* bytes = nullptr;
   std::uint32_t size = 0;
   if (!loader.ReadEntry("server.luac", &bytes, &size)) return false;

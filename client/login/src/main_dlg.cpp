@@ -6,7 +6,6 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPainter>
-#include "common/paths.h"
 #include "common/text.h"
 #include "core/gx_app.h"
 #include "core/program_ini.h"
@@ -116,7 +115,7 @@ void CMainDlg::Opening() {
   serverNumber_ = 1;
   setWindowIcon(QApplication::windowIcon());
   // 4-6: the skin.
-  res_.Load(ToWide(ExeFolderA() + "login.gxp"), "Login.luac");
+  res_.Load(LoginArchivePath(), "Login.luac");
   res_.SetDC(this);
   res_.LoadImageElement("LOGIN_MAIN_BG", background_);
   res_.LoadImageElement("LOGIN_IMAGE", overlay_);

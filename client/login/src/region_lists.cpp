@@ -21,29 +21,49 @@ void SelectFirst(QComboBox* box) { box->setCurrentIndex(box->count() > 0 ? 0 : -
 CRegionLists::CRegionLists(QComboBox* province, QComboBox* city, QComboBox* county, CResScript& script)
     : province_(province), city_(city), county_(county), script_(script) {}
 
-bool CRegionLists::LoadScript(const char* entry) {
-  // A loader of its own for each read: the script is run afresh every time.
+namespace {
+
+// The entry's bytes from a loader of its own (the archive is read afresh).
+bool ReadLoginEntry(const char* entry, std::string& out) {
   CGXPFileLoader loader;
-  if (!loader.Open(LoginArchivePath())) {
-    script_.Close();
-    return false;
-  }
   const std::uint8_t* bytes = nullptr;
   std::uint32_t size = 0;
-  if (!loader.ReadEntry(entry, &bytes, &size)) {
-    script_.Close();
+  if (!loader.Open(LoginArchivePath()) || !loader.ReadEntry(entry, &bytes, &size)) return false;
+  out.assign(reinterpret_cast<const char*>(bytes), size);
+  return true;
+}
+
+}  // namespace
+
+bool CRegionLists::LoadScript(const char* entry, CResScript& into) {
+  std::string bytes;
+  if (!ReadLoginEntry(entry, bytes)) {
+    into.Close();
     return false;
   }
-  script_.LoadBuffer(bytes, size);
+  into.LoadBuffer(bytes.data(), bytes.size());
+  return true;
+}
+
+bool CRegionLists::LoadRegionScript() {
+  std::string bytes;
+  if (!ReadLoginEntry("ProvinceList.luac", bytes)) {
+    region_.Close();
+    regionBytes_.clear();
+    return false;
+  }
+  if (region_.IsLoaded() && bytes == regionBytes_) return true;
+  region_.LoadBuffer(bytes.data(), bytes.size());
+  regionBytes_ = std::move(bytes);
   return true;
 }
 
 template <typename F>
 void CRegionLists::ForEachChild(F&& each) {
-  if (!script_.FirstOfField("CITY")) return;
+  if (!region_.FirstOfField("CITY")) return;
   do {
     each();
-  } while (script_.NextEntry());
+  } while (region_.NextEntry());
 }
 
 void CRegionLists::FillProvinces() {
@@ -51,12 +71,11 @@ void CRegionLists::FillProvinces() {
     // Filling is not a user's choice: the lists' own notifications stay quiet.
     QSignalBlocker block(province_);
     province_->clear();
-    if (LoadScript("ProvinceList.luac") && script_.FirstOfGlobal("PROVINCE_LIST")) {
+    if (LoadRegionScript() && region_.FirstOfGlobal("PROVINCE_LIST")) {
       do {
-        AddEntry(province_, script_.GetWString("NAME", u""));
-      } while (script_.NextEntry());
+        AddEntry(province_, region_.GetWString("NAME", u""));
+      } while (region_.NextEntry());
     }
-    script_.Close();
     SelectFirst(province_);
   }
   FillCities();
@@ -67,17 +86,16 @@ void CRegionLists::FillCities() {
     QSignalBlocker block(city_);
     city_->clear();
     std::u16string province = SelectedText(province_);
-    if (LoadScript("ProvinceList.luac") && script_.FirstOfGlobal("PROVINCE_LIST")) {
+    if (LoadRegionScript() && region_.FirstOfGlobal("PROVINCE_LIST")) {
       do {
-        if (script_.GetWString("NAME", u"") != province) continue;
+        if (region_.GetWString("NAME", u"") != province) continue;
         ForEachChild([&] {
-          std::u16string name = script_.GetWString("NAME", u"");
+          std::u16string name = region_.GetWString("NAME", u"");
           AddEntry(city_, name);
-          cities_.emplace(name, script_.GetWString("CODE", u""));
+          cities_.emplace(name, region_.GetWString("CODE", u""));
         });
-      } while (script_.NextEntry());
+      } while (region_.NextEntry());
     }
-    script_.Close();
     SelectFirst(city_);
   }
   FillCounties();
@@ -88,22 +106,21 @@ void CRegionLists::FillCounties() {
   county_->clear();
   std::u16string province = SelectedText(province_);
   std::u16string city = SelectedText(city_);
-  if (LoadScript("ProvinceList.luac") && script_.FirstOfGlobal("PROVINCE_LIST")) {
+  if (LoadRegionScript() && region_.FirstOfGlobal("PROVINCE_LIST")) {
     do {
-      if (script_.GetWString("NAME", u"") != province) continue;
+      if (region_.GetWString("NAME", u"") != province) continue;
       ForEachChild([&] {
-        std::u16string cityName = script_.GetWString("NAME", u"");
-        cities_.emplace(cityName, script_.GetWString("CODE", u""));
+        std::u16string cityName = region_.GetWString("NAME", u"");
+        cities_.emplace(cityName, region_.GetWString("CODE", u""));
         if (cityName != city) return;
         ForEachChild([&] {
-          std::u16string name = script_.GetWString("NAME", u"");
+          std::u16string name = region_.GetWString("NAME", u"");
           AddEntry(county_, name);
-          counties_.emplace(name, script_.GetWString("CODE", u""));
+          counties_.emplace(name, region_.GetWString("CODE", u""));
         });
       });
-    } while (script_.NextEntry());
+    } while (region_.NextEntry());
   }
-  script_.Close();
   SelectFirst(county_);
 }
 
@@ -118,7 +135,7 @@ std::u16string CRegionLists::CountyCode(std::u16string_view name) const {
 }
 
 bool CRegionLists::HasSensitiveWord(std::u16string_view nickname) {
-  if (!LoadScript("CharList.luac")) return false;
+  if (!LoadScript("CharList.luac", script_)) return false;
   if (!script_.FirstOfGlobal("CHARLIST")) return false;
   do {
     // Only words count: a value that is not text is no word (it would read

@@ -8,7 +8,6 @@
 #include <QRegularExpressionValidator>
 #include <functional>
 #include "common/md5.h"
-#include "common/paths.h"
 #include "common/text.h"
 #include "core/gx_app.h"
 #include "core/program_ini.h"

@@ -57,7 +57,8 @@ TestHttpServer::TestHttpServer(std::filesystem::path root)
   });
   port_ = server_->bind_to_any_port("127.0.0.1");
   thread_ = std::thread([this] { server_->listen_after_bind(); });
-  // The socket listens from bind on: early connections wait in its backlog.
+  // stop() only reaches a server that has begun to listen.
+  while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 TestHttpServer::~TestHttpServer() {

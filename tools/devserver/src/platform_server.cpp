@@ -308,7 +308,9 @@ struct DevPlatform::Impl {
     if (!req) return s.Close();
     std::string name = platform::WideToUtf8(req->account);
     std::uint8_t result = RegistrationResult(*req);
-    record.Event("reg", "register account=" + name + " result=" + std::to_string(result));
+    record.Event("reg", "register account=" + name + " result=" + std::to_string(result) +
+                            " city=" + platform::WideToUtf8(req->cityCode) +
+                            " county=" + platform::WideToUtf8(req->countyCode));
     s.Send(protocol::kRegistrationReply, protocol::EncodeRegistrationReply(result));
   }
 

@@ -1,7 +1,9 @@
 // The registration dialog's province, city and county lists from
 // "ProvinceList.luac", with the name-to-code maps of cities and counties,
 // and the nickname word check against "CharList.luac". Each fill reads the
-// region script afresh from "login.gxp".
+// region script afresh from "login.gxp"; running it again is skipped while
+// its bytes are unchanged (a data script runs without libraries, so the same
+// bytes always build the same tables).
 #pragma once
 #include <map>
 #include <string>
@@ -35,7 +37,8 @@ class CRegionLists {
   const std::map<std::u16string, std::u16string>& CountyMap() const { return counties_; }
 
  private:
-  bool LoadScript(const char* entry);
+  bool LoadScript(const char* entry, CResScript& into);
+  bool LoadRegionScript();
   // Calls `each` for every value table of the "CITY" field of the table on top.
   template <typename F>
   void ForEachChild(F&& each);
@@ -43,7 +46,9 @@ class CRegionLists {
   QComboBox* province_;
   QComboBox* city_;
   QComboBox* county_;
-  CResScript& script_;
+  CResScript& script_;  // the dialog's: the word list
+  CResScript region_;   // the last run of the region script
+  std::string regionBytes_;
   std::map<std::u16string, std::u16string> cities_;
   std::map<std::u16string, std::u16string> counties_;
 };

@@ -1,0 +1,18 @@
+// Termination requests from outside (SIGTERM, SIGINT, SIGHUP: the session
+// ends, a service manager or a test stops the program) become a call on the
+// user-interface thread, so the program can end in its normal order instead
+// of dying with its stores and lock half released.
+#pragma once
+#include <functional>
+
+namespace platform {
+
+// Starts catching the signals; call it first thing in main. A request that
+// arrives before OnTerminationRequest is kept and handed over then.
+bool CatchTerminationRequests();
+
+// Needs a Qt application; the handler runs on its thread. A second call
+// replaces the handler. Returns false when the signals cannot be watched.
+bool OnTerminationRequest(std::function<void()> handler);
+
+}  // namespace platform

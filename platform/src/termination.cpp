@@ -1,0 +1,54 @@
+#include "platform/termination.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+namespace platform {
+namespace {
+
+int g_pipe[2] = {-1, -1};
+std::function<void()> g_handler;
+QSocketNotifier* g_notifier = nullptr;
+
+// Async-signal-safe: only write() to the self-pipe.
+void OnSignal(int) {
+  char byte = 1;
+  [[maybe_unused]] ssize_t n = write(g_pipe[1], &byte, 1);
+}
+
+void DrainAndHandle() {
+  char buffer[64];
+  bool requested = false;
+  while (read(g_pipe[0], buffer, sizeof buffer) > 0) requested = true;
+  if (requested && g_handler) g_handler();
+}
+
+}  // namespace
+
+bool CatchTerminationRequests() {
+  if (g_pipe[0] >= 0) return true;
+  if (pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &action, nullptr);
+  return true;
+}
+
+bool OnTerminationRequest(std::function<void()> handler) {
+  if (!CatchTerminationRequests() || QCoreApplication::instance() == nullptr) return false;
+  g_handler = std::move(handler);
+  if (g_notifier == nullptr) {
+    g_notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(g_notifier, &QSocketNotifier::activated, [] { DrainAndHandle(); });
+    QObject::connect(g_notifier, &QObject::destroyed, [] { g_notifier = nullptr; });
+  }
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,94 @@
+// End-to-end runs: a demo installation laid out by `cmake --install` in a
+// fresh temporary folder, the development platform (gxdevserver) and the
+// installed programs, each a separate process, offscreen and unattended.
+#pragma once
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+
+// Polls `done` every 50 ms until it holds or `limit` has passed; a safety
+// bound only, the runs themselves end on what they wait for.
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(60));
+std::string ReadText(const fs::path& file);
+std::vector<std::string> ReadLines(const fs::path& file);
+// Index of the first line at or after `from` that contains `text`; -1 when none.
+int FindLine(const std::vector<std::string>& lines, const std::string& text, int from = 0);
+
+// A process this test started; ended by its id.
+class Process {
+ public:
+  Process() = default;
+  // Starts `program` with `args` in `cwd`, the environment plus `env`, and
+  // standard output and error appended to `output`.
+  static Process Start(const fs::path& program, const std::vector<std::string>& args, const fs::path& cwd,
+                       const std::map<std::string, std::string>& env, const fs::path& output);
+  pid_t Pid() const { return pid_; }
+  // Waits for the end; the exit code, or -signal; nullopt-like -1000 on time-out.
+  int Wait(std::chrono::milliseconds limit);
+  bool Running();
+  void Kill();
+
+ private:
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+};
+
+// Processes whose program file is `program` (found through /proc), so the
+// client that the updater restarted can be waited for and ended by its id.
+std::vector<pid_t> ProcessesOf(const fs::path& program);
+bool AnyRunning(const fs::path& program);
+void KillAll(const fs::path& program);
+
+// gxdevserver from the installation, on free ports.
+class Platform {
+ public:
+  Platform(const fs::path& install, const std::vector<std::string>& extraArgs = {});
+  ~Platform();
+  bool Ready() const { return ports_.count("login") != 0; }
+  int Port(const std::string& server) const;
+  fs::path RecordFile() const { return record_; }
+  std::vector<std::string> Record() const { return ReadLines(record_); }
+  void Stop();
+
+ private:
+  Process process_;
+  fs::path record_;
+  std::map<std::string, int> ports_;
+};
+
+// A demo installation in a new temporary folder.
+class DemoFolder {
+ public:
+  DemoFolder();
+  ~DemoFolder();
+  const fs::path& Path() const { return dir_; }
+  fs::path Client() const;  // local.ini [Name] Name + ".exe"
+  fs::path Updater() const { return dir_ / "Update.exe"; }
+  // Points update.ini, login.gxp's server.luac and local.ini at `platform`.
+  void UsePlatform(const Platform& platform);
+  // The hall's own settings: heartbeat period and the seconds after which it quits.
+  void SetHall(int heartbeatMs, int autoQuitSeconds, int autoShotSeconds = 0);
+  // config.db with automatic login for the account (empty account: no store).
+  void SetAutoLogin(const std::string& account, const std::string& password);
+  // Starts the installed client with `args`; output goes to client.log.
+  Process StartClient(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {});
+  fs::path ClientLog() const { return dir_ / "client.log"; }
+  fs::path EngineLog() const { return dir_ / "log.txt"; }
+  std::map<std::string, std::string> Environment() const;
+  // Ends every program of this folder that still runs.
+  void EndPrograms();
+
+ private:
+  fs::path dir_;
+};
+
+}  // namespace e2e

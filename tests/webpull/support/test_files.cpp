@@ -1,0 +1,18 @@
+#include "test_files.h"
+
+#include <fstream>
+#include <iterator>
+
+namespace gxtest {
+
+void WriteFile(const std::filesystem::path& path, const std::string& data) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << data;
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace gxtest
