@@ -1,37 +1,139 @@
 #!/usr/bin/env bash
-# Builds the client, lays out an installation folder and starts the client in it.
-#   scripts/demo.sh [DEMO_FOLDER]
+# Builds the client, lays out a demo installation, starts the development
+# platform (gxdevserver) on the demo's fixed ports and then the client
+# without "-n", so the whole chain runs: the client starts "Update.exe" "-a",
+# the updater downloads the out-of-date hall script group from the platform's
+# update server and starts the client with "-n", the login dialog logs in,
+# the hall opens.
+#
+#   scripts/demo.sh [DEMO_FOLDER]          (default: ./demo)
+#
+# With a display the demo is interactive: log in as demo / demo123 (or
+# register an account), and close the hall to end the demo.
+# Without one it runs offscreen and unattended: automatic login (config.db
+# written with storetool), screenshots under DEMO_FOLDER/screenshots and
+# DEMO_FOLDER/screen, and it stops by itself.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 DEMO=${1:-"$ROOT/demo"}
+BUILD=${GX_DEMO_BUILD:-build}
+
+say() { echo "demo: $*" >&2; }
 
 scripts/deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j "$(nproc)"
+cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$BUILD" -j "$(nproc)"
 # Only an earlier demo folder (or an empty one) is replaced.
 if [[ -d "$DEMO" && -n "$(ls -A "$DEMO")" && ! -f "$DEMO/local.ini" ]]; then
-  echo "demo: $DEMO exists and is not a demo folder; choose another one" >&2
+  say "$DEMO exists and is not a demo folder; choose another one"
   exit 2
 fi
 rm -rf "$DEMO"
-cmake --install build --prefix "$DEMO"
+cmake --install "$BUILD" --prefix "$DEMO"
+DEMO=$(cd "$DEMO" && pwd)
 
 NAME=$(sed -n 's/^[Nn]ame *= *//p' "$DEMO/local.ini" | head -1 | tr -d '\r')
 CLIENT="$DEMO/${NAME}.exe"
-# Headless: windows offscreen, boxes on standard error, and the run ends
-# after 30 s because nobody is there to close it.
-RUN=()
-if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
-  export QT_QPA_PLATFORM=offscreen GX_UNATTENDED=1
-  RUN=(timeout 30)
-fi
-echo "demo: installed in $DEMO, starting $CLIENT -n" >&2
+UPDATER="$DEMO/Update.exe"
+BASE=$(sed -n 's/^GX_DEMO_PORT_BASE:STRING=//p' "$BUILD/CMakeCache.txt")
+BASE=${BASE:-47000}
+PORTS=(login $((BASE + 1)) reg $((BASE + 2)) hall $((BASE + 3)) game $((BASE + 4)) pic $((BASE + 5)) http $((BASE + 6)))
+
+# The programs of the demo folder that run now (by their program file).
+demo_pids() {
+  local p exe
+  for p in /proc/[0-9]*; do
+    exe=$(readlink "$p/exe" 2>/dev/null) || continue
+    if [[ "$exe" == "$CLIENT" || "$exe" == "$UPDATER" ]] && ! grep -q ') Z' "$p/stat" 2>/dev/null; then
+      echo "${p#/proc/}"
+    fi
+  done
+}
+
+# --- the development platform ---------------------------------------------
+for ((i = 1; i < ${#PORTS[@]}; i += 2)); do
+  if (exec 3<>"/dev/tcp/127.0.0.1/${PORTS[i]}") 2>/dev/null; then
+    say "port ${PORTS[i]} (${PORTS[i - 1]}) is taken; stop what runs there or configure with -DGX_DEMO_PORT_BASE=N"
+    exit 2
+  fi
+done
+"$DEMO/tools/gxdevserver" --accounts "$DEMO/platform/accounts.txt" --record "$DEMO/platform/record.txt" \
+  --http-root "$DEMO/platform/www" --login-port "${PORTS[1]}" --reg-port "${PORTS[3]}" \
+  --hall-port "${PORTS[5]}" --game-port "${PORTS[7]}" --pic-port "${PORTS[9]}" --http-port "${PORTS[11]}" \
+  > "$DEMO/platform/devserver.out" 2>&1 &
+PLATFORM_PID=$!
+stop_all() {
+  local pid
+  for pid in $(demo_pids); do kill "$pid" 2>/dev/null || true; done
+  kill "$PLATFORM_PID" 2>/dev/null || true
+  wait "$PLATFORM_PID" 2>/dev/null || true
+}
+trap stop_all EXIT
+for _ in $(seq 100); do
+  grep -q '^ready$' "$DEMO/platform/devserver.out" 2>/dev/null && break
+  kill -0 "$PLATFORM_PID" 2>/dev/null || { cat "$DEMO/platform/devserver.out" >&2; exit 1; }
+  sleep 0.1
+done
+say "platform running (pid $PLATFORM_PID): $(grep -v ready "$DEMO/platform/devserver.out" | tr '\n' ' ')"
+say "its record of every packet: $DEMO/platform/record.txt"
+
 cd "$DEMO"
-status=0
-"${RUN[@]}" "$CLIENT" -n || status=$?
-case $status in
-  0) echo "demo: the client has ended" >&2 ;;
-  124) echo "demo: the client was stopped after 30 s" >&2 ;;
-  *) echo "demo: the client failed with status $status" >&2; exit "$status" ;;
-esac
+if [[ -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ]]; then
+  say "starting $CLIENT (no -n: the updater runs first); log in as demo / demo123"
+  "$CLIENT" || true
+  # The client hands over to the updater, which starts the client again.
+  sleep 2
+  while [[ -n "$(demo_pids)" ]]; do sleep 1; done
+  say "the client has ended"
+  exit 0
+fi
+
+# --- headless: offscreen, unattended, automatic login ------------------------
+export QT_QPA_PLATFORM=offscreen GX_UNATTENDED=1 SDL_AUDIODRIVER=dummy QTWEBENGINE_DISABLE_SANDBOX=1
+export GX_SCREENSHOT_DIR="$DEMO/screenshots" GX_OPEN_COMMAND=true
+export XDG_RUNTIME_DIR="$DEMO/.run"
+mkdir -p "$XDG_RUNTIME_DIR" "$GX_SCREENSHOT_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+STORETOOL="$BUILD/tools/storetool/storetool"
+[[ "$STORETOOL" = /* ]] || STORETOOL="$ROOT/$STORETOOL"
+if [[ -x "$STORETOOL" ]]; then
+  "$STORETOOL" write-config --dir "$DEMO" --fresh --history0 demo --save-password 1 --auto-login 1 \
+    --account demo --password demo123 --server DX1 --server-number 1 >&2
+else
+  say "no storetool in $BUILD: the login dialog waits for a login that nobody types"
+fi
+# The hall saves a screenshot after 4 s and ends the client after 8 s.
+sed -i 's/^AutoShot=.*/AutoShot=4\r/; s/^AutoQuit=.*/AutoQuit=8\r/' "$DEMO/hall/hall.ini"
+
+say "starting $CLIENT offscreen (no -n: the updater runs first)"
+"$CLIENT" > "$DEMO/client.log" 2>&1 || true
+for _ in $(seq 120); do
+  sleep 1
+  [[ -z "$(demo_pids)" ]] && break
+done
+if [[ -n "$(demo_pids)" ]]; then
+  say "the client did not end within two minutes; stopping it"
+fi
+
+# The registration dialog, driven by the end-to-end test against this
+# platform when the tests were built.
+REGTEST="$BUILD/tests/e2e/e2e_registration_tests"
+[[ "$REGTEST" = /* ]] || REGTEST="$ROOT/$REGTEST"
+if [[ -x "$REGTEST" ]]; then
+  GX_E2E_DEMO_FOLDER="$DEMO" "$REGTEST" --gtest_filter='*ShownWithTheDemoSkin*' > "$DEMO/registration.log" 2>&1 ||
+    say "the registration run failed; see $DEMO/registration.log"
+fi
+
+say "chain: $(grep -c 'conn=http get' platform/record.txt || true) downloads," \
+  "$(grep -c 'identify=ok' platform/record.txt || true) identifications," \
+  "$(grep -c 'heartbeat' platform/record.txt || true) heartbeats," \
+  "$(grep -c 'chat sylid' platform/record.txt || true) chat lines"
+grep -a 'message box:' "$DEMO/client.log" >&2 || true
+shots=$(find "$DEMO/screenshots" "$DEMO/screen" -type f 2>/dev/null | sort || true)
+if [[ -n "$shots" ]]; then
+  say "screenshots:"
+  echo "$shots"
+else
+  say "no screenshots were saved; see $DEMO/client.log and $DEMO/log.txt"
+fi

@@ -388,12 +388,16 @@ TEST_F(PlatformTest, DropAfterIdentify) {
   EXPECT_TRUE(WaitForRecord(*this, "event conn=hall identify=ok sylid=1001"));
 }
 
-TEST_F(PlatformTest, HttpServesTheUpdateFolder) {
+class HttpTest : public PlatformTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(HttpTest, ServesTheUpdateFolder) {
   std::filesystem::create_directories(dir_ / "www" / "hall" / "script");
   std::ofstream(dir_ / "www" / "ver.lua") << "[vers]\r\nhall_script=1.0.1\r\n";
-  std::ofstream(dir_ / "www" / "hall" / "script" / "script.gxp", std::ios::binary) << std::string("PXG\0data", 8);
+  std::string archive(20000, 'x');
+  archive.replace(0, 4, std::string("PXG\0", 4));
+  std::ofstream(dir_ / "www" / "hall" / "script" / "script.gxp", std::ios::binary) << archive;
   std::ofstream(dir_ / "secret.txt") << "outside";
-  Start();
+  Start("", false, GetParam());
   ASSERT_NE(Ports().http, 0);
   httplib::Client http("127.0.0.1", Ports().http);
   auto ver = http.Get("/ver.lua");
@@ -402,16 +406,21 @@ TEST_F(PlatformTest, HttpServesTheUpdateFolder) {
   EXPECT_EQ(ver->body, "[vers]\r\nhall_script=1.0.1\r\n");
   auto gxp = http.Get("/hall/script/script.gxp");
   ASSERT_TRUE(gxp);
-  EXPECT_EQ(gxp->body.size(), 8u);
+  EXPECT_EQ(gxp->body, archive);
   auto missing = http.Get("/nothing.gxp");
   ASSERT_TRUE(missing);
   EXPECT_EQ(missing->status, 404);
-  auto outside = http.Get("/../secret.txt");
-  ASSERT_TRUE(outside);
-  EXPECT_NE(outside->status, 200);
+  for (const char* escape : {"/../secret.txt", "/hall/../../secret.txt", "/%2e%2e/secret.txt"}) {
+    auto outside = http.Get(escape);
+    ASSERT_TRUE(outside) << escape;
+    EXPECT_NE(outside->status, 200) << escape;
+  }
   EXPECT_TRUE(WaitForRecord(*this, "event conn=http get path=/hall/script/script.gxp status=200"));
   EXPECT_TRUE(WaitForRecord(*this, "event conn=http get path=/nothing.gxp status=404"));
 }
+
+// At once, and throttled (64 KiB a second: the 20000 bytes come in four pieces).
+INSTANTIATE_TEST_SUITE_P(Rates, HttpTest, ::testing::Values(0, 64));
 
 TEST(DevAccountsTest, FileRulesAndAppending) {
   auto file = std::filesystem::temp_directory_path() / ("gxdev-accounts-" + std::to_string(::getpid()));

@@ -33,13 +33,14 @@ class PlatformTest : public ::testing::Test {
     std::filesystem::remove_all(dir_);
   }
 
-  void Start(std::string drop = "", bool regBusy = false) {
+  void Start(std::string drop = "", bool regBusy = false, int httpRateKiB = 0) {
     DevPlatformOptions o;
     o.accountsFile = dir_ / "accounts.txt";
     o.recordFile = dir_ / "record.txt";
     o.httpRoot = dir_ / "www";
     o.dropStep = std::move(drop);
     o.registrationBusy = regBusy;
+    o.httpRateKiB = httpRateKiB;
     platform_ = std::make_unique<DevPlatform>(o);
     ASSERT_TRUE(platform_->Start());
     thread_ = std::thread([this] { platform_->Run(); });

@@ -52,9 +52,6 @@ class HallScriptTest : public ::testing::Test {
     L = main->HallWindow().State();
     ASSERT_NE(L, nullptr);
     luaL_openlibs(L);
-    lua_getglobal(L, "GXGame");
-    RegisterGXGameFunctions(L, -1);
-    lua_pop(L, 1);
     RunAnsi(L, kJoin);
   }
   void TearDown() override {

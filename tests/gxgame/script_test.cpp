@@ -19,6 +19,14 @@ namespace fs = std::filesystem;
 
 using ScriptTest = HallScriptTest;
 
+TEST_F(ScriptTest, TheHallStateHasPointerAndEveryFunction) {
+  EXPECT_EQ(Eval("type(GXGame.Pointer)"), "number");
+  for (const luaL_Reg* reg = kGXGameApi; reg->name; ++reg)
+    EXPECT_EQ(Eval(std::string("type(GXGame.") + reg->name + ")"), "function") << reg->name;
+  EXPECT_EQ(Eval("(function() local n = 0 for k, v in pairs(GXGame) do n = n + 1 end return n end)()"),
+            std::to_string(kGXGameApiCount + 1));
+}
+
 TEST_F(ScriptTest, ArgumentsAreCountedBackFromTheLast) {
   EXPECT_EQ(Eval("GXGame.StringSub('abcdef', 2, 3)"), "bc");
   EXPECT_EQ(Eval("GXGame:StringSub('abcdef', 2, 3)"), "bc");         // the table as first argument

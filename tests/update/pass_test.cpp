@@ -325,6 +325,24 @@ TEST_F(PassTest, AServerThatCutsTheFileLeavesTheInstalledOneIntact) {
   EXPECT_FALSE(pass->Finished());
 }
 
+TEST_F(PassTest, ASlowServerIsWaitedFor) {
+  ServePlatformGroups("1.0.0");
+  WriteServed("verser.ini", "[vers]\r\nslow.dat=2.0\r\n");
+  WriteServed("slow.dat", std::string(96 * 1024, 's'));
+  server_->SendSlowly("/slow.dat", 8 * 1024, 60ms);
+  auto pass = MakePass();
+  bool sawReceiving = false;
+  pass->StartPass();
+  ASSERT_TRUE(Drive(*pass, host_, [&] {
+    sawReceiving = sawReceiving || (pass->LastStatus() == 1 && pass->HaveBytes() > 0);
+    return host_.endedWith != 0;
+  }));
+  EXPECT_TRUE(sawReceiving);
+  EXPECT_EQ(pass->ErrorCount(), 0);
+  EXPECT_EQ(ReadFile(Install("slow.dat")), std::string(96 * 1024, 's'));
+  EXPECT_EQ(update::ReadIniValue(Install("vercli.ini"), "vers", "slow.dat"), "2.0");
+}
+
 TEST_F(PassTest, PathsThatLeaveTheInstallFolderAreNeverFetched) {
   ServePlatformGroups("1.0.0");
   WriteServed("verser.ini",

@@ -26,6 +26,7 @@ void Usage(std::ostream& out) {
          "  --record FILE        append a line per received packet and event (default: stdout)\n"
          "  --drop STEP          drop connections at STEP: after-connect, after-login-reply,\n"
          "                       mid-server-list, after-identify\n"
+         "  --http-rate KIB      serve HTTP files at KIB KiB per second (a slow update server)\n"
          "  --reg-busy           answer every registration with 7 (system busy)\n"
          "  --lifetime SECONDS   stop by itself after SECONDS\n"
          "Accounts file: one account per line, tab-separated:\n"
@@ -84,6 +85,7 @@ int main(int argc, char** argv) {
     else if (a == "--http-root") options.httpRoot = value();
     else if (a == "--record") options.recordFile = value();
     else if (a == "--drop") options.dropStep = value();
+    else if (a == "--http-rate") options.httpRateKiB = std::max(0, std::atoi(value()));
     else if (a == "--reg-busy") options.registrationBusy = true;
     else if (a == "--lifetime") lifetime = std::atol(value());
     else {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <ctime>
 #include <deque>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -407,10 +408,42 @@ struct DevPlatform::Impl {
     }
   }
 
+  // A file under the HTTP root sent in pieces at httpRateKiB KiB a second.
+  // Paths with ".." or other escapes from the root are not found.
+  void ServeSlowly(const httplib::Request& req, httplib::Response& res) {
+    namespace fs = std::filesystem;
+    fs::path relative = fs::path(req.path).relative_path().lexically_normal();
+    std::error_code ec;
+    fs::path file = options.httpRoot / relative;
+    bool inside = !relative.empty() && *relative.begin() != ".." && fs::is_regular_file(file, ec);
+    if (!inside) {
+      res.status = 404;
+      return;
+    }
+    auto bytes = std::make_shared<std::string>();
+    {
+      std::ifstream in(file, std::ios::binary);
+      bytes->assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const std::size_t piece = std::size_t(options.httpRateKiB) * 1024 / 10;  // ten pieces a second
+    res.set_content_provider(bytes->size(), "application/octet-stream",
+                             [bytes, piece](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                               std::size_t n = std::min(length, std::max<std::size_t>(piece, 1));
+                               std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                               return sink.write(bytes->data() + offset, n);
+                             });
+  }
+
   bool StartHttp() {
     if (options.httpRoot.empty()) return true;
     http = std::make_unique<httplib::Server>();
-    if (!http->set_mount_point("/", options.httpRoot.string())) {
+    if (options.httpRateKiB > 0) {
+      if (!std::filesystem::is_directory(options.httpRoot)) {
+        std::cerr << "gxdevserver: cannot serve " << options.httpRoot << "\n";
+        return false;
+      }
+      http->Get(".*", [this](const httplib::Request& req, httplib::Response& res) { ServeSlowly(req, res); });
+    } else if (!http->set_mount_point("/", options.httpRoot.string())) {
       std::cerr << "gxdevserver: cannot serve " << options.httpRoot << "\n";
       return false;
     }

@@ -28,6 +28,9 @@ struct DevPlatformOptions {
   // Fault injection for tests: "after-connect", "after-login-reply",
   // "mid-server-list", "after-identify"; empty for none.
   std::string dropStep;
+  // Serve HTTP files at this many KiB per second (0: at once), so that a
+  // download's progress can be watched.
+  int httpRateKiB = 0;
   // Answer every registration with 7 (system busy).
   bool registrationBusy = false;
 };

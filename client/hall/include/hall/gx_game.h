@@ -7,12 +7,9 @@ extern "C" {
 }
 #include <cstdint>
 
-// Creates the global GXGame with Pointer and every function of
-// kGXGameFunctions, in that order.
+// Creates the global GXGame with Pointer and then its functions in
+// registration order (kGXGameApi, hall/game_api.h).
 void RegisterGXGame(lua_State* L, std::uintptr_t gameMain);
-
-// The functions of GXGame in registration order, ending with {nullptr, nullptr}.
-extern const luaL_Reg kGXGameFunctions[];
 
 // Records (wrap_player.cpp, wrap_options.cpp).
 int GXGame_LocalPlayer(lua_State* L);   // () -> table

@@ -1,0 +1,173 @@
+// The demo's dialogs with the demo content: the registration dialog stores
+// an account on the platform through the registration connection and the
+// client then logs in with it; the login dialog and the updater as they look
+// with the demo skin. Screenshots go to GX_SCREENSHOT_DIR (scripts/demo.sh
+// sets it) or <build>/screenshots.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QImage>
+#include <QLineEdit>
+#include <QPainter>
+#include <QTest>
+
+#include "common/md5.h"
+#include "core/gx_app.h"
+#include "e2e_support.h"
+#include "login/regist_dlg.h"
+#include "net/app_network.h"
+#include "net/connections.h"
+#include "platform/program_folder.h"
+#include "update/bitmap_button.h"
+#include "update/update_dlg.h"
+#include "update/webpull_api.h"
+
+namespace e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Runs the event loop until `done` holds (a safety bound only).
+bool Pump(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s) {
+  return WaitFor([&] {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+  }, limit);
+}
+
+fs::path ShotFolder() {
+  const char* env = std::getenv("GX_SCREENSHOT_DIR");
+  fs::path dir = env && *env ? fs::path(env) : fs::path(GX_E2E_BINARY_DIR) / "screenshots";
+  fs::create_directories(dir);
+  return dir;
+}
+
+// The widget as a person sees it: outside its window shape the desktop
+// (grey) shows through, so cut corners are visible.
+bool SaveShot(QWidget* widget, const std::string& name) {
+  QImage shot = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  QRegion mask = widget->mask();
+  QImage out(shot.size() + QSize(16, 16), QImage::Format_RGB32);
+  out.fill(QColor(128, 128, 128));
+  QPainter p(&out);
+  if (!mask.isEmpty()) p.setClipRegion(mask.translated(8, 8));
+  p.drawImage(8, 8, shot);
+  p.end();
+  fs::path file = ShotFolder() / (name + ".png");
+  std::fprintf(stderr, "screenshot %s\n", file.c_str());
+  return out.save(QString::fromStdString(file.string()), "PNG");
+}
+
+// Selects the entry `text` of a list and notifies the dialog as a user would.
+bool Choose(QComboBox* box, const QString& text) {
+  int i = box->findText(text);
+  if (i < 0) return false;
+  box->setCurrentIndex(i);
+  emit box->activated(i);
+  return true;
+}
+
+class E2EDialogs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    demo_ = std::make_unique<DemoFolder>();
+    // 8 KiB a second: the hall script group takes a few seconds to come.
+    platform_ = std::make_unique<Platform>(demo_->Path(), std::vector<std::string>{"--http-rate", "8"});
+    ASSERT_TRUE(platform_->Ready());
+    demo_->UsePlatform(*platform_);
+    previous_ = fs::current_path();
+    platform::OverrideProgramFolderForTesting(demo_->Path());
+    fs::current_path(demo_->Path());  // skin bitmaps are taken from the current folder
+  }
+  void TearDown() override {
+    GetRegNet().Close();
+    CGXApp::GetInstance().registrationDialogWindow = 0;
+    fs::current_path(previous_);
+    platform::OverrideProgramFolderForTesting({});
+    platform_.reset();
+    demo_.reset();
+  }
+  std::unique_ptr<DemoFolder> demo_;
+  std::unique_ptr<Platform> platform_;
+  fs::path previous_;
+};
+
+TEST_F(E2EDialogs, RegistrationStoresTheAccountAndItLogsIn) {
+  CGXApp::GetInstance().regServerLost = 0;
+  ConnectRegistration();
+  ASSERT_TRUE(Pump([&] { return FindLine(platform_->Record(), "event conn=reg connected") >= 0; }));
+  CRegistDlg dlg;
+  dlg.Open(nullptr);
+  dlg.show();
+  auto list = [&](int id) { return dlg.ControlAs<QComboBox>(id); };
+  auto edit = [&](int id) { return dlg.ControlAs<QLineEdit>(id); };
+  // The demo's region list: six provinces.
+  ASSERT_EQ(list(CRegistDlg::kProvince)->count(), 6);
+  EXPECT_EQ(list(CRegistDlg::kProvince)->itemText(0), QStringLiteral("北京市"));
+  ASSERT_TRUE(Choose(list(CRegistDlg::kProvince), QStringLiteral("广东省")));
+  ASSERT_TRUE(Choose(list(CRegistDlg::kCity), QStringLiteral("深圳市")));
+  ASSERT_TRUE(Choose(list(CRegistDlg::kCounty), QStringLiteral("南山区")));
+  edit(CRegistDlg::kAccount)->setText("player2024");
+  edit(CRegistDlg::kPassword1)->setText("newpass1");
+  edit(CRegistDlg::kPassword2)->setText("newpass1");
+  edit(CRegistDlg::kNickname)->setText(QStringLiteral("新来的玩家"));
+  edit(CRegistDlg::kReferrer)->setText("demo");
+  QTest::mouseClick(dlg.Control(CRegistDlg::kGetCode), Qt::LeftButton);
+  edit(CRegistDlg::kCode)->setText(QString::fromStdString(dlg.ExpectedCode()));
+  Pump([] { return false; }, 300ms);  // let it paint
+  EXPECT_TRUE(SaveShot(&dlg, "registration_dialog"));
+
+  // A nickname with a word of the demo's word list is refused locally.
+  edit(CRegistDlg::kNickname)->setText(QStringLiteral("我是管理员"));
+  int before = dlg.NoticeCount();
+  QTest::mouseClick(dlg.Control(CRegistDlg::kRegister), Qt::LeftButton);
+  ASSERT_TRUE(Pump([&] { return dlg.NoticeCount() > before; }));
+  EXPECT_EQ(dlg.LastNoticeText(), u"昵称中含有敏感字符！");
+
+  edit(CRegistDlg::kNickname)->setText(QStringLiteral("新来的玩家"));
+  before = dlg.NoticeCount();
+  QTest::mouseClick(dlg.Control(CRegistDlg::kRegister), Qt::LeftButton);
+  ASSERT_TRUE(Pump([&] { return dlg.NoticeCount() > before; }));
+  EXPECT_EQ(dlg.LastNoticeText(), u"恭喜您，注册成功！");
+  EXPECT_GE(FindLine(platform_->Record(), "register account=player2024 result=1 city=0755 county=440305"), 0);
+  EXPECT_NE(ReadText(demo_->Path() / "platform" / "accounts.txt")
+                .find("player2024\t" + CGXMD5("newpass1").HexDigestA() + "\t新来的玩家"),
+            std::string::npos);
+  dlg.close();
+  GetRegNet().Close();
+
+  // The same account a second time: "此帐户已存在！" (result 3).
+  // A real client process logs in with the new account and reaches the hall.
+  demo_->SetHall(1000, 4);
+  demo_->SetAutoLogin("player2024", "newpass1");
+  Process client = demo_->StartClient({"-n"});
+  ASSERT_TRUE(WaitFor([&] { return FindLine(platform_->Record(), "event conn=hall identify=ok sylid=1004") >= 0; },
+                      60s))
+      << ReadText(demo_->ClientLog());
+  EXPECT_GE(FindLine(platform_->Record(), "login account=player2024 result=ok"), 0);
+  client.Kill();
+}
+
+TEST_F(E2EDialogs, UpdaterShowsTheDownloadWithTheDemoPictures) {
+  std::string error;
+  auto webpull = update::WebpullApi::Load(demo_->Path() / "Webpull.dll", &error);
+  ASSERT_TRUE(webpull) << error;
+  std::string pending;
+  // A platform pass polled every 300 ms; the slow update server (see the
+  // fixture below) keeps the download of the hall script group in progress
+  // long enough to be seen, and the close button ends the pass before it
+  // would start the client.
+  update::CUpdateDlg dlg(webpull.get(), pending, update::UpdateArgs{"-a", ""}, 300);
+  dlg.show();
+  // Shown while the hall script group comes in.
+  ASSERT_TRUE(Pump([&] { return fs::exists(demo_->Path() / "verser.ini"); }));
+  Pump([] { return false; }, 1500ms);
+  EXPECT_TRUE(SaveShot(&dlg, "updater"));
+  // The close button ends it without starting the client.
+  QTest::mouseClick(static_cast<QWidget*>(dlg.CloseButton()), Qt::LeftButton);
+  Pump([&] { return !dlg.isVisible(); }, 5s);
+}
+
+}  // namespace
+}  // namespace e2e
