@@ -132,11 +132,15 @@ bool LoginSkin() {
     Text(p, QRect(170, 260, 90, 20), "保存密码", 14, Qt::white, Qt::AlignLeft | Qt::AlignVCenter);
     Text(p, QRect(290, 260, 90, 20), "自动登录", 14, Qt::white, Qt::AlignLeft | Qt::AlignVCenter);
   });
-  // The overlay: a strip along the bottom edge, key colour around its text.
+  // The overlay: a strip along the bottom edge, on the same gradient as the
+  // background behind it (text drawn on the key colour would blend into it).
   QImage logo(510, 30, QImage::Format_RGB32);
-  logo.fill(kKey);
   {
     QPainter p(&logo);
+    QLinearGradient g(0, -310, 0, 40);
+    g.setColorAt(0, QColor(38, 96, 170));
+    g.setColorAt(1, QColor(16, 44, 96));
+    p.fillRect(0, 0, 510, 30, g);
     p.fillRect(QRect(0, 6, 510, 1), QColor(120, 160, 220));
     Text(p, QRect(0, 8, 510, 22), "演示帐号 demo / demo123  ·  开发平台 127.0.0.1", 13, QColor(200, 220, 250));
   }
@@ -149,8 +153,9 @@ bool LoginSkin() {
 bool BoxSkin() {
   QImage bg = Shaped(300, 150, 10, [](QPainter& p) {
     Background(p, 300, 150, QColor(255, 250, 235), QColor(245, 225, 190));
-    p.fillRect(QRect(0, 0, 300, 26), QColor(230, 140, 40));
-    Text(p, QRect(10, 0, 280, 26), "提示", 15, Qt::white, Qt::AlignLeft | Qt::AlignVCenter, true);
+    // The caption line of the box is drawn by the dialog at its top left.
+    p.fillRect(QRect(0, 0, 300, 24), QColor(255, 236, 200));
+    p.fillRect(QRect(0, 24, 300, 2), QColor(230, 140, 40));
   });
   return Save(bg, "skin/box_bg.bmp") && Save(ButtonStrip(80, 26, "确  定", QColor(230, 120, 20)), "skin/btn_ok.bmp") &&
          Save(ButtonStrip(80, 26, "取  消", QColor(120, 120, 140)), "skin/btn_cancel.bmp");
@@ -167,7 +172,7 @@ bool RegSkin() {
       Text(p, QRect(20, 50 + 30 * i, 95, 22), QString::fromUtf8(labels[i]), 14, QColor(20, 40, 80),
            Qt::AlignRight | Qt::AlignVCenter);
     const char* hints[] = {"", "", "", "4-12位字母或数字", "4-20个字符", "再输入一次密码", "4-12个字节，一个汉字占两个",
-                           "", "选填", "点“获得验证码”"};
+                           "", "选填", ""};
     for (int i = 0; i < 10; ++i)
       Text(p, QRect(290, 50 + 30 * i, 200, 22), QString::fromUtf8(hints[i]), 12, QColor(90, 100, 120),
            Qt::AlignLeft | Qt::AlignVCenter);

@@ -15,6 +15,8 @@
 #include "common/md5.h"
 #include "core/gx_app.h"
 #include "e2e_support.h"
+#include "login/box_dlg.h"
+#include "login/main_dlg.h"
 #include "login/regist_dlg.h"
 #include "net/app_network.h"
 #include "net/connections.h"
@@ -167,6 +169,31 @@ TEST_F(E2EDialogs, UpdaterShowsTheDownloadWithTheDemoPictures) {
   // The close button ends it without starting the client.
   QTest::mouseClick(static_cast<QWidget*>(dlg.CloseButton()), Qt::LeftButton);
   Pump([&] { return !dlg.isVisible(); }, 5s);
+}
+
+TEST_F(E2EDialogs, LoginDialogAndNoticeWithTheDemoSkin) {
+  demo_->SetAutoLogin("demo", "demo123");  // remembered account and digest, but:
+  ASSERT_EQ(std::system(("\"" GX_E2E_STORETOOL "\" write-config --dir \"" + demo_->Path().string() +
+                         "\" --auto-login 0 > /dev/null")
+                            .c_str()),
+            0);
+  CMainDlg dlg;
+  ASSERT_TRUE(dlg.Create(SHOW_NORMAL));
+  Pump([] { return false; }, 500ms);
+  // Sized from the skin's background; the account remembered in config.db.
+  EXPECT_EQ(dlg.size(), QSize(550, 350));
+  EXPECT_FALSE(dlg.mask().isEmpty()) << "the key-coloured corners are cut";
+  EXPECT_FALSE(dlg.mask().contains(QPoint(0, 0)));
+  EXPECT_TRUE(dlg.mask().contains(QPoint(275, 175)));
+  EXPECT_TRUE(SaveShot(&dlg, "login_dialog"));
+  dlg.OnCloseCommand();
+
+  CGXBoxDlg box(u"提示", u"用户密码错误！");
+  box.Open(nullptr);
+  box.show();
+  Pump([] { return false; }, 300ms);
+  EXPECT_TRUE(SaveShot(&box, "message_box"));
+  box.close();
 }
 
 }  // namespace

@@ -2,12 +2,19 @@
 // and the figures of the progress band.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "update/safe_path.h"
 #include "update/update_args.h"
 #include "update/update_pass.h"
 #include "update/version_compare.h"
 
 namespace {
+
+std::string ShownPath(std::string path) {
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
+}
 
 struct VersionCase {
   const char* local;
@@ -67,7 +74,8 @@ struct PathCase {
   const char* path;
   bool safe;
 };
-void PrintTo(const PathCase& c, std::ostream* os) { *os << c.path; }
+// Shown with "/" for "\": test runners read a backslash as an escape.
+void PrintTo(const PathCase& c, std::ostream* os) { *os << ShownPath(c.path); }
 
 
 class SafePathTest : public ::testing::TestWithParam<PathCase> {};

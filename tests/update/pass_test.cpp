@@ -406,7 +406,12 @@ struct DirsCase {
   const char* path;
   std::vector<std::string> made;  // folders that exist afterwards, relative, '/'-separated
 };
-void PrintTo(const DirsCase& c, std::ostream* os) { *os << c.path; }
+// Shown with "/" for "\": test runners read a backslash as an escape.
+void PrintTo(const DirsCase& c, std::ostream* os) {
+  std::string shown = c.path;
+  std::replace(shown.begin(), shown.end(), '\\', '/');
+  *os << shown;
+}
 
 
 class CreateDirsTest : public InstallFixture, public ::testing::WithParamInterface<DirsCase> {};

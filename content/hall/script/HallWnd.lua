@@ -15,8 +15,8 @@ local state = {
   status = "正在连接大厅服务器……",
   notice = nil,
   head = nil,
-  roomsAsked = -1, roomsTries = 0, roomsDone = false,
-  headAsked = -1, headTries = 0,
+  roomsDue = nil, roomsTries = 0, roomsDone = false,  -- when to ask (again)
+  headDue = nil, headTries = 0,
   greeted = false,
   shotAt = 0, quitAt = 0, lastShot = "",
 }
@@ -52,15 +52,15 @@ end
 
 -- Requests that wait for the connection or for an answer.
 local function Requests(now)
-  if state.roomsAsked >= 0 and not state.roomsDone and now - state.roomsAsked >= 2000 and state.roomsTries < 10 then
+  if state.roomsDue ~= nil and now >= state.roomsDue and not state.roomsDone and state.roomsTries < 10 then
     Net.RequestRooms()
     Net.RequestNotice()
-    state.roomsAsked = now
+    state.roomsDue = now + 2000
     state.roomsTries = state.roomsTries + 1
   end
-  if state.headAsked >= 0 and state.head == nil and now - state.headAsked >= 2000 and state.headTries < 10 then
+  if state.headDue ~= nil and now >= state.headDue and state.head == nil and state.headTries < 10 then
     Net.RequestHead(l_GameWnd.player.Head)
-    state.headAsked = now
+    state.headDue = now + 2000
     state.headTries = state.headTries + 1
   end
 end
@@ -180,8 +180,9 @@ function l_GameWnd:lf_SystemMessage(payload, code, kind, connState, text)
   if kind == GXSocket.SOCKET_GAME then name = "游戏服务器" end
   state.status = name .. (STATES[connState] or ("状态 " .. connState))
   if kind == GXSocket.SOCKET_HALL and connState == Net.CONNECTED then
-    -- Asked at the next frame after the connection and again until answered.
-    state.roomsAsked = Spritekern.GetTime() - 1700
+    -- Asked shortly after the connection (the server wants the identify
+    -- request first) and again until answered.
+    state.roomsDue = Spritekern.GetTime() + 300
     state.roomsDone = false
     state.roomsTries = 0
   end
@@ -198,7 +199,7 @@ function l_GameWnd:lf_PacketMessage(type, packet)
     if not state.greeted then
       state.greeted = true
       Chat.Send(Util.IniText("Hall", "Greeting", "大家好！"))
-      state.headAsked = now - 2000
+      state.headDue = now
     end
   elseif type == Net.CHAT_BROADCAST then
     local nickname, text = Net.ReadChat(packet)

@@ -7,9 +7,15 @@ Util = {}
 -- Printable ASCII, for turning typed character codes into text.
 local ASCII = " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~"
 
+-- Unit i of a text. GXGame.StringSub removes nothing at the front when the
+-- start is not below the length, so the text gets one more unit first.
+function Util.At(text, i)
+  return GXGame.StringSub(text .. " ", i, i)
+end
+
 function Util.Char(code)
   if code < 32 or code > 126 then return "" end
-  return GXGame.StringSub(ASCII, code - 31, code - 31)
+  return Util.At(ASCII, code - 31)
 end
 
 function Util.Floor(x)
@@ -27,7 +33,7 @@ function Util.IniNumber(section, key, default)
   if text == nil or text == "" then return default end
   local n = 0
   for i = 1, GXGame.GetStrLen(text) do
-    local c = GXGame.StringSub(text, i, i)
+    local c = Util.At(text, i)
     local d = -1
     for k = 0, 9 do
       if c == "" .. k then d = k end

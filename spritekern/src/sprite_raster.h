@@ -1,0 +1,78 @@
+// The engine's own sprite drawing: a texture region blended over a
+// premultiplied ARGB32 buffer with a tint, a constant alpha, and a turn or a
+// scale about the anchor. It follows QPainter's raster engine (the painter
+// the engine uses for everything else) rule for rule: where the region lands,
+// the rounding of fractional positions, the tint, the opacity, SourceOver,
+// bilinear filtering clamped to the region. Unturned sprites come out
+// pixel for pixel as QPainter draws them; turned and scaled ones cover the
+// same pixels (but for centres within 1/64 pixel of an edge) with colours
+// within a few levels, as QPainter's own filtering differs by code path.
+//
+// A job is resolved once (SpriteJob::Make) and can then be drawn band by
+// band (rows [rowBegin, rowEnd)), so bands can be drawn at the same time.
+#pragma once
+#include <QRect>
+#include <cstdint>
+#include <vector>
+
+namespace spritekern {
+
+struct RasterTarget {
+  std::uint32_t* bits = nullptr;
+  long stride = 0;  // pixels from one row to the next
+  int width = 0, height = 0;
+};
+
+// A sprite drawing as the engine was asked for it.
+struct SpriteDrawing {
+  const std::uint32_t* texels = nullptr;  // premultiplied ARGB32
+  long texelStride = 0;                   // pixels from one row to the next
+  int textureWidth = 0, textureHeight = 0;
+  QRect region;  // inside the texture, not empty
+  std::uint32_t argb = 0xFFFFFFFFu;
+  float anchorX = 0.0f, anchorY = 0.0f;
+  float x = 0.0f, y = 0.0f, rotation = 0.0f, hscale = 1.0f, vscale = 1.0f;  // vscale already resolved
+  bool smooth = true;          // filtering of turned or scaled sprites
+  bool painterSmooth = false;  // the smooth hint QPainter would have at this point
+};
+
+struct SpriteJob {
+  enum Kind : std::uint8_t { kPlain, kScaled, kTurned };
+
+  // Null kind (false) when this drawing is left to QPainter: turned or
+  // scaled without smoothing, a one-texel region, values out of range.
+  // `skip` is set when the drawing puts nothing on the target.
+  static bool Make(const SpriteDrawing& drawing, const RasterTarget& target, SpriteJob& job, bool& skip);
+
+  // Draws the rows [rowBegin, rowEnd) of the job. `scratch` holds the tinted
+  // texels of one job at a time.
+  void Draw(const RasterTarget& target, int rowBegin, int rowEnd, std::vector<std::uint32_t>& scratch) const;
+
+  // The texels as QPainter sees them: the whole texture, or the region alone
+  // when tinted (a tinted copy of the region).
+  const std::uint32_t* texels;
+  long texelStride;
+  int imageWidth, imageHeight;
+  QRect source;  // in that image
+  QRect regionInTexture;
+  std::uint32_t tint;  // RGB; 0xFFFFFF for none
+  int alpha;           // constant alpha of the blend, 0..255
+  Kind kind;
+  bool painterSmooth;
+  double left, top;  // kPlain: where the image's source rectangle goes, unrounded
+  // kScaled, kTurned: screen to image coordinates, u = m11 x + m21 y + dx,
+  // v = m12 x + m22 y + dy (already nudged as QPainter does).
+  double m11, m12, m21, m22, dx, dy;
+  QRect bounds;  // the target pixels the job may touch
+
+ private:
+  void DrawPlain(const RasterTarget& target, int rowBegin, int rowEnd, const std::uint32_t* image, long stride) const;
+  void DrawTransformed(const RasterTarget& target, int rowBegin, int rowEnd, const std::uint32_t* image,
+                       long stride) const;
+};
+
+// Multiplies premultiplied texels by an RGB colour (channel * tint / 255,
+// rounded down), `count` at a time.
+void TintTexels(const std::uint32_t* from, std::uint32_t* to, int count, std::uint32_t rgb);
+
+}  // namespace spritekern
