@@ -349,8 +349,8 @@ void SpriteJob::DrawTransformed(const RasterTarget& target, int rowBegin, int ro
     else if (fdx < 0) inner = std::min(inner, x + (minFx - fx) / fdx);
     if (fdy > 0) inner = std::min(inner, x + (maxFy - fy) / fdy);
     else if (fdy < 0) inner = std::min(inner, x + (minFy - fy) / fdy);
-    while (x < inner - 3) {
-      for (int k = 0; k < 4; ++k) {
+    while (x < inner - 7) {
+      for (int k = 0; k < 8; ++k) {
         const std::uint32_t* s1 = image + (fy >> 16) * stride + (fx >> 16);
         const std::uint32_t* s2 = s1 + stride;
         std::uint32_t distx = ((std::uint32_t(fx & 0xffff) >> 8) + 8) >> 4, disty = ((std::uint32_t(fy & 0xffff) >> 8) + 8) >> 4;

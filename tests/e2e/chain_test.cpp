@@ -46,8 +46,11 @@ TEST(E2E, FreshFolderUpdatesLogsInAndTalksToTheHall) {
   auto record = platform.Record();
   ExpectInOrder(record, {"get path=/ver.lua status=200", "get path=/verser.ini status=200",
                          "get path=/hall/script/script.gxp status=200", "login account=demo result=ok",
-                         "event conn=hall identify=ok sylid=1001", "event conn=hall heartbeat sylid=1001 count=1",
+                         "event conn=hall identify=ok sylid=1001", "packet conn=hall type=1001 length=0",
                          "packet conn=hall type=1003 length=128", "event conn=hall chat sylid=1001 text=大家好！"});
+  // The hall's heartbeat period (1 s here) starts at its first frame.
+  ExpectInOrder(record, {"event conn=hall identify=ok sylid=1001", "packet conn=hall type=-2 length=4",
+                         "event conn=hall heartbeat sylid=1001 count=1", "event conn=hall heartbeat sylid=1001 count=3"});
   ExpectInOrder(record, {"login account=demo result=ok", "event conn=pic identify=ok sylid=1001",
                          "packet conn=pic type=1101 length=1"});
   // Only the out-of-date group is downloaded.

@@ -1,8 +1,9 @@
 -- The demo hall: the window callbacks on l_GameWnd.
 --
 -- At start it reads the player record, the options, its layout (UI
--- archive) and sound list (sound archive), restarts the heartbeat timer
--- with the period of Hall\hall.ini, and starts the music. Once the hall
+-- archive) and sound list (sound archive) and starts the music; at the
+-- first frame it restarts the heartbeat timer with the period of
+-- Hall\hall.ini. Once the hall
 -- connection is up it asks for the rooms and the notice; when the rooms
 -- arrive (the hall server only answers identified clients) it greets the
 -- room in the chat and asks the picture server for the user's head
@@ -36,7 +37,7 @@ function l_GameWnd:lf_InitWindow()
   for i = 1, #HALL_LAYOUT.buttons do Button(HALL_LAYOUT.buttons[i]) end
 
   local period = Util.IniNumber("Hall", "Heartbeat", 15000)
-  GXGame.StartTimer(HEARTBEAT_TIMER_ID, period, HEARTBEAT_TIMER_ID)
+  state.heartbeat = period
   local now = Spritekern.GetTime()
   Clock.Start(self.player, now)
   local shot = Util.IniNumber("Demo", "AutoShot", 0)
@@ -76,6 +77,12 @@ end
 
 function l_GameWnd:lf_FrameUpdate()
   local now = Spritekern.GetTime()
+  -- The client starts its own 15-second heartbeat timer after lf_InitWindow;
+  -- at the first frame the hall restarts it with its own period.
+  if state.heartbeat ~= nil then
+    GXGame.StartTimer(HEARTBEAT_TIMER_ID, state.heartbeat, HEARTBEAT_TIMER_ID)
+    state.heartbeat = nil
+  end
   Clock.Update(now)
   Effects.Update(now)
   Requests(now)

@@ -19,6 +19,7 @@ using LParam = std::intptr_t;
 using MessageHandler = std::function<std::intptr_t(std::uint32_t msg, WParam, LParam)>;
 
 constexpr std::uint32_t WM_CLOSE_MESSAGE = 0x0010;
+constexpr std::uint32_t WM_COMMAND_MESSAGE = 0x0111;  // wParam: the command number
 constexpr std::uint32_t WM_QUIT_MESSAGE = 0x0012;
 constexpr std::uint32_t WM_USER_BASE = 0x0400;
 

@@ -1,6 +1,6 @@
 #include "update/webpull_api.h"
 
-#include <dlfcn.h>
+#include "platform/dynamic_library.h"
 
 namespace update {
 
@@ -8,7 +8,7 @@ namespace {
 
 template <typename F>
 bool Resolve(void* module, const char* name, F& slot, std::string* error) {
-  slot = reinterpret_cast<F>(::dlsym(module, name));
+  slot = reinterpret_cast<F>(platform::LibrarySymbol(module, name));
   if (slot == nullptr && error) *error = std::string("missing function ") + name;
   return slot != nullptr;
 }
@@ -16,14 +16,8 @@ bool Resolve(void* module, const char* name, F& slot, std::string* error) {
 }  // namespace
 
 std::unique_ptr<WebpullApi> WebpullApi::Load(const std::filesystem::path& library, std::string* error) {
-  void* module = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (module == nullptr) {
-    if (error) {
-      const char* text = ::dlerror();
-      *error = text ? text : "cannot load " + library.string();
-    }
-    return nullptr;
-  }
+  void* module = platform::OpenLibrary(library, error);
+  if (module == nullptr) return nullptr;
   auto api = std::make_unique<WebpullApi>();
   const bool complete = Resolve(module, "HTTP_Task_Open", api->Open, error) &&
                         Resolve(module, "HTTP_Task_Init", api->Init, error) &&
@@ -38,7 +32,7 @@ std::unique_ptr<WebpullApi> WebpullApi::Load(const std::filesystem::path& librar
                         Resolve(module, "HTTP_Task_Release", api->Release, error) &&
                         Resolve(module, "HTTP_Task_Close", api->Close, error);
   if (!complete) {
-    ::dlclose(module);  // nothing of it has run yet
+    platform::CloseLibrary(module);  // nothing of it has run yet
     return nullptr;
   }
   return api;

@@ -23,7 +23,7 @@ class QMenu;
 class QSystemTrayIcon;
 
 // A menu command sent to a window (wParam: the command number).
-constexpr std::uint32_t WM_COMMAND_MESSAGE = 0x0111;
+using platform::WM_COMMAND_MESSAGE;
 // Mouse messages carried in the low 16 bits of UM_TRAY_NOTIFY's lParam.
 constexpr std::uint32_t WM_LBUTTONDOWN_MESSAGE = 0x0201;
 constexpr std::uint32_t WM_LBUTTONDBLCLK_MESSAGE = 0x0203;

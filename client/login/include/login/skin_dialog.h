@@ -13,7 +13,7 @@ class QLineEdit;
 
 // The command message a button or a posted command sends: wParam is the
 // control number.
-inline constexpr std::uint32_t WM_COMMAND_MESSAGE = 0x0111;
+using platform::WM_COMMAND_MESSAGE;
 
 class CSkinDialog : public QDialog {
  public:

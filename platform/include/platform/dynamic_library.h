@@ -1,0 +1,15 @@
+// Libraries opened at run time by path (the updater's download library is a
+// file it replaces, so it is opened by name rather than linked).
+#pragma once
+#include <filesystem>
+#include <string>
+
+namespace platform {
+
+// The library's handle, or null with a reason in `error`.
+void* OpenLibrary(const std::filesystem::path& library, std::string* error);
+// The address of an exported function, or null.
+void* LibrarySymbol(void* library, const char* name);
+void CloseLibrary(void* library);
+
+}  // namespace platform
