@@ -116,13 +116,16 @@ if [[ -n "$(demo_pids)" ]]; then
   say "the client did not end within two minutes; stopping it"
 fi
 
-# The registration dialog, driven by the end-to-end test against this
-# platform when the tests were built.
-REGTEST="$BUILD/tests/e2e/e2e_registration_tests"
-[[ "$REGTEST" = /* ]] || REGTEST="$ROOT/$REGTEST"
-if [[ -x "$REGTEST" ]]; then
-  GX_E2E_DEMO_FOLDER="$DEMO" "$REGTEST" --gtest_filter='*ShownWithTheDemoSkin*' > "$DEMO/registration.log" 2>&1 ||
-    say "the registration run failed; see $DEMO/registration.log"
+# The login dialog, the message box, the registration dialog (registering an
+# account through the registration connection) and the updater during a
+# download, each with the demo content against a platform of their own: the
+# end-to-end dialog tests save their screenshots to GX_SCREENSHOT_DIR.
+DIALOGS="$BUILD/tests/e2e/e2e_dialog_tests"
+[[ "$DIALOGS" = /* ]] || DIALOGS="$ROOT/$DIALOGS"
+if [[ -x "$DIALOGS" ]]; then
+  "$DIALOGS" > "$DEMO/dialogs.log" 2>&1 || say "the dialog runs failed; see $DEMO/dialogs.log"
+else
+  say "no $DIALOGS (tests not built): no screenshots of the dialogs"
 fi
 
 say "chain: $(grep -c 'conn=http get' platform/record.txt || true) downloads," \

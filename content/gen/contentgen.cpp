@@ -66,11 +66,16 @@ void Text(QPainter& p, const QRect& r, const QString& text, int px, const QColor
   p.drawText(r, flags, text);
 }
 
-// Four pictures side by side: normal, hover, pushed, disabled.
+// Four pictures side by side: normal, hover, pushed, disabled. Skin strips
+// have key-coloured corners and their caption drawn in; hall strips
+// (`caption` empty) are transparent around the face, and the engine draws
+// the button's caption over them.
 QImage ButtonStrip(int w, int h, const QString& caption, QColor base, int px = 14) {
-  QImage strip(w * 4, h, QImage::Format_RGB32);
-  strip.fill(kKey);
+  const bool skin = !caption.isEmpty();
+  QImage strip(w * 4, h, skin ? QImage::Format_RGB32 : QImage::Format_ARGB32);
+  strip.fill(skin ? kKey : QColor(Qt::transparent));
   QPainter p(&strip);
+  if (!skin) p.setRenderHint(QPainter::Antialiasing);
   const QColor faces[4] = {base, base.lighter(125), base.darker(130), QColor(150, 150, 150)};
   for (int i = 0; i < 4; ++i) {
     QPainterPath shape;
@@ -84,7 +89,7 @@ QImage ButtonStrip(int w, int h, const QString& caption, QColor base, int px = 1
     p.setPen(faces[i].darker(160));
     p.drawRect(QRect(i * w, 0, w - 1, h - 1));
     int shift = i == 2 ? 1 : 0;  // pushed: the caption moves down a pixel
-    Text(p, QRect(i * w + shift, shift, w, h), caption, px, i == 3 ? QColor(220, 220, 220) : Qt::white);
+    if (skin) Text(p, QRect(i * w + shift, shift, w, h), caption, px, i == 3 ? QColor(220, 220, 220) : Qt::white);
     p.restore();
   }
   return strip;
@@ -254,11 +259,11 @@ bool HallImages() {
   }
   return Save(bg, "Hall/Image/hall_bg.png") && Save(card, "Hall/Image/room_card.png") &&
          Save(frame, "Hall/Image/head_frame.png") &&
-         Save(ButtonStrip(110, 32, "返回登录", QColor(200, 80, 60), 15), "Hall/Image/btn_back.png") &&
-         Save(ButtonStrip(110, 32, "截  图", QColor(40, 130, 200), 15), "Hall/Image/btn_shot.png") &&
-         Save(ButtonStrip(80, 32, "发  送", QColor(40, 150, 80), 15), "Hall/Image/btn_send.png") &&
-         Save(ButtonStrip(110, 32, "刷新房间", QColor(230, 120, 20), 15), "Hall/Image/btn_rooms.png") &&
-         Save(ButtonStrip(110, 32, "音乐开关", QColor(120, 90, 190), 15), "Hall/Image/btn_music.png");
+         Save(ButtonStrip(110, 32, "", QColor(200, 80, 60)), "Hall/Image/btn_back.png") &&
+         Save(ButtonStrip(110, 32, "", QColor(40, 130, 200)), "Hall/Image/btn_shot.png") &&
+         Save(ButtonStrip(80, 32, "", QColor(40, 150, 80)), "Hall/Image/btn_send.png") &&
+         Save(ButtonStrip(110, 32, "", QColor(230, 120, 20)), "Hall/Image/btn_rooms.png") &&
+         Save(ButtonStrip(110, 32, "", QColor(120, 90, 190)), "Hall/Image/btn_music.png");
 }
 
 // The particle texture: four 32 × 32 sprites (a soft dot, a star, a ring, a spark).

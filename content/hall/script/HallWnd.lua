@@ -3,11 +3,11 @@
 -- At start it reads the player record, the options, its layout (UI
 -- archive) and sound list (sound archive) and starts the music; at the
 -- first frame it restarts the heartbeat timer with the period of
--- Hall\hall.ini. Once the hall
--- connection is up it asks for the rooms and the notice; when the rooms
--- arrive (the hall server only answers identified clients) it greets the
--- room in the chat and asks the picture server for the user's head
--- picture. Unanswered requests are repeated every two seconds.
+-- Hall\hall.ini. Once the hall connection is up it asks for the rooms and
+-- the notice; when the rooms arrive (the hall server only answers
+-- identified clients) it greets the room in the chat and asks the picture
+-- server for the user's head picture. Unanswered requests are repeated
+-- every two seconds.
 HEARTBEAT_TIMER_ID = 0x3FFFFFFE
 
 l_GameWnd = {}
@@ -104,10 +104,10 @@ function l_GameWnd:lf_BeginRender()
   Spritekern.DrawImage("Hall\\Image\\hall_bg.png", 0, 0)
   Spritekern.DrawText("欢迎您，" .. p.NickName .. "（" .. p.SYLName .. "）", 200, 10, 18, 0xFFFFFFFF)
   Spritekern.DrawText("等级 " .. p.Level .. "   金币 " .. p.Money .. "   " .. Clock.OnlineText(), 200, 32, 14, 0xFFFFE080)
-  Spritekern.DrawText(Clock.Text(), self.width - 200, 10, 14, 0xFFDDE8FF)
-  Spritekern.DrawText("大厅 " .. HALL_VERSION .. " · 客户端 " .. GXGame.GetAppVersion(), self.width - 200, 32, 12, 0xFF9FB8E0)
+  Spritekern.DrawText(Clock.Text(), self.width - 330, 10, 14, 0xFFDDE8FF)
+  Spritekern.DrawText("大厅 " .. HALL_VERSION .. " · 客户端 " .. GXGame.GetAppVersion(), self.width - 330, 32, 12, 0xFF9FB8E0)
   if state.head ~= nil then
-    Spritekern.DrawImage(state.head, 30, 66)
+    Spritekern.DrawImage(state.head, 22, 62)
     Spritekern.DrawImage("Hall\\Image\\head_frame.png", 18, 58)
   end
   if state.notice ~= nil then
@@ -162,6 +162,17 @@ function l_GameWnd:lf_MouseEvent(code, x, y)
     return true
   end
   if code ~= 0 then return false end  -- LMOUSE_PRESSED_DOWN
+  if x >= 18 and x < 90 and y >= 58 and y < 130 then
+    -- The head picture: the next of eight heads, kept in the player record
+    -- and fetched from the picture server.
+    local head = self.player.Head % 8 + 1
+    GXGame.UpdatePlayer("Head", "" .. head)
+    self.player = GXGame.LocalPlayer()
+    state.head = nil
+    state.headDue = Spritekern.GetTime()
+    state.headTries = 0
+    return true
+  end
   local i = Rooms.HitTest(x, y)
   if i == 0 then return false end
   Rooms.selected = i

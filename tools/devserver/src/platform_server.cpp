@@ -65,9 +65,10 @@ void PutWide(Bytes& b, std::u16string_view text, std::size_t units) {
   protocol::PutFixedText(b.data() + at, units, text, false);
 }
 
-// A small BMP (24-bit, 16 × 16) in one colour, as the picture server's head picture.
+// The picture server's head picture: a 24-bit BMP, 64 × 64, a round face
+// whose colour follows the head number.
 Bytes HeadPicture(std::uint8_t head) {
-  const int w = 16, h = 16, row = w * 3;
+  const int w = 64, h = 64, row = w * 3;
   Bytes b{'B', 'M'};
   PutLe(b, 54 + row * h, 4);
   PutLe(b, 0, 4);
@@ -80,10 +81,20 @@ Bytes HeadPicture(std::uint8_t head) {
   PutLe(b, 0, 4);
   PutLe(b, row * h, 4);
   for (int i = 0; i < 4; ++i) PutLe(b, 0, 4);
-  for (int i = 0; i < w * h; ++i) {
-    b.push_back(std::uint8_t(head * 40));
-    b.push_back(std::uint8_t(120 + head * 10));
-    b.push_back(200);
+  const std::uint8_t face[3] = {std::uint8_t(90 + head * 37), std::uint8_t(170 + head * 13), 240};  // B, G, R
+  auto inside = [](int x, int y, int cx, int cy, int r) { return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r; };
+  for (int y = h - 1; y >= 0; --y) {  // bottom-up rows
+    for (int x = 0; x < w; ++x) {
+      bool eye = inside(x, y, 22, 26, 4) || inside(x, y, 42, 26, 4);
+      bool mouth = y >= 40 && y <= 44 && inside(x, y, 32, 32, 14) && !inside(x, y, 32, 30, 11);
+      if (eye || mouth) {
+        b.insert(b.end(), {40, 40, 40});
+      } else if (inside(x, y, 32, 32, 28)) {
+        b.insert(b.end(), {face[0], face[1], face[2]});
+      } else {
+        b.insert(b.end(), {110, 60, 20});  // the hall's dark blue
+      }
+    }
   }
   return b;
 }
