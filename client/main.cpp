@@ -1,10 +1,8 @@
 // Entry point of the client: single instance, the hand-off to the updater,
 // then the login phase and the main phase of a client run.
-#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include <QApplication>
 
@@ -53,18 +51,6 @@ bool CanOpenWindows() {
   return false;
 }
 
-// Test hook: GX_TEST_HOLD_MS=N keeps a finished run alive N milliseconds,
-// still holding the single-instance lock, so that tests can start a second
-// copy against it. Unset (always, outside tests) it does nothing.
-void HoldForTests() {
-  const char* value = std::getenv("GX_TEST_HOLD_MS");
-  if (value == nullptr) return;
-  long ms = std::strtol(value, nullptr, 10);
-  if (ms <= 0) return;
-  platform::WriteDebugLineUtf8("hallclient: holding " + std::to_string(ms) + " ms (GX_TEST_HOLD_MS)");
-  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -78,10 +64,13 @@ int main(int argc, char** argv) {
     if (!StartUpdater()) {
       std::unique_ptr<QApplication> ui;
       // Without a display the box goes to standard error, as in an unattended run.
-      if (!platform::IsUnattended() && CanOpenWindows()) ui = MakeUiApplication(argv[0]);
+      if (!platform::IsUnattended() && CanOpenWindows()) {
+        ui = MakeUiApplication(argv[0]);
+        // A stop request closes the box: nothing else runs yet.
+        platform::OnTerminationRequest([] { QCoreApplication::exit(0); });
+      }
       ShowUpdaterDamagedBox();
     }
-    HoldForTests();
     CGXApp::DestroyInstance();
     return 0;
   }
@@ -110,7 +99,6 @@ int main(int argc, char** argv) {
       app.Shutdown();
     }
   }
-  HoldForTests();
   CGXApp::DestroyInstance();
   return 0;
 }

@@ -51,6 +51,7 @@ Engine::Engine(int width, int height, IEventReceiver* receiver)
       receiver_(receiver),
       back_(width, height, QImage::Format_ARGB32_Premultiplied),
       shown_(width, height, QImage::Format_ARGB32_Premultiplied),
+      batch_(SpriteBatch::DefaultThreads()),
       textures_([this](std::u16string_view name, std::vector<std::uint8_t>& out) { return ReadBytes(name, out); }) {
   back_.fill(Qt::black);
   shown_.fill(Qt::black);
@@ -201,16 +202,28 @@ void Engine::TickStep4() {
 }
 
 void Engine::EndPainting() {
+  FlushSprites();
   if (painter_) {
     painter_->end();
     painter_.reset();
   }
+  smoothHint_ = false;
+}
+
+void Engine::FlushSprites() const {
+  if (batch_.Empty()) return;
+  RasterTarget target{reinterpret_cast<std::uint32_t*>(back_.bits()), long(back_.bytesPerLine() / 4), width_, height_};
+  batch_.Flush(target);
 }
 
 QPainter& Engine::Painter() {
+  FlushSprites();
   if (!painter_) {
     painter_ = std::make_unique<QPainter>(&back_);
     painter_->setRenderHint(QPainter::TextAntialiasing, true);
+  }
+  if (painter_->testRenderHint(QPainter::SmoothPixmapTransform) != smoothHint_) {
+    painter_->setRenderHint(QPainter::SmoothPixmapTransform, smoothHint_);
   }
   return *painter_;
 }
@@ -259,8 +272,38 @@ ISprite* Engine::CreateSprite(std::u16string_view texture, float x, float y, flo
 }
 
 void Engine::DrawSprite(ISprite* sprite, float x, float y, float rotation, float scale, float vscale) {
-  if (!sprite) return;
-  static_cast<Sprite*>(sprite)->Draw(Painter(), x, y, rotation, scale, vscale, switches_[ENGINE_SWITCH_SMOOTH]);
+  if (!sprite || !sprite->HasTexture()) return;
+  auto* s = static_cast<Sprite*>(sprite);
+  const std::uint32_t color = s->GetColor(0);
+  if (vscale == 0.0f) vscale = scale;
+  if ((color >> 24) == 0 || scale == 0.0f) return;
+  const bool smooth = switches_[ENGINE_SWITCH_SMOOTH];
+  const bool turnedOrScaled = !(rotation == 0.0f && scale == 1.0f && vscale == 1.0f);
+  if (switches_[ENGINE_SWITCH_BLITTER]) {
+    const QImage& texture = s->TextureImage();
+    SpriteDrawing d;
+    d.texels = reinterpret_cast<const std::uint32_t*>(texture.constBits());
+    d.texelStride = long(texture.bytesPerLine() / 4);
+    d.textureWidth = texture.width(), d.textureHeight = texture.height();
+    d.region = s->TextureRegion();
+    d.argb = color;
+    d.anchorX = s->Anchor().x, d.anchorY = s->Anchor().y;
+    d.x = x, d.y = y, d.rotation = rotation, d.hscale = scale, d.vscale = vscale;
+    d.smooth = smooth;
+    d.painterSmooth = smoothHint_;
+    SpriteJob job;
+    bool skip = false;
+    if (SpriteJob::Make(d, width_, height_, job, skip)) {
+      if (turnedOrScaled) smoothHint_ = smooth;
+      if (!skip) {
+        if (batch_.Full()) FlushSprites();
+        batch_.Add(job);
+      }
+      return;
+    }
+  }
+  s->Draw(Painter(), x, y, rotation, scale, vscale, smooth);
+  if (turnedOrScaled) smoothHint_ = smooth;
 }
 
 void Engine::SetWindowIcon(std::u16string_view iconFile) {

@@ -14,6 +14,7 @@
 #include "resources/archive_reader.h"
 #include "spritekern/engine.h"
 #include "sprite.h"
+#include "sprite_batch.h"
 #include "texture.h"
 
 namespace spritekern {
@@ -61,7 +62,11 @@ class Engine final : public IGXEngine, public IArchiveReader {
   bool HandleWindowMessage(platform::WindowHandle window, std::uint32_t message, platform::WParam wParam,
                            platform::LParam lParam, std::intptr_t* result) override;
 
-  const QImage& BackBuffer() const override { return back_; }
+  // Pending sprites are drawn first.
+  const QImage& BackBuffer() const override {
+    FlushSprites();
+    return back_;
+  }
   const QImage& ShownFrame() const override { return shown_; }
   int Width() const override { return width_; }
   int Height() const override { return height_; }
@@ -96,13 +101,23 @@ class Engine final : public IGXEngine, public IArchiveReader {
   void RunCallback(int which);
   void Present();
   void EndPainting();
+  // Draws the queued sprites into the back buffer.
+  void FlushSprites() const;
   const QFont& FontOfSize(int pixelSize);
   bool ReadBytes(std::u16string_view name, std::vector<std::uint8_t>& out);
 
   int width_, height_;
   IEventReceiver* receiver_;
-  QImage back_, shown_;
+  // The back buffer may still have sprites queued in `batch_`; the const
+  // accessors draw them first.
+  mutable QImage back_;
+  QImage shown_;
+  mutable SpriteBatch batch_;
   std::unique_ptr<QPainter> painter_;
+  // The smooth-pixmap hint the painter has (or would have) at this point of
+  // the frame: off at the start, then as the last turned or scaled sprite
+  // left it. Unturned sprites are placed by rules that depend on it.
+  bool smoothHint_ = false;
   QPointer<QWidget> window_;
   QPointer<Canvas> canvas_;
   CGXPArchiveSet archives_;
@@ -116,7 +131,7 @@ class Engine final : public IGXEngine, public IArchiveReader {
   std::map<int, QFont> fonts_;
   std::vector<ScriptLink*> links_;
   std::u16string caption_;
-  bool switches_[8] = {false, false, false, false, true, true, false, true};
+  bool switches_[9] = {false, false, false, false, true, true, false, true, true};
   int maxStepMs_ = 100, nominalFps_ = 25;
   int lastNotify_ = 0;
   float time_ = 0.0f, delta_ = 0.0f;

@@ -1,7 +1,8 @@
-// A sprite: a texture region, one ARGB colour and an anchor; drawn with a
+// A sprite: a texture region, one ARGB colour and an anchor. The engine
+// draws it with its own blitter (sprite_raster.h) or, as here, with a
 // QPainter. A colour other than white tints the region by multiplying its
-// channels; alpha scales the opacity. Tinted copies of the region are kept
-// for the last few colours, so particles of one colour cost one copy.
+// channels; alpha scales the opacity. For the QPainter drawing, tinted
+// copies of the region are kept for the last few colours.
 #pragma once
 #include <QImage>
 #include <QPainter>
@@ -26,6 +27,10 @@ class Sprite final : public ISprite {
 
   // Draws with the painter's current state; `smooth` filters turned or scaled sprites.
   void Draw(QPainter& painter, float x, float y, float rotation, float hscale, float vscale, bool smooth);
+
+  // What the blitter needs (HasTexture() true).
+  const QImage& TextureImage() const { return texture_->image; }
+  const QRect& TextureRegion() const { return region_; }
 
  private:
   const QImage* Tinted(std::uint32_t rgb);

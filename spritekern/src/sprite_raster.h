@@ -42,7 +42,7 @@ struct SpriteJob {
   // Null kind (false) when this drawing is left to QPainter: turned or
   // scaled without smoothing, a one-texel region, values out of range.
   // `skip` is set when the drawing puts nothing on the target.
-  static bool Make(const SpriteDrawing& drawing, const RasterTarget& target, SpriteJob& job, bool& skip);
+  static bool Make(const SpriteDrawing& drawing, int targetWidth, int targetHeight, SpriteJob& job, bool& skip);
 
   // Draws the rows [rowBegin, rowEnd) of the job. `scratch` holds the tinted
   // texels of one job at a time.
@@ -66,6 +66,9 @@ struct SpriteJob {
   QRect bounds;  // the target pixels the job may touch
 
  private:
+  void PlainOffsets(int& xoff, int& yoff) const;
+  // The texels of the source rectangle that rows [rowBegin, rowEnd) read.
+  QRect TexelWindow(int rowBegin, int rowEnd) const;
   void DrawPlain(const RasterTarget& target, int rowBegin, int rowEnd, const std::uint32_t* image, long stride) const;
   void DrawTransformed(const RasterTarget& target, int rowBegin, int rowEnd, const std::uint32_t* image,
                        long stride) const;

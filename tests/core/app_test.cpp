@@ -35,6 +35,7 @@ TEST(AppTest, ApplicationDefaults) {
   EXPECT_EQ(app.options.Height(), 724);
   // "net.txt" is made empty in the program folder.
   std::filesystem::path netTxt = std::filesystem::path(platform::ProgramFolderUtf8()) / "net.txt";
+  EXPECT_EQ(netTxt.parent_path(), coretest::TestProgramFolder());
   ASSERT_TRUE(std::filesystem::exists(netTxt));
   EXPECT_EQ(std::filesystem::file_size(netTxt), 0u);
 }
@@ -85,11 +86,11 @@ TEST(AppTest, NoUpdateFlag) {
 class ProgramIniTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    CGXApp::GetInstance();  // made first, so that its "net.txt" stays in the real program folder
+    CGXApp::GetInstance();  // made first, so that its "net.txt" stays in the tests' program folder
     platform::OverrideProgramFolderForTesting(temp.Path());
   }
   void TearDown() override {
-    platform::OverrideProgramFolderForTesting({});
+    platform::OverrideProgramFolderForTesting(coretest::TestProgramFolder());
     CGXApp::GetInstance().windowTitle.clear();
   }
   void Write(const char* name, const std::string& bytes) { coretest::WriteFile(temp.Path() / name, bytes); }

@@ -226,4 +226,24 @@ TEST_F(LoopsTest, EventsOfEachProducerArriveInOrderAndWhole) {
   EXPECT_EQ(app.QueuedEventCount(), 0u);
 }
 
+// A connection that still reports while the connections are being closed
+// (a packet or a close from the server on its socket thread) reaches the
+// instance being destroyed, whose queue frees the packet, rather than making
+// a second application object.
+TEST(AppDestructionTest, EventsPostedWhileTheConnectionsCloseReachTheDyingInstance) {
+  coretest::EventLog log;
+  coretest::RecordingNetwork network{log};
+  network.onCloseAll = [] { std::thread([] { PostAppEvent(PacketEvent(66)); }).join(); };
+  ClientServices services;
+  services.network = &network;
+  InstallClientServices(std::move(services));
+  PostAppEvent(PacketEvent(65));
+  CGXApp::DestroyInstance();
+  EXPECT_EQ(log.Lines(), (Lines{"close all", "free 65", "free 66"}));
+  // A later call makes a fresh object with an empty queue.
+  CGXApp& after = CGXApp::GetInstance();
+  EXPECT_EQ(after.QueuedEventCount(), 0u);
+  InstallClientServices({});
+}
+
 }  // namespace

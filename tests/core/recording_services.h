@@ -35,10 +35,14 @@ class RecordingNetwork : public INetworkService {
   explicit RecordingNetwork(EventLog& log) : log_(log) {}
   void StartUp() override { log_.Add("startup"); }
   void CleanUp() override { log_.Add("cleanup"); }
-  void CloseAll() override { log_.Add("close all"); }
+  void CloseAll() override {
+    log_.Add("close all");
+    if (onCloseAll) onCloseAll();
+  }
   void SendHeartbeats() override { ++heartbeats; }
   void FreePacket(std::uint32_t handle) override { log_.Add("free " + std::to_string(handle)); }
   std::atomic<int> heartbeats{0};
+  std::function<void()> onCloseAll;  // runs while the connections close
 
  private:
   EventLog& log_;

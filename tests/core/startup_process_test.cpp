@@ -79,8 +79,8 @@ TEST_F(StartupProcessTest, AnUpdaterThatCannotRunShowsTheBox) {
 
 TEST_F(StartupProcessTest, SecondCopyEndsAtOnceWhileTheFirstRuns) {
   Installation install;
-  // Held in its run (the hold keeps a run without login dialog alive).
-  auto first = coretest::StartProcess(install.client, {"-n"}, install.Env({"GX_TEST_HOLD_MS=60000"}));
+  // The first copy waits in its login dialog.
+  auto first = coretest::StartProcess(install.client, {"-n"}, install.Env());
   ASSERT_TRUE(coretest::WaitUntil([&] { return coretest::InstanceLockHeld(install.runtimeDir); }));
 
   // Without arguments it would start the updater; the second copy must end before that.
@@ -88,15 +88,35 @@ TEST_F(StartupProcessTest, SecondCopyEndsAtOnceWhileTheFirstRuns) {
   ASSERT_TRUE(second.finished);
   EXPECT_EQ(second.exitCode, 0);
   EXPECT_EQ(second.standardError, "");
+  EXPECT_FALSE(std::filesystem::exists(install.UpdaterArgsFile()));
+  // So does one with "-n", which would otherwise open a second login dialog.
+  second = RunProcess(install.client, {"-n"}, install.Env());
+  ASSERT_TRUE(second.finished);
+  EXPECT_EQ(second.exitCode, 0);
+  EXPECT_EQ(second.standardError, "");
   EXPECT_EQ(first->state(), QProcess::Running);
-  first->kill();
-  first->waitForFinished(10000);
+  // Stopped from outside, the first copy ends in order and lets the lock go.
+  first->terminate();
+  ASSERT_TRUE(first->waitForFinished(30000));
+  EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(first->exitCode(), 0);
+  EXPECT_FALSE(coretest::InstanceLockHeld(install.runtimeDir));
 
   // The lock goes with the first copy: a third one runs and hands over to the updater.
   coretest::ProcessResult third = RunProcess(install.client, {}, install.Env());
   ASSERT_TRUE(third.finished);
   ASSERT_TRUE(coretest::WaitUntil([&] { return std::filesystem::exists(install.UpdaterArgsFile()); }));
   EXPECT_EQ(ReadFile(install.UpdaterArgsFile()), "old\n-a\n");
+}
+
+TEST_F(StartupProcessTest, AStopRequestClosesTheDamagedUpdaterBox) {
+  // Not unattended: the box waits for a person, offscreen, until the client is stopped.
+  Installation install("plain", false);
+  coretest::ProcessResult run =
+      RunProcess(install.client, {}, install.Env({"GX_UNATTENDED=0"}), NetTxtReady(install.folder));
+  EXPECT_TRUE(run.stoppedByTest);
+  EXPECT_TRUE(run.Clean()) << run.standardError;
+  EXPECT_EQ(run.standardError.find("message box:"), std::string::npos) << run.standardError;
 }
 
 TEST_F(StartupProcessTest, DownloadedUpdaterReplacesTheOldOne) {

@@ -2,6 +2,7 @@
 
 #include "core/gx_app.h"
 #include "platform/instance_lock.h"
+#include "platform/program_folder.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,6 +36,19 @@ TempFolder::~TempFolder() {
   std::error_code ec;
   std::filesystem::remove_all(root_, ec);
 }
+
+const std::filesystem::path& TestProgramFolder() {
+  static TempFolder folder("program");
+  return folder.Path();
+}
+
+namespace {
+// Set while the test program starts, before the first CGXApp is made.
+[[maybe_unused]] const bool programFolderSet = [] {
+  platform::OverrideProgramFolderForTesting(TestProgramFolder());
+  return true;
+}();
+}  // namespace
 
 void WriteFile(const std::filesystem::path& file, const std::string& bytes) {
   std::filesystem::create_directories(file.parent_path());

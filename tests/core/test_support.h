@@ -30,6 +30,11 @@ class TempFolder {
 void WriteFile(const std::filesystem::path& file, const std::string& bytes);
 std::string ReadFile(const std::filesystem::path& file);
 
+// The program folder of the in-process tests: a temporary folder set before
+// any test runs, so that "net.txt" of the application object is not made in
+// the build tree.
+const std::filesystem::path& TestProgramFolder();
+
 // Waits until `done` holds, at most `limit`; returns whether it held.
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30));
 

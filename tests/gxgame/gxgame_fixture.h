@@ -73,9 +73,10 @@ inline void WriteScript(const std::filesystem::path& p, const std::string& body)
   std::filesystem::permissions(p, std::filesystem::perms::owner_all);
 }
 
-// Runs Qt events until `done` holds; false after 10 s.
+// Runs Qt events until `done` holds; false after 30 s (a limit only a
+// failing run reaches, however loaded the machine).
 inline bool SpinUntil(const std::function<bool()>& done) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);

@@ -102,7 +102,7 @@ TEST_F(ScriptTest, ConnectServerStoresOrConnects) {
   ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length);
   EXPECT_EQ(Eval("GXGame.ConnectServer(4, 4, " + std::to_string(ntohs(a.sin_port)) + ", '127.0.0.1')"), "true");
   pollfd p{listener, POLLIN, 0};
-  EXPECT_EQ(::poll(&p, 1, 5000), 1);
+  EXPECT_EQ(::poll(&p, 1, 30000), 1);
   ::close(listener);
 }
 

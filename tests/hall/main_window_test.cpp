@@ -4,12 +4,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QTimer>
 #include <QWidget>
 #include <chrono>
 #include <thread>
 
 #include "core/services.h"
+#include "core/tray.h"
+#include "core/window_message_ids.h"
 #include "hall_fixture.h"
 #include "media/particles.h"
 #include "net/packet_registry.h"
@@ -18,6 +21,9 @@
 namespace {
 
 constexpr const char16_t* kTitle = u"平台 1.0";
+// How long a test waits for something another thread or process does: long
+// enough for a loaded machine, and only reached when the test fails.
+constexpr int kConnectWaitMs = 30000;
 
 // A loopback listener that tells whether a client connected.
 class Listener {
@@ -98,8 +104,8 @@ TEST_F(MainWindowTest, CreatesOverTheArchivesAndRaisesTheCallbacksEveryFrame) {
   EXPECT_TRUE(w->Widget()->isVisible());
   EXPECT_EQ(w->Widget()->size(), QSize(320, 240));
   EXPECT_EQ(w->Engine()->Width(), 320);
-  EXPECT_TRUE(hall.Accepted(5000));
-  EXPECT_TRUE(pic.Accepted(5000));
+  EXPECT_TRUE(hall.Accepted(kConnectWaitMs));
+  EXPECT_TRUE(pic.Accepted(kConnectWaitMs));
 
   int stack = lua_gettop(L());
   for (int frame = 0; frame < 3; ++frame) w->Tick();
@@ -146,9 +152,11 @@ TEST_F(MainWindowTest, ReleasingPrintScreenNeverReachesTheScript) {
   EXPECT_EQ(Global("keys"), "44/0/1/000;65/0/0/000;");
   ASSERT_TRUE(std::filesystem::exists(install.folder.Path() / "screen"));
   EXPECT_FALSE(std::filesystem::is_empty(install.folder.Path() / "screen"));
-  for (int i = 0; i < 100 && !std::filesystem::exists(record); ++i)
+  // The handler is another process: wait for what it writes, not only for the file.
+  const std::string expected = "http://127.0.0.1/after-shot\n";
+  for (int i = 0; i < kConnectWaitMs / 50 && install.folder.Read("opened.txt") != expected; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(install.folder.Read("opened.txt"), "http://127.0.0.1/after-shot\n");
+  EXPECT_EQ(install.folder.Read("opened.txt"), expected);
   ::unsetenv("GX_OPEN_COMMAND");
 }
 
@@ -333,10 +341,13 @@ TEST_F(MainWindowTest, RunMainPhaseDrivesTheWindowUntilItCloses) {
   platform::RunFrameLoop(std::chrono::milliseconds(1), [] { return false; });  // no quit left over
   int frames = 0;
   QTimer poll;
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kConnectWaitMs);
   QObject::connect(&poll, &QTimer::timeout, [&] {
     CSHMainWnd* w = CSHMainWnd::Existing();
-    if (w && w->Engine() && w->Engine()->FrameCount() >= 3 && w->Window()) {
-      frames = int(w->Engine()->FrameCount());
+    if (!w || !w->Window()) return;
+    const bool enough = w->Engine() && w->Engine()->FrameCount() >= 3;
+    if (enough || std::chrono::steady_clock::now() > giveUp) {  // a failing run ends too
+      frames = w->Engine() ? int(w->Engine()->FrameCount()) : 0;
       platform::PostWindowMessage(w->Window(), platform::WM_CLOSE_MESSAGE, 0, 0);
     }
   });
@@ -346,4 +357,73 @@ TEST_F(MainWindowTest, RunMainPhaseDrivesTheWindowUntilItCloses) {
   EXPECT_GE(frames, 3);
   EXPECT_EQ(CSHMainWnd::Existing(), nullptr);
   InstallClientServices(ClientServices{});
+}
+
+// The rows of the window procedure: tray commands (the whole wParam is the
+// command number) and notifications answer 1, input goes to the engine,
+// anything else gets the default handling.
+TEST_F(MainWindowTest, WindowProcedureRows) {
+  CSHMainWnd* w = Open(kRecordingScript);
+  struct Case {
+    std::uint32_t message;
+    platform::WParam wParam;
+    platform::LParam lParam;
+    std::intptr_t answer;
+  };
+  const Case cases[] = {
+      {platform::WM_COMMAND_MESSAGE, (1u << 16) | TRAY_CMD_EXIT, 0, 1},  // not the exit command
+      {platform::WM_COMMAND_MESSAGE, 4242, 0, 1},
+      {UM_TRAY_NOTIFY, 0, 0x0200, 1},  // a mouse move over the icon: nothing to do
+      {0x0100, 65, 0, 1},              // a key: consumed by the engine
+      {platform::WM_USER_BASE + 999, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Send(c.message, c.wParam, c.lParam), c.answer) << c.message << " " << c.wParam;
+    QCoreApplication::processEvents();  // a close the command posted would arrive now
+    ASSERT_EQ(CSHMainWnd::Existing(), w) << c.message << " " << c.wParam;
+  }
+  EXPECT_EQ(Global("keys"), "65/0/1/000;");
+
+  // The exit command posts the close: the window goes at the next pass of the loop.
+  EXPECT_EQ(Send(platform::WM_COMMAND_MESSAGE, TRAY_CMD_EXIT, 0), 1);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kConnectWaitMs);
+  while (CSHMainWnd::Existing() && std::chrono::steady_clock::now() < end) QCoreApplication::processEvents();
+  EXPECT_EQ(CSHMainWnd::Existing(), nullptr);
+}
+
+// The servers are connected after the hall scripts ran, so addresses the
+// scripts store with ConnectServer are the ones used.
+TEST_F(MainWindowTest, ServersAreConnectedWithTheAddressesTheScriptsStored) {
+  Listener hall, pic;
+  CGXApp& app = CGXApp::GetInstance();
+  app.hallAddress.clear();
+  app.picAddress.clear();
+  const std::string script = std::string(kRecordingScript) + "stored = GXGame.ConnectServer(1, 1, " +
+                             std::to_string(hall.Port()) + ", '127.0.0.1')\n" +
+                             "function l_GameWnd:lf_InitWindow() pic = GXGame.ConnectServer(1, 7, " +
+                             std::to_string(pic.Port()) + ", '127.0.0.1') end\n";
+  Open(script);
+  EXPECT_EQ(Global("stored"), "true");
+  EXPECT_EQ(Global("pic"), "true");
+  EXPECT_TRUE(hall.Accepted(kConnectWaitMs));
+  EXPECT_TRUE(pic.Accepted(kConnectWaitMs));
+}
+
+// An engine that cannot be made leaves an empty window that still connects
+// and has its caret; Tick does nothing and messages get the default handling.
+TEST_F(MainWindowTest, WithoutAnEngineTheWindowStaysEmpty) {
+  Listener hall;
+  CGXApp::GetInstance().hallAddress = "127.0.0.1";
+  CGXApp::GetInstance().hallPort = hall.Port();
+  install.Build(kRecordingScript);
+  CSHMainWnd* w = CSHMainWnd::Instance();
+  ASSERT_TRUE(w->Create(kTitle, 0, 0));  // no engine for an empty client area
+  EXPECT_EQ(w->Engine(), nullptr);
+  EXPECT_EQ(w->HallWindow().State(), nullptr);
+  EXPECT_NE(w->GameMain(), nullptr);
+  EXPECT_NE(w->Particles(), nullptr);
+  EXPECT_EQ(w->Caret(), QRect(100, 100, 0, 0));
+  EXPECT_TRUE(hall.Accepted(kConnectWaitMs));
+  w->Tick();
+  EXPECT_EQ(Send(0x0100, 65, 0), 0);
 }

@@ -95,11 +95,16 @@ std::string CompileLua(const std::string& source) {
   fs::path out = dir / ("chunk" + std::to_string(serial++) + ".luac");
   WriteBytes(in, source);
   std::string command = std::string(GX_LUAC51) + " -o '" + out.string() + "' '" + in.string() + "' 2>/dev/null";
-  if (std::system(command.c_str()) != 0) return {};
-  std::ifstream f(out, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(f)), {});
-  fs::remove(in);
-  fs::remove(out);
+  std::string bytes;
+  if (std::system(command.c_str()) == 0) {
+    std::ifstream f(out, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(f), {});
+  }
+  // Nothing is left behind in the temporary folder, not even the folder.
+  std::error_code ec;
+  fs::remove(in, ec);
+  fs::remove(out, ec);
+  fs::remove(dir, ec);
   return bytes;
 }
 

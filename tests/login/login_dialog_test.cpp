@@ -450,8 +450,10 @@ TEST_F(LoginDialogTest, BadInstallationsStillOpenAndWork) {
     const char* name;
     std::function<void(testinstall::Folder&, int)> damage;
     bool logsIn;
+    bool shaped;  // the skin's outline was cut from the window
   } cases[] = {
-      {"foreign config.db", [](testinstall::Folder& f, int) { f.WriteFile("config.db", std::string(300, '\x5a')); }, true},
+      {"foreign config.db", [](testinstall::Folder& f, int) { f.WriteFile("config.db", std::string(300, '\x5a')); }, true,
+       true},
       {"truncated config.db",
        [](testinstall::Folder&, int) {
          ConfigStoreData d;
@@ -461,8 +463,8 @@ TEST_F(LoginDialogTest, BadInstallationsStillOpenAndWork) {
          ApplyStoresCipher(bytes);
          std::ofstream(ConfigStorePath(), std::ios::binary).write(reinterpret_cast<char*>(bytes.data()), 40);
        },
-       true},
-      {"damaged info.db", [](testinstall::Folder& f, int) { f.WriteFile("info.db", "xyz"); }, true},
+       true, true},
+      {"damaged info.db", [](testinstall::Folder& f, int) { f.WriteFile("info.db", "xyz"); }, true, true},
       {"skin script that errors",
        [](testinstall::Folder& f, int port) {
          auto scripts = testinstall::DefaultScripts(port);
@@ -471,9 +473,23 @@ TEST_F(LoginDialogTest, BadInstallationsStillOpenAndWork) {
          scripts["msgRes.luac"] = "!raw:\x1bLua\x51garbage";
          f.WriteArchive(scripts);
        },
-       true},
-      {"missing bitmaps", [](testinstall::Folder& f, int) { fs::remove_all(f.Path() / "skin"); }, true},
-      {"no login.gxp", [](testinstall::Folder& f, int) { fs::remove(f.Path() / "login.gxp"); }, false},
+       true, true},
+      {"damaged Rect numbers",
+       [](testinstall::Folder& f, int port) {
+         auto scripts = testinstall::DefaultScripts(port);
+         scripts["Login.luac"] += "LOGIN_IMAGE = { Rect = \"nan,inf,-inf,1e30\", TexFile = \"skin\\\\login_logo.bmp\" }\n"
+                                  "LOGIN_PASSWORD_WND = { Rect = \"150,226,nan,1e30\" }\n";
+         f.WriteArchive(scripts);
+       },
+       true, true},
+      // Without a background the dialog keeps its template's size and stays
+      // rectangular, so that it can be seen and used.
+      {"missing bitmaps", [](testinstall::Folder& f, int) { fs::remove_all(f.Path() / "skin"); }, true, false},
+      {"no login.gxp", [](testinstall::Folder& f, int) { fs::remove(f.Path() / "login.gxp"); }, false, false},
+      // Without an account store the opening stops before the server list
+      // and the shape: the dialog shows, a login attempt does nothing.
+      {"config.db cannot be opened", [](testinstall::Folder& f, int) { fs::create_directory(f.Path() / "config.db"); },
+       false, false},
   };
   for (const auto& c : cases) {
     TearDown();
@@ -486,12 +502,22 @@ TEST_F(LoginDialogTest, BadInstallationsStillOpenAndWork) {
           EXPECT_TRUE(dlg->isVisible()) << c.name;
           EXPECT_GT(dlg->width(), 100) << c.name;
           EXPECT_GT(dlg->height(), 100) << c.name;
+          EXPECT_EQ(!dlg->mask().isEmpty(), c.shaped) << c.name;
           Type(dlg, "player09", "secret9");
           ClickLogin(dlg);
-        })
-        .Then(After(300), [&] { Escape(driver.Dialog()); });
+        });
+    // A login that goes out ends the phase by itself; one that cannot (no
+    // server list) leaves the dialog idle, and nothing reaches the server.
+    if (!c.logsIn) {
+      driver.Then(After(300), [&] {
+        EXPECT_FALSE(driver.Dialog()->IsBusy()) << c.name;
+        Escape(driver.Dialog());
+      });
+    }
     PhaseOutcome outcome = driver.Run();
     EXPECT_TRUE(outcome.ran) << c.name;
+    EXPECT_FALSE(outcome.timedOut) << c.name;
     EXPECT_EQ(outcome.loginOk, c.logsIn ? 1 : 0) << c.name;
+    EXPECT_EQ(server_->LoginRequests().size(), c.logsIn ? 1u : 0u) << c.name;
   }
 }

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include "common/md5.h"
 #include "core/gx_app.h"
@@ -60,11 +61,13 @@ class RegistTest : public ::testing::Test {
     Edit(d, CRegistDlg::kNickname)->setText(nickname);
     Edit(d, CRegistDlg::kReferrer)->setText(referrer);
   }
-  // Presses "确定注册"; the notice it posts, or "" when none came.
-  static std::u16string PressRegister(CRegistDlg& d) {
+  // Presses "确定注册"; the notice it posts, or "" when none came. A notice
+  // that is expected is waited for as long as it takes; when none is
+  // expected, a short while shows that none comes.
+  static std::u16string PressRegister(CRegistDlg& d, bool noticeExpected = true) {
     int before = d.NoticeCount();
     QTest::mouseClick(d.Control(CRegistDlg::kRegister), Qt::LeftButton);
-    if (!WaitFor([&] { return d.NoticeCount() > before; }, 300)) return u"";
+    if (!WaitFor([&] { return d.NoticeCount() > before; }, noticeExpected ? 10000 : 300)) return u"";
     return d.LastNoticeText();
   }
   static void FetchCode(CRegistDlg& d) {
@@ -122,7 +125,7 @@ TEST_F(RegistTest, ChecksInTheirOrderWithTheirNotices) {
     if (!c.notice) {
       EXPECT_TRUE(testinstall::SaveScreenshot(&dlg, "registration_dialog"));
     }
-    std::u16string notice = PressRegister(dlg);
+    std::u16string notice = PressRegister(dlg, c.notice != nullptr);
     if (c.notice) {
       EXPECT_EQ(notice, c.notice) << c.account << " / " << c.nickname;
       EXPECT_EQ(dlg.LastNoticeCaption(), u"提示！");
@@ -153,7 +156,7 @@ TEST_F(RegistTest, ConfiguredReferrerReplacesTheTypedOneAndFemaleIsSent) {
   List(dlg, CRegistDlg::kSex)->setCurrentIndex(1);
   FetchCode(dlg);
   Edit(dlg, CRegistDlg::kCode)->setText(QString::fromStdString(dlg.ExpectedCode()));
-  EXPECT_EQ(PressRegister(dlg), u"");
+  EXPECT_EQ(PressRegister(dlg, false), u"");
   ASSERT_TRUE(WaitFor([&] { return server_->RegistrationRequests().size() == 1; }));
   EXPECT_EQ(server_->RegistrationRequests()[0].referrer, u"boss01");
   EXPECT_EQ(server_->RegistrationRequests()[0].sex, 0);
@@ -187,7 +190,7 @@ TEST_F(RegistTest, CodeFromTheSeededRandomAndResetKeepsIt) {
   // The same four digits typed again are accepted (the check gets past the code).
   Fill(dlg, "user03", "pass1234", "pass1234", "nick03", "");
   Edit(dlg, CRegistDlg::kCode)->setText(QString::fromStdString(expected));
-  EXPECT_EQ(PressRegister(dlg), u"");
+  EXPECT_EQ(PressRegister(dlg, false), u"");
 }
 
 TEST_F(RegistTest, RegistrationServerLostRefusesToSend) {
@@ -352,7 +355,7 @@ TEST_F(RegistTest, ListsWithoutCityTablesOrMissingScriptsStayEmpty) {
     std::size_t before = server_->RegistrationRequests().size();
     Fill(dlg, "user06", "pass1234", "pass1234", "nick06", "");
     FetchCode(dlg);
-    EXPECT_EQ(PressRegister(dlg), u"") << c.name;
+    EXPECT_EQ(PressRegister(dlg, false), u"") << c.name;
     ASSERT_TRUE(WaitFor([&] { return server_->RegistrationRequests().size() == before + 1; })) << c.name;
     EXPECT_EQ(server_->RegistrationRequests().back().cityCode, u"") << c.name;
     EXPECT_EQ(server_->RegistrationRequests().back().countyCode, u"") << c.name;
@@ -385,5 +388,26 @@ TEST_F(RegistTest, WordCheck) {
     CRegistDlg dlg;
     dlg.Open(nullptr);
     EXPECT_EQ(dlg.Regions().HasSensitiveWord(c.nickname), c.refused) << (c.words ? c.words : "(none)");
+  }
+}
+
+TEST_F(RegistTest, WithoutItsSkinTheDialogKeepsItsTemplateAndStaysRectangular) {
+  const struct {
+    const char* name;
+    std::function<void(testinstall::Folder&)> damage;
+  } cases[] = {
+      {"no login.gxp", [](testinstall::Folder& f) { std::filesystem::remove(f.Path() / "login.gxp"); }},
+      {"missing bitmaps", [](testinstall::Folder& f) { std::filesystem::remove_all(f.Path() / "skin"); }},
+  };
+  for (const auto& c : cases) {
+    folder_->WriteDefaultSkin(1);
+    c.damage(*folder_);
+    CRegistDlg dlg;
+    dlg.Open(nullptr);
+    EXPECT_TRUE(dlg.Background().IsEmpty()) << c.name;
+    EXPECT_EQ(dlg.size(), QSize(333 * 3 / 2, 238 * 3 / 2)) << c.name;
+    EXPECT_TRUE(dlg.mask().isEmpty()) << c.name;  // not hidden by an all-key-colour shape
+    FetchCode(dlg);
+    EXPECT_EQ(dlg.ExpectedCode().size(), 4u) << c.name;
   }
 }

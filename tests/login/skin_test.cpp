@@ -52,6 +52,8 @@ TEST(SkinScript, RectTruncationForControlsAndPictures) {
     C = { Rect = "5,6,7", TexFile = "skin\\login_logo.bmp" }
     D = { Rect = "" }
     E = { TexFile = "skin\\login_logo.bmp" }
+    F = { Rect = "nan,inf,1e30,-1e30", TexFile = "skin\\login_logo.bmp" }
+    G = { Rect = "-3e9,7,512,8" }
   )");
   ASSERT_TRUE(skin.loaded);
   struct Case {
@@ -64,6 +66,10 @@ TEST(SkinScript, RectTruncationForControlsAndPictures) {
       {"C", QRect(5, 6, 7, -6), {5, 6, 12, 0}},  // the bottom edge keeps its zero
       {"D", QRect(1, 2, 3, 4), {0, 0, 0, 0}},     // empty Rect: not moved, picture zero
       {"E", QRect(1, 2, 3, 4), {0, 0, 0, 0}},     // no Rect
+      // Numbers no screen holds: not-a-number edges are 0, the others stop
+      // at +-10^9 (nothing undefined happens on the way).
+      {"F", QRect(0, 1000000000, 0, 0), {0, 1000000000, 0, 1000000000}},
+      {"G", QRect(-1000000000, 7, 512, 8), {-1000000000, 7, -1000000000, 15}},
   };
   for (const auto& c : cases) {
     QWidget parent;

@@ -133,8 +133,8 @@ TEST(Identify, ADemandIsAnsweredOnTheConnectionItNamesAndHeartbeatsFollow) {
   ASSERT_TRUE(hall.WaitForBytes(0, identify.size()));
   EXPECT_EQ(game.Received(0), identify);
   EXPECT_EQ(hall.Received(0), identify);
-  EXPECT_EQ(GetGameNet().identified, 1);
-  EXPECT_EQ(GetHallNet().identified, 1);
+  // `identified` is set on the socket thread right after the send returns.
+  ASSERT_TRUE(nettest::PumpUntil([] { return GetHallNet().identified == 1 && GetGameNet().identified == 1; }));
 
   NetworkService().SendHeartbeats();
   Bytes heartbeat = {0xFE, 0xFF, 0xFF, 0xFF, 4, 0, 0, 0, 0x64, 0, 0, 0};

@@ -69,10 +69,9 @@ TEST(FreshPicture, DropsSendsUntilConnectedAndReportsNothing) {
   EXPECT_EQ(FindPacket(seen.back().payload)->type, 40u);
   DeletePacket(seen.back().payload);
 
+  // The server's close reaches no script; connected once, `connected` stays set.
   server.Close(0);
-  ASSERT_TRUE(server.WaitForPeerClose(0));
-  // Connected once, sends stay allowed; the close reached no script.
-  GetPicNet().Close();
+  nettest::WaitUntilClosedByPeer(GetPicNet());
   EXPECT_EQ(GetPicNet().connected, 1);
   EXPECT_EQ(CGXApp::GetInstance().QueuedEventCount(), 0u);
 }

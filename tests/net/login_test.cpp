@@ -2,6 +2,7 @@
 // posted to the two dialogs.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <thread>
 
@@ -34,6 +35,7 @@ class LoginTest : public ::testing::Test {
     nettest::ClearEvents();
   }
   void TearDown() override {
+    if (openerInstalled_) unsetenv("GX_OPEN_COMMAND");
     GetLoginNet().Close();
     GetRegNet().Close();
     CGXApp::GetInstance().loginDialogWindow = 0;
@@ -47,6 +49,27 @@ class LoginTest : public ::testing::Test {
   static void WriteFile(const std::string& name, const std::string& text) {
     std::ofstream(nettest::ProgramFolder() / name, std::ios::trunc) << text;
   }
+  // Makes the shell's "open" write the address it was given into a file
+  // (returned) and names the registration page in reg.ini.
+  std::filesystem::path RecordOpenedPages() {
+    std::filesystem::path record = nettest::ProgramFolder() / "opened.txt";
+    std::filesystem::path opener = nettest::ProgramFolder() / "opener.sh";
+    WriteFile("opener.sh", "#!/bin/sh\nprintf '%s' \"$1\" > '" + record.string() + "'\n");
+    std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+    setenv("GX_OPEN_COMMAND", opener.c_str(), 1);
+    openerInstalled_ = true;
+    WriteFile("reg.ini", "[reg]\r\nHttp=http://127.0.0.1/register\r\n");
+    std::filesystem::remove(record);
+    return record;
+  }
+  // The address the shell was asked to open, once it has been (empty after ten seconds).
+  static std::string OpenedPage(const std::filesystem::path& record) {
+    if (!nettest::PumpUntil([&] { return std::filesystem::exists(record) && std::filesystem::file_size(record) > 0; }))
+      return {};
+    std::ifstream in(record);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  bool openerInstalled_ = false;
   RecordingWindow login;
 };
 
@@ -178,21 +201,38 @@ TEST_F(LoginTest, RegistrationWithTheDialogOpen) {
 }
 
 TEST_F(LoginTest, UnreachableRegistrationServerOpensTheWebPage) {
-  std::filesystem::path record = nettest::ProgramFolder() / "opened.txt";
-  std::filesystem::path opener = nettest::ProgramFolder() / "opener.sh";
-  WriteFile("opener.sh", "#!/bin/sh\nprintf '%s' \"$1\" > '" + record.string() + "'\n");
-  std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
-  setenv("GX_OPEN_COMMAND", opener.c_str(), 1);
+  std::filesystem::path record = RecordOpenedPages();
   WriteFile("update.ini", "[REG]\r\nIP=127.0.0.1\r\nPORT=" + std::to_string(gxtest::ClosedPort()) + "\r\n");
-  WriteFile("reg.ini", "[reg]\r\nHttp=http://127.0.0.1/register\r\n");
-  std::filesystem::remove(record);
 
   ConnectRegistration();
   EXPECT_EQ(CGXApp::GetInstance().regServerLost, 0);
-  ASSERT_TRUE(nettest::PumpUntil([&] { return std::filesystem::exists(record) && std::filesystem::file_size(record) > 0; }));
-  std::ifstream in(record);
-  std::string opened((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(opened, "http://127.0.0.1/register");
+  EXPECT_EQ(OpenedPage(record), "http://127.0.0.1/register");
   EXPECT_TRUE(login.messages().empty());
-  unsetenv("GX_OPEN_COMMAND");
+}
+
+TEST_F(LoginTest, RegistrationServerClosingWhileTheDialogIsClosedOpensTheWebPage) {
+  std::filesystem::path record = RecordOpenedPages();
+  LoopbackServer server;
+  WriteFile("update.ini", "[REG]\r\nIP=127.0.0.1\r\nPORT=" + std::to_string(server.Port()) + "\r\n");
+  ConnectRegistration();
+  ASSERT_TRUE(login.WaitFor(UM_REG_CONNECTED));
+  ASSERT_TRUE(server.WaitForConnections(1));
+  EXPECT_EQ(std::atomic_ref(CGXApp::GetInstance().regServerLost).load(), 0);
+
+  server.Close(0);
+  nettest::WaitUntilClosedByPeer(GetRegNet());
+  EXPECT_EQ(OpenedPage(record), "http://127.0.0.1/register");
+  EXPECT_EQ(std::atomic_ref(CGXApp::GetInstance().regServerLost).load(), 1);
+  nettest::PumpPending();
+  EXPECT_EQ(login.messages().size(), 1u);  // UM_REG_CONNECTED only
+}
+
+TEST_F(LoginTest, APeerCloseOfTheLoginConnectionShowsNothing) {
+  LoopbackServer server;
+  ConnectLogin(server);
+  server.Close(0);
+  nettest::WaitUntilClosedByPeer(GetLoginNet());
+  nettest::PumpPending();
+  EXPECT_TRUE(login.messages().empty());
+  EXPECT_EQ(CGXApp::GetInstance().QueuedEventCount(), 0u);
 }

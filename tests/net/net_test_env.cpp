@@ -104,6 +104,11 @@ bool IsConnectionEvent(const AppEvent& e, int kind, int state) {
          e.payload == 0;
 }
 
+void WaitUntilClosedByPeer(CGXConnection& connection) {
+  EXPECT_TRUE(PumpUntil([&] { return !connection.IsConnected(); }));
+  connection.Close();
+}
+
 void SetPlayer(std::int32_t sylId, const std::u16string& codeId) {
   PlayerData& p = CGXApp::GetInstance().player;
   p.bytes.fill(0);

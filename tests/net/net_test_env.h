@@ -16,6 +16,7 @@ extern "C" {
 
 #include "core/app_event.h"
 #include "loopback_server.h"
+#include "net/connections.h"
 #include "platform/window_messages.h"
 
 namespace nettest {
@@ -57,6 +58,11 @@ void ClearEvents();
 // Takes events until one matches `pred` (collected in `seen`), within ten seconds.
 bool WaitForEvent(const std::function<bool(const AppEvent&)>& pred, std::vector<AppEvent>* seen = nullptr);
 bool IsConnectionEvent(const AppEvent& e, int kind, int state);
+
+// Waits until the connection has seen its peer close, then lets the socket
+// thread finish that notification (Close queues behind it), so whatever
+// OnClose does has been done when this returns.
+void WaitUntilClosedByPeer(CGXConnection& connection);
 
 // The player record fields the client sends back.
 void SetPlayer(std::int32_t sylId, const std::u16string& codeId);

@@ -82,11 +82,14 @@ TEST(TimerQueue, TimersFireInDueOrderAndTheDestructorWaits) {
       std::lock_guard<std::mutex> guard(lock);
       return order.size() == 3;
     }));
+    std::atomic<bool> started{false};
     queue.CreateTimer(0, 0, [&] {
+      started = true;
       std::this_thread::sleep_for(50ms);
       finished = true;
     });
-    std::this_thread::sleep_for(10ms);
+    // The destructor must find the callback running, however late it starts.
+    ASSERT_TRUE(WaitFor([&] { return started.load(); }));
   }
   EXPECT_TRUE(finished);
   EXPECT_EQ(order, (std::vector<int>{10, 20, 30}));

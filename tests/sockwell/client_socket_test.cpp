@@ -241,11 +241,20 @@ TEST(ClientSocketConnect, GivesUpAfterTheTimeoutOnAServerThatNeverAnswers) {
 TEST(ClientSocketConnect, UnIniteFromAnotherThreadEndsAPendingConnect) {
   gxtest::FullBacklogListener silent;
   ClientSocket socket;
+  SocketSettings s;
+  s.connectTimeoutMs = 3600 * 1000;  // only UnInite can end this connect
+  socket.SetSettings(s);
+  std::atomic<bool> returned{false};
+  // An UnInite that runs before the attempt has started ends nothing, so the
+  // closer keeps trying until ConnectServer has returned.
   std::thread closer([&] {
-    std::this_thread::sleep_for(50ms);
-    socket.UnInite(CLIENT_CLOSE_NORMAL);
+    while (!returned) {
+      socket.UnInite(CLIENT_CLOSE_NORMAL);
+      std::this_thread::sleep_for(10ms);
+    }
   });
-  EXPECT_EQ(socket.ConnectServer("127.0.0.1", silent.Port()), 0);  // default 10 s timeout not waited for
+  EXPECT_EQ(socket.ConnectServer("127.0.0.1", silent.Port()), 0);
+  returned = true;
   closer.join();
 }
 

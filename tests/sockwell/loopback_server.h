@@ -226,6 +226,8 @@ class LoopbackServer {
 };
 
 // A port on 127.0.0.1 with nothing listening: connects are refused at once.
+// The socket stays bound (never listened) for the life of the process, so no
+// other test running meanwhile can take the port and start answering on it.
 inline std::uint16_t ClosedPort() {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in a{};
@@ -234,8 +236,7 @@ inline std::uint16_t ClosedPort() {
   ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
   socklen_t len = sizeof a;
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);  // bound, never listened: the port is free and closed
-  return ntohs(a.sin_port);
+  return ntohs(a.sin_port);  // fd deliberately kept open
 }
 
 // A listener whose accept queue is full: the kernel drops further SYNs, so a

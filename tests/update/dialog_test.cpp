@@ -39,11 +39,12 @@ class DialogTest : public InstallFixture {
     ServePlatformGroups("1.0.0");
   }
 
-  // Serves one listed file slowly, so that the window sits in its download.
-  void ServeSlowFile() {
+  // Serves one listed file of which only the first 64 KiB come until the
+  // test ends, so that the window sits in its download.
+  void ServeHeldFile() {
     WriteServed("verser.ini", "[vers]\r\nbig.dat=2.0\r\n");
     WriteServed("big.dat", std::string(1 << 20, 'b'));
-    server_->SendSlowly("/big.dat", 8 * 1024, 100ms);
+    server_->HoldAfter("/big.dat", 64 * 1024);
   }
 
   // Runs the window; `step` is called every 20 ms while it runs.
@@ -98,31 +99,71 @@ TEST_F(DialogTest, AWholePassRunsOnTheWindowsTimerAndStartsTheClient) {
   EXPECT_TRUE(WaitForOpened(0).empty());
 }
 
-TEST_F(DialogTest, TheProgressBandShowsTheBarAndTheTexts) {
-  ServeSlowFile();
-  update::CUpdateDlg dialog(&Webpull(), pending_, {"-a", ""}, kFastPoll);
-  QImage shot;
-  Run(dialog, [&] {
-    if (shot.isNull() && Receiving(dialog) && dialog.Pass().HaveBytes() * 100 / dialog.Pass().TotalBytes() >= 2) {
-      shot = dialog.grab().toImage();
-      dialog.CloseButton()->click();
-    }
-  });
-  ASSERT_FALSE(shot.isNull());
-  const int percent = static_cast<int>(dialog.Pass().HaveBytes() * 100 / dialog.Pass().TotalBytes());
-  EXPECT_EQ(shot.pixelColor(26, 228), QColor(Qt::red));
-  EXPECT_EQ(shot.pixelColor(25 + 5 * percent + 20, 228), QColor(Qt::white));
-  EXPECT_EQ(shot.pixelColor(300, 200), QColor(Qt::white));
-  // Black text on the line y = 205, from x = 40 on.
+// What the line y = 205 and the bar show at three moments of a pass: the
+// status text always (x = 40), the file's name (x = 120) only for a listed
+// file, the size, percentage and rate (x = 350 on) and the bar only once
+// bytes have arrived.
+struct PaintCase {
+  const char* name;
+  const char* heldPath;     // the download the pass is kept in
+  std::int64_t heldAfter;   // bytes of it that arrive
+  bool fileShown;
+  bool figuresShown;
+};
+void PrintTo(const PaintCase& c, std::ostream* os) { *os << c.name; }
+
+class DialogPaintTest : public DialogTest, public ::testing::WithParamInterface<PaintCase> {};
+
+int DarkPixels(const QImage& shot, int left, int right) {
   int dark = 0;
-  for (int x = 40; x < 520; ++x) {
-    for (int y = 205; y < 219; ++y) dark += shot.pixelColor(x, y).lightness() < 100;
+  for (int x = left; x < right; ++x) {
+    for (int y = 205; y < 218; ++y) dark += shot.pixelColor(x, y).lightness() < 100;
   }
-  EXPECT_GT(dark, 50);
+  return dark;
 }
 
+TEST_P(DialogPaintTest, TheProgressBandShowsWhatThePassHas) {
+  const PaintCase& c = GetParam();
+  ServeHeldFile();
+  std::string verLua = ReadFile(Served("ver.lua"));
+  for (int i = 0; i < 640; ++i) verLua += ";" + std::string(100, 'p') + "\r\n";  // 64 KiB and more
+  WriteServed("ver.lua", verLua);
+  server_->HoldAfter(c.heldPath, c.heldAfter);
+  update::CUpdateDlg dialog(&Webpull(), pending_, {"-a", ""}, kFastPoll);
+  QImage shot;
+  std::int64_t percent = 0;
+  Run(dialog, [&] {
+    const update::CUpdatePass& pass = dialog.Pass();
+    const bool requested = !server_->RequestedPaths().empty() && server_->RequestedPaths().back() == c.heldPath;
+    if (!shot.isNull() || !requested || pass.HaveBytes() < c.heldAfter) return;
+    if (c.heldAfter > 0 && pass.LastStatus() != 1) return;
+    percent = pass.TotalBytes() > 0 ? pass.HaveBytes() * 100 / pass.TotalBytes() : 0;
+    shot = dialog.grab().toImage();
+    dialog.CloseButton()->click();
+  });
+  ASSERT_FALSE(shot.isNull());
+
+  EXPECT_EQ(DarkPixels(shot, 0, 40), 0);
+  EXPECT_GT(DarkPixels(shot, 40, 118), 10);
+  EXPECT_EQ(DarkPixels(shot, 120, 345) > 0, c.fileShown);
+  EXPECT_EQ(DarkPixels(shot, 350, 525) > 0, c.figuresShown);
+  EXPECT_EQ(shot.pixelColor(26, 228), c.figuresShown ? QColor(Qt::red) : QColor(Qt::white));
+  if (c.figuresShown) {
+    ASSERT_GT(percent, 0);
+    ASSERT_LT(percent, 90);
+    EXPECT_EQ(shot.pixelColor(25 + 5 * static_cast<int>(percent) - 2, 228), QColor(Qt::red));
+    EXPECT_EQ(shot.pixelColor(25 + 5 * static_cast<int>(percent) + 2, 228), QColor(Qt::white));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, DialogPaintTest,
+                         ::testing::Values(PaintCase{"version_list_asked", "/ver.lua", 0, false, false},
+                                           PaintCase{"version_list_arriving", "/ver.lua", 8 * 1024, false, true},
+                                           PaintCase{"listed_file_arriving", "/big.dat", 64 * 1024, true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(DialogTest, TheCloseButtonLeavesAtOnceWithoutTheClient) {
-  ServeSlowFile();
+  ServeHeldFile();
   update::CUpdateDlg dialog(&Webpull(), pending_, {"-a", ""}, kFastPoll);
   const int result = Run(dialog, [&] {
     if (Receiving(dialog)) QTest::mouseClick(dialog.CloseButton(), Qt::LeftButton);
@@ -133,7 +174,7 @@ TEST_F(DialogTest, TheCloseButtonLeavesAtOnceWithoutTheClient) {
 }
 
 TEST_F(DialogTest, EscapeAsksAndLeavesThroughTheDownloadPageToTheClient) {
-  ServeSlowFile();
+  ServeHeldFile();
   update::CUpdateDlg dialog(&Webpull(), pending_, {"-a", ""}, kFastPoll);
   CaptureStderr();
   const int result = Run(dialog, [&] {
@@ -147,7 +188,7 @@ TEST_F(DialogTest, EscapeAsksAndLeavesThroughTheDownloadPageToTheClient) {
 }
 
 TEST_F(DialogTest, ACloseMessageTakesTheCancelPathAndReleasesThePictures) {
-  ServeSlowFile();
+  ServeHeldFile();
   update::CUpdateDlg dialog(&Webpull(), pending_, {"-a", ""}, kFastPoll);
   CaptureStderr();
   const int result = Run(dialog, [&] {

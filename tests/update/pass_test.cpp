@@ -2,6 +2,7 @@
 // download library, driven as the dialog drives it.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <thread>
 
 #include "platform/codepage.h"
@@ -132,13 +133,15 @@ TEST_F(PassTest, ChangedFilesAreFetchedInListOrderAndRecorded) {
   EXPECT_EQ(next.ChangedCount(), 1);
 }
 
-TEST_F(PassTest, LinesAreReadInPiecesOf259Bytes) {
+TEST_F(PassTest, LinesAreReadAsCTextsInPiecesOf259Bytes) {
   const std::string longVersion(300, '7');
   const std::string longName(262, 'y');
   WriteInstall("verser.ini", "[vers]\n"
                              "k.dat=" + longVersion + "\n" +  // the rest of the line has no "="
-                             longName + "=1\n");              // its second piece is "yyy=1"
-  WriteInstall("vercli.ini", "[vers]\nk.dat=" + longVersion + "\n");
+                             longName + "=1\n" +              // its second piece is "yyy=1"
+                             std::string("zero\0d.dat=1\n", 13) +  // a zero byte ends the line
+                             std::string("e.dat=1\0junk\r\n", 14));
+  WriteInstall("vercli.ini", "[vers]\nk.dat=" + longVersion + "\ne.dat=1\n");
   TestHost host;
   update::CUpdatePass pass(host, &Webpull(), pending_);
   pass.ResetRunState();
@@ -211,7 +214,8 @@ TEST_F(PassTest, AMissingFileGivesThreeNoticesOneDownloadPageAndOneMessage) {
   pass->StartPass();
   // The library tries three times, then gives up (status 2) for good.
   const bool settled = Drive(*pass, host_, [&] { return pass->ErrorCount() >= 3 && pass->LastStatus() == 2; });
-  Drive(*pass, host_, [] { return false; }, 300ms);  // nothing more arrives
+  // Status 2: the library has made its last attempt and sent its last notice.
+  QCoreApplication::processEvents();
   const std::string log = GetCapturedStderr();
   ASSERT_TRUE(settled) << log;
 
@@ -264,7 +268,7 @@ TEST_F(PassTest, EscapeAsksEachTimeButACloseAfterNoDoesNot) {
   WriteServed("verser.ini", "[vers]\r\nbig.dat=2.0\r\n");
   WriteServed("big.dat", std::string(1 << 20, 'b'));
   WriteInstall("big.dat", "installed");
-  server_->SendSlowly("/big.dat", 8 * 1024, 100ms);
+  server_->HoldAfter("/big.dat", 64 * 1024);
   auto pass = MakePass();
   pass->StartPass();
   ASSERT_TRUE(Drive(*pass, host_, [&] { return pass->LastStatus() == 1 && pass->HaveBytes() > 0; }));
@@ -290,6 +294,29 @@ TEST_F(PassTest, EscapeAsksEachTimeButACloseAfterNoDoesNot) {
   for (const auto& entry : fs::directory_iterator(install_)) {
     EXPECT_EQ(entry.path().filename().string().find(".part"), std::string::npos) << entry.path();
   }
+}
+
+TEST_F(PassTest, AnsweringNoKeepsTheDownloadGoing) {
+  ServePlatformGroups("1.0.0");
+  WriteServed("verser.ini", "[vers]\r\nbig.dat=2.0\r\n");
+  WriteServed("big.dat", std::string(1 << 20, 'b'));
+  server_->HoldAfter("/big.dat", 64 * 1024);
+  auto pass = MakePass();
+  pass->StartPass();
+  ASSERT_TRUE(Drive(*pass, host_, [&] { return pass->LastStatus() == 1 && pass->HaveBytes() > 0; }));
+
+  host_.confirmAnswer = false;
+  pass->SetEscPressed();
+  EXPECT_FALSE(pass->OnCancel());
+  server_->ReleaseHeld();
+  ASSERT_TRUE(Drive(*pass, host_, [&] { return host_.endedWith != 0; }));
+
+  EXPECT_EQ(host_.questions, 1);
+  EXPECT_TRUE(pass->Finished());
+  EXPECT_EQ(ReadFile(Install("big.dat")), std::string(1 << 20, 'b'));
+  EXPECT_EQ(update::ReadIniValue(Install("vercli.ini"), "vers", "big.dat"), "2.0");
+  EXPECT_EQ(WaitForClientStarts(1), std::vector<std::string>{"-n"});
+  EXPECT_TRUE(OpenedAddresses().empty());
 }
 
 TEST_F(PassTest, DamagedListsEndThePassQuietly) {
@@ -329,15 +356,16 @@ TEST_F(PassTest, ASlowServerIsWaitedFor) {
   ServePlatformGroups("1.0.0");
   WriteServed("verser.ini", "[vers]\r\nslow.dat=2.0\r\n");
   WriteServed("slow.dat", std::string(96 * 1024, 's'));
+  // Slow pieces, and a pause after the first 16 KiB until the pass has seen them.
   server_->SendSlowly("/slow.dat", 8 * 1024, 60ms);
+  server_->HoldAfter("/slow.dat", 16 * 1024);
   auto pass = MakePass();
-  bool sawReceiving = false;
   pass->StartPass();
-  ASSERT_TRUE(Drive(*pass, host_, [&] {
-    sawReceiving = sawReceiving || (pass->LastStatus() == 1 && pass->HaveBytes() > 0);
-    return host_.endedWith != 0;
-  }));
-  EXPECT_TRUE(sawReceiving);
+  ASSERT_TRUE(Drive(*pass, host_, [&] { return pass->LastStatus() == 1 && pass->HaveBytes() > 0; }));
+  EXPECT_EQ(pass->StatusText(), platform::Utf8ToAnsi("更新文件..."));
+  EXPECT_EQ(pass->CurrentFile(), "slow.dat");
+  server_->ReleaseHeld();
+  ASSERT_TRUE(Drive(*pass, host_, [&] { return host_.endedWith != 0; }));
   EXPECT_EQ(pass->ErrorCount(), 0);
   EXPECT_EQ(ReadFile(Install("slow.dat")), std::string(96 * 1024, 's'));
   EXPECT_EQ(update::ReadIniValue(Install("vercli.ini"), "vers", "slow.dat"), "2.0");

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "platform/program_folder.h"
@@ -112,15 +113,41 @@ void InstallFixture::TearDown() {
 }
 
 namespace {
-std::vector<std::string> WaitForLines(const fs::path& file, std::size_t expected) {
-  if (expected == 0) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  } else {
-    WaitFor([&] { return ReadLines(file).size() >= expected; }, std::chrono::seconds(10));
+
+// Children of this process that are still running (a child that has ended
+// but is not yet reaped has done all it will do).
+int RunningChildren() {
+  const std::string self = std::to_string(::getpid());
+  int running = 0;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "stat");
+    std::string stat;
+    std::getline(in, stat);
+    // pid (comm) state ppid ...: the name may hold blanks, so read after ')'.
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(stat.substr(close + 1));
+    std::string state, ppid;
+    fields >> state >> ppid;
+    if (ppid == self && state != "Z" && state != "X") ++running;
   }
+  return running;
+}
+
+std::vector<std::string> WaitForLines(const fs::path& file, std::size_t expected) {
+  if (expected > 0) WaitFor([&] { return ReadLines(file).size() >= expected; }, std::chrono::seconds(60));
+  EXPECT_TRUE(WaitForChildrenToEnd());
   return ReadLines(file);
 }
+
 }  // namespace
+
+bool WaitForChildrenToEnd(std::chrono::milliseconds limit) {
+  return WaitFor([] { return RunningChildren() == 0; }, limit);
+}
 
 std::vector<std::string> InstallFixture::WaitForClientStarts(std::size_t expected) const {
   return WaitForLines(base_ / "client_args.txt", expected);

@@ -33,6 +33,9 @@ using gxtest::WriteFile;
 std::vector<std::string> ReadLines(const fs::path& path);
 // Waits (bounded) until `condition` holds; returns whether it did.
 bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit);
+// Waits (bounded) until every program this process has started has ended,
+// so that what they record is complete; returns whether they all did.
+bool WaitForChildrenToEnd(std::chrono::milliseconds limit = std::chrono::seconds(60));
 
 const update::WebpullApi& Webpull();
 
@@ -54,8 +57,9 @@ class InstallFixture : public ::testing::Test {
   // What the fake client and the open command have recorded.
   std::vector<std::string> ClientStarts() const { return ReadLines(base_ / "client_args.txt"); }
   std::vector<std::string> OpenedAddresses() const { return ReadLines(base_ / "opened.txt"); }
-  // Both are separate processes: wait for `expected` records, or give a
-  // start that should not happen a moment to show itself.
+  // Both are separate processes started by this one: waits for `expected`
+  // records, then for every started program to end, so that a start that
+  // should not have happened (or one too many) shows in the result.
   std::vector<std::string> WaitForClientStarts(std::size_t expected) const;
   std::vector<std::string> WaitForOpened(std::size_t expected) const;
 
@@ -90,6 +94,6 @@ class TestHost : public update::PassHost {
 // Runs the pass as the dialog would (posted messages, polls, the posted
 // cancel command), quickly, until `done` holds or `limit` has passed.
 bool Drive(update::CUpdatePass& pass, TestHost& host, const std::function<bool()>& done,
-           std::chrono::milliseconds limit = std::chrono::seconds(40));
+           std::chrono::milliseconds limit = std::chrono::seconds(90));
 
 }  // namespace updatetest

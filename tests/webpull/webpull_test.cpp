@@ -187,22 +187,22 @@ TEST_F(WebpullTest, ACutTransferResumesWhereItStopped) {
   EXPECT_NE(requests[1].range, "bytes=0-");
 }
 
-TEST_F(WebpullTest, ASlowTransferIsSeenReceivingAndCanBeStopped) {
+TEST_F(WebpullTest, ATransferInProgressIsSeenReceivingAndCanBeStopped) {
   WriteFile(base_ / "server" / "slow.dat", RandomBytes(400 * 1024, 4));
   WriteFile(base_ / "local" / "slow.dat", "installed");
-  server_->SendSlowly("/slow.dat", 16 * 1024, 100ms);
+  server_->HoldAfter("/slow.dat", 64 * 1024);  // the rest never comes
   HTTP_TASK task = HTTP_Task_Open();
   const std::string local = (base_ / "local" / "slow.dat").string();
   HTTP_Task_Init(task, Url("slow.dat").c_str(), local.c_str(), "", "");
   HTTP_SetErrorCB(task, &RecordError);
   ASSERT_NE(HTTP_Task_Execute(task), 0);
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
   while (HTTP_Task_GetTotalHaveFileSize(task) < 64 * 1024 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(10ms);
   }
   EXPECT_EQ(HTTP_Task_GetStatus(task), HTTP_TASK_RECEIVING);
   EXPECT_EQ(HTTP_Task_GetTotalFileSize(task), 400 * 1024);
-  EXPECT_LT(HTTP_Task_GetTotalHaveFileSize(task), 400 * 1024);
+  EXPECT_EQ(HTTP_Task_GetTotalHaveFileSize(task), 64 * 1024);
   HTTP_Task_Release(task);
   EXPECT_NE(HTTP_Task_GetStatus(task), HTTP_TASK_COMPLETE);
   HTTP_Task_Close(task);

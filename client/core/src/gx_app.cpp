@@ -7,6 +7,8 @@
 
 #include <QCoreApplication>
 
+#include <atomic>
+
 #include "common/md5.h"
 #include "core/program_ini.h"
 #include "core/services.h"
@@ -20,23 +22,36 @@ const std::u16string_view kInstanceMutexName = u"\u2212\uAA33\uCCBB\uEEDD\uD1FF\
 
 namespace {
 
-std::unique_ptr<CGXApp>& Owner() {
-  static std::unique_ptr<CGXApp> owner;
-  return owner;
-}
+// The instance stays reachable while its destructor runs: socket and timer
+// threads that still report while the connections and timers are being
+// closed must reach this object, not make a second one.
+std::atomic<CGXApp*> g_instance{nullptr};
+
+// Destroys the instance at process exit when the entry point has not.
+struct StaticOwner {
+  ~StaticOwner() { CGXApp::DestroyInstance(); }
+};
 
 }  // namespace
 
 CGXApp& CGXApp::GetInstance() {
+  if (CGXApp* app = g_instance.load(std::memory_order_acquire)) return *app;
   // The statics the destructor uses are made first so that they outlive the owner.
   InstalledServices();
   platform::DebugOutputLock();
-  auto& owner = Owner();
-  if (!owner) owner.reset(new CGXApp);
-  return *owner;
+  static StaticOwner owner;
+  // The first call comes from the entry point, before any other thread runs.
+  CGXApp* app = new CGXApp;
+  g_instance.store(app, std::memory_order_release);
+  return *app;
 }
 
-void CGXApp::DestroyInstance() { Owner().reset(); }
+void CGXApp::DestroyInstance() {
+  CGXApp* app = g_instance.load(std::memory_order_acquire);
+  if (app == nullptr) return;
+  delete app;
+  g_instance.store(nullptr, std::memory_order_release);
+}
 
 CGXApp::CGXApp() {
   // Created empty or truncated and held open for the whole run; nothing is written.

@@ -95,11 +95,35 @@ void CSHMainWnd::OnCreate(const std::u16string& title, int width, int height) {
   gameMain_ = std::make_unique<CGXGameMain>();
   startTime_ = TickCount();
   engine_ = CreateEngineObject(width, height, 1, this);
-  if (!engine_) return;
   hall_.SetEngine(engine_);
   hall_.SetGameMain(reinterpret_cast<std::uintptr_t>(gameMain_.get()));
 
   // 3: switches, texts, frame callbacks.
+  if (engine_) SetUpEngine(title);
+
+  // 4: particles.
+  particles_ = std::make_unique<ParticleManager>(engine_);
+
+  // 5-10: archives, the hall scripts and the account title, when the engine
+  // is in the window. Without an engine the window stays empty, as when it
+  // cannot attach.
+  if (engine_ && engine_->AttachWindow(widget_)) {
+    for (const char16_t* archive : kHallArchives) engine_->MountArchive(ExeFolderW() + archive);
+    const std::uint8_t* list = nullptr;
+    std::size_t size = 0;
+    if (!engine_->ReadArchiveEntry(kHallList, &list, &size)) return;  // nothing further runs
+    hall_.RunList(list, size);
+    hall_.InitWindow();
+    engine_->SetWindowTitle(kAccountTitle + CGXApp::GetInstance().GetPlayer().NickName());
+  }
+
+  // 11-12: the servers and the input caret.
+  ConnectHall();
+  ConnectPic();
+  caret_ = QRect(100, 100, 0, 0);
+}
+
+void CSHMainWnd::SetUpEngine(const std::u16string& title) {
   engine_->SetSwitch(6, false);
   engine_->SetSwitch(4, true);
   engine_->SetSwitch(3, false);
@@ -114,26 +138,7 @@ void CSHMainWnd::OnCreate(const std::u16string& title, int width, int height) {
   engine_->SetPair(100, 25);
   engine_->SetSwitch(5, true);
   engine_->SetSwitch(7, true);
-  engine_->SetWindowIcon(u"");
-
-  // 4: particles.
-  particles_ = std::make_unique<ParticleManager>(engine_);
-
-  // 5-10: archives, the hall scripts and the account title, when the engine is in the window.
-  if (engine_->AttachWindow(widget_)) {
-    for (const char16_t* archive : kHallArchives) engine_->MountArchive(ExeFolderW() + archive);
-    const std::uint8_t* list = nullptr;
-    std::size_t size = 0;
-    if (!engine_->ReadArchiveEntry(kHallList, &list, &size)) return;  // nothing further runs
-    hall_.RunList(list, size);
-    hall_.InitWindow();
-    engine_->SetWindowTitle(kAccountTitle + CGXApp::GetInstance().GetPlayer().NickName());
-  }
-
-  // 11-12: the servers and the input caret.
-  ConnectHall();
-  ConnectPic();
-  caret_ = QRect(100, 100, 0, 0);
+  engine_->SetWindowIcon(u"");  // the program's icon
 }
 
 bool CSHMainWnd::OnMessage(AppEvent& event) {
@@ -162,7 +167,7 @@ std::intptr_t CSHMainWnd::WindowProc(std::uint32_t message, platform::WParam wPa
       OnDestroy();
       return 0;
     case WM_COMMAND_MESSAGE:
-      if (tray_) tray_->OnTrayCommand(std::uint32_t(wParam & 0xFFFF));
+      if (tray_) tray_->OnTrayCommand(std::uint32_t(wParam));  // the whole wParam is the command
       return 1;
     case UM_TRAY_NOTIFY:
       if (tray_) tray_->OnTrayNotify(lParam);

@@ -67,10 +67,7 @@ void CGXBoxDlg::Open(QWidget* owner) {
     res.LoadButtonElement("BOX_0K_BTN", *ok_);
     res.LoadButtonElement("BOX_CANCEL_BTN", *cancel_);
   }
-  // Sized by the background; without one the template's size keeps the box
-  // visible and usable.
-  if (!background_.IsEmpty() && background_.GetRect().right > 0 && background_.GetRect().bottom > 0)
-    resize(background_.GetRect().right, background_.GetRect().bottom);
+  SizeToBackground(background_);
   CentreOverOwner();
   captionLine_->move(3, 1);
   message_->setText(QString::fromStdU16String(text_));

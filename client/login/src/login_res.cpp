@@ -29,10 +29,18 @@ bool CGXLoginRes::Load(std::u16string_view archivePath, std::string_view scriptN
 
 namespace {
 
-EdgeRect Truncated(const CGXRect& r) {
-  // Truncation toward zero of each edge.
-  return {int(r.left), int(r.top), int(r.right), int(r.bottom)};
+// Truncation toward zero. A damaged "Rect" may hold "nan", "inf" or numbers
+// beyond any screen; those become 0 or the nearest bound instead of an
+// undefined conversion.
+int Truncate(float v) {
+  constexpr float kBound = 1e9f;
+  if (!(v == v)) return 0;
+  if (v >= kBound) return int(kBound);
+  if (v <= -kBound) return -int(kBound);
+  return int(v);
 }
+
+EdgeRect Truncated(const CGXRect& r) { return {Truncate(r.left), Truncate(r.top), Truncate(r.right), Truncate(r.bottom)}; }
 
 }  // namespace
 
@@ -40,7 +48,7 @@ void CGXLoginRes::PlaceControl(const char* element, QWidget* window) {
   if (!window || !script_.PushGlobal(element)) return;
   CGXRect r;
   if (script_.GetRect("Rect", r)) {
-    window->setGeometry(int(r.left), int(r.top), int(r.GetWidth()), int(r.GetHeight()));
+    window->setGeometry(Truncate(r.left), Truncate(r.top), Truncate(r.GetWidth()), Truncate(r.GetHeight()));
     window->raise();
     window->show();
   }

@@ -136,10 +136,8 @@ void CMainDlg::Opening() {
   std::u16string title = ReadProgramIniText(u"local.ini", u"Name", u"Name", 256);
   if (auto at = title.find(u"%s"); at != std::u16string::npos) title.replace(at, 2, version_);
   setWindowTitle(QString::fromStdU16String(title));
-  // 9: the background's size (the template's when there is no background,
-  // so that the dialog stays usable).
-  const EdgeRect& bg = background_.GetRect();
-  if (!background_.IsEmpty() && bg.right > 0 && bg.bottom > 0) resize(bg.right, bg.bottom);
+  // 9: the background's size (the template's when there is no background).
+  skinned_ = SizeToBackground(background_);
   CentreOverOwner();
   // 10: the web banner, fixed place and size.
   QString url = QString::fromStdU16String(ReadProgramIniText(u"local.ini", u"URL", u"Http", 200));
@@ -179,7 +177,7 @@ bool CMainDlg::OpeningWithStores() {
   }
   // 17: back buffer and shape.
   backBuffer_.Create(this, width(), height());
-  ShapeByKeyColour(this, {&background_, &overlay_});
+  if (skinned_) ShapeByKeyColour(this, {&background_, &overlay_});
   // 18: automatic login.
   if (event_.IsAutoLogin()) {
     autoLogin_->setChecked(true);

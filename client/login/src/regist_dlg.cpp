@@ -162,11 +162,10 @@ void CRegistDlg::Open(QWidget* owner) {
     sex_->setCurrentIndex(0);
   }
   // 7: the background's size (the template's when there is none).
-  const EdgeRect& bg = background_.GetRect();
-  if (!background_.IsEmpty() && bg.right > 0 && bg.bottom > 0) resize(bg.right, bg.bottom);
+  bool skinned = SizeToBackground(background_);
   CentreOverOwner();
   // 8.
-  ShapeByKeyColour(this, {&background_});
+  if (skinned) ShapeByKeyColour(this, {&background_});
   // 9.
   RegisterHandle();
   CGXApp::GetInstance().registrationDialogWindow = Handle();

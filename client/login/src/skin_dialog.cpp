@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QValidator>
 #include "login/box_dlg.h"
+#include "login/gx_image.h"
 
 namespace {
 
@@ -90,6 +91,13 @@ void CSkinDialog::CentreOverOwner() {
     area = screen->availableGeometry();
   if (area.isEmpty()) return;
   move(area.center() - QPoint(width() / 2, height() / 2));
+}
+
+bool CSkinDialog::SizeToBackground(const CGXImage& background) {
+  const EdgeRect& r = background.GetRect();
+  if (background.IsEmpty() || r.right <= 0 || r.bottom <= 0) return false;
+  resize(r.right, r.bottom);
+  return true;
 }
 
 void CSkinDialog::LimitTyping(QLineEdit* edit, int maxChars) {

@@ -82,6 +82,7 @@ function l_GameWnd:lf_FrameUpdate()
   if state.heartbeat ~= nil then
     GXGame.StartTimer(HEARTBEAT_TIMER_ID, state.heartbeat, HEARTBEAT_TIMER_ID)
     state.heartbeat = nil
+    Util.Log("first frame")
   end
   Clock.Update(now)
   Effects.Update(now)

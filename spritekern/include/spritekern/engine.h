@@ -63,6 +63,7 @@ enum EngineSwitchId : int {
   ENGINE_SWITCH_SMOOTH = 5,        // smooth filtering of rotated or scaled sprites
   ENGINE_SWITCH_HIDE_CURSOR = 6,   // hide the system mouse cursor over the window
   ENGINE_SWITCH_KEYBOARD = 7,      // report key events
+  ENGINE_SWITCH_BLITTER = 8,       // sprites by the engine's own blitter, batched (on); by QPainter one at a time (off)
 };
 constexpr int ENGINE_NOTIFY_TIMERS = 18;
 

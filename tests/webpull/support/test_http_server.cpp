@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <stdexcept>
 
 namespace gxtest {
 
@@ -39,9 +40,14 @@ TestHttpServer::TestHttpServer(std::filesystem::path root)
     auto sent = std::make_shared<std::int64_t>(0);
     res.set_content_provider(
         size, "application/octet-stream",
-        [stream, sent, fault](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+        [this, stream, sent, fault](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
           std::size_t step = fault.slowChunk ? fault.slowChunk : std::size_t{1} << 20;
           step = std::min(step, length);
+          if (fault.holdAfter >= 0 && *sent >= fault.holdAfter) {
+            if (!WaitWhileHeld()) return false;
+          } else if (fault.holdAfter >= 0 && *sent + static_cast<std::int64_t>(step) > fault.holdAfter) {
+            step = static_cast<std::size_t>(fault.holdAfter - *sent);
+          }
           if (fault.cutAfter >= 0 && *sent + static_cast<std::int64_t>(step) > fault.cutAfter) {
             step = static_cast<std::size_t>(fault.cutAfter - *sent);
             if (step == 0) return false;  // cut: the connection is dropped mid-body
@@ -56,12 +62,26 @@ TestHttpServer::TestHttpServer(std::filesystem::path root)
         });
   });
   port_ = server_->bind_to_any_port("127.0.0.1");
+  if (port_ <= 0) throw std::runtime_error("test server: cannot bind a loopback port");
   thread_ = std::thread([this] { server_->listen_after_bind(); });
   // stop() only reaches a server that has begun to listen.
-  while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!server_->is_running()) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      server_->stop();
+      thread_.join();
+      throw std::runtime_error("test server: does not start listening");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 TestHttpServer::~TestHttpServer() {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    stopping_ = true;
+  }
+  heldWake_.notify_all();  // held answers end, so that stop() can join their threads
   server_->stop();
   if (thread_.joinable()) thread_.join();
 }
@@ -99,6 +119,26 @@ void TestHttpServer::SendSlowly(const std::string& path, std::size_t chunk, std:
   faults_[path].slowPause = pause;
 }
 
+void TestHttpServer::HoldAfter(const std::string& path, std::int64_t bytes) {
+  std::lock_guard<std::mutex> guard(lock_);
+  faults_[path].holdAfter = bytes;
+  released_ = false;
+}
+
+void TestHttpServer::ReleaseHeld() {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    released_ = true;
+  }
+  heldWake_.notify_all();
+}
+
+bool TestHttpServer::WaitWhileHeld() {
+  std::unique_lock<std::mutex> guard(lock_);
+  heldWake_.wait_for(guard, std::chrono::minutes(2), [this] { return released_ || stopping_; });
+  return !stopping_;
+}
+
 TestHttpServer::Fault TestHttpServer::TakeFault(const std::string& path) {
   std::lock_guard<std::mutex> guard(lock_);
   auto it = faults_.find(path);
@@ -120,7 +160,8 @@ int TestHttpServer::UnusedPort() {
   socklen_t len = sizeof addr;
   ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
+  // The socket is kept open on purpose: bound but not listening, the port
+  // refuses connections and cannot be handed to anyone else.
   return ntohs(addr.sin_port);
 }
 

@@ -4,6 +4,7 @@
 // after some bytes, or send slowly.
 #pragma once
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -45,8 +46,14 @@ class TestHttpServer {
   void AnswerStatus(const std::string& path, int status);
   // Answers for `path` send `chunk` bytes, then wait `pause`, until done.
   void SendSlowly(const std::string& path, std::size_t chunk, std::chrono::milliseconds pause);
+  // Answers for `path` send `bytes` body bytes, then hold the rest back until
+  // ReleaseHeld() (or the server ends; at most two minutes): a download that
+  // stays in progress for as long as a test needs, however slow the machine.
+  void HoldAfter(const std::string& path, std::int64_t bytes);
+  void ReleaseHeld();
 
-  // A loopback port nothing listens on.
+  // A loopback port that refuses connections: it stays bound for the life of
+  // the process, never listening, so no other server can take it meanwhile.
   static int UnusedPort();
 
  private:
@@ -56,8 +63,11 @@ class TestHttpServer {
     int status = 0;
     std::size_t slowChunk = 0;
     std::chrono::milliseconds slowPause{0};
+    std::int64_t holdAfter = -1;
   };
   Fault TakeFault(const std::string& path);
+  // Waits while answers are held; false when the server is ending.
+  bool WaitWhileHeld();
 
   std::filesystem::path root_;
   std::unique_ptr<httplib::Server> server_;
@@ -66,6 +76,9 @@ class TestHttpServer {
   mutable std::mutex lock_;
   std::vector<RecordedRequest> requests_;
   std::map<std::string, Fault> faults_;
+  std::condition_variable heldWake_;
+  bool released_ = false;
+  bool stopping_ = false;
 };
 
 }  // namespace gxtest

@@ -469,6 +469,9 @@ struct DevPlatform::Impl {
     }
     ports.http = std::uint16_t(port);
     httpThread = std::thread([this] { http->listen_after_bind(); });
+    // A stop() that came before the listening loop had started would be
+    // lost and the loop would never end, so Start returns only once it runs.
+    for (int i = 0; i < 5000 && !http->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return true;
   }
 };

@@ -1,5 +1,6 @@
 // The order of a pass: ver.lua, verser.ini, the changed files in the order
 // of verser.ini, then the archive groups, each fetched only when out of date.
+#include <algorithm>
 #include <fstream>
 
 #include "platform/codepage.h"
@@ -109,7 +110,9 @@ void CUpdatePass::BuildChangedList() {
   const std::filesystem::path vercli = InstallFile("vercli.ini");
   std::string line;
   while (ReadTextLine(in, line)) {
-    if (line.back() == '\n') line.pop_back();
+    // The line is a C text: a zero byte in a damaged file ends it there.
+    line.resize(std::min(line.size(), line.find('\0')));
+    if (!line.empty() && line.back() == '\n') line.pop_back();
     const std::size_t equals = line.find('=');
     if (line.empty() || equals == std::string::npos || equals == 0) continue;
     const std::string name = line.substr(0, equals);

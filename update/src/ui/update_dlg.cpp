@@ -153,7 +153,7 @@ void CUpdateDlg::paintEvent(QPaintEvent*) {
   p.setFont(TextFont());
   p.setPen(Qt::black);
   auto text = [&p](int x, const QString& value) {
-    p.drawText(QRect(x, kTextLine, 220, 13), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, value);
+    p.drawText(QRect(x, kTextLine, 220, 13), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, value);
   };
   text(40, FromAnsi(pass_->StatusText()));
   const std::string& file = pass_->CurrentFile();
@@ -227,7 +227,8 @@ void CUpdateDlg::PostCancel() {
 void CUpdateDlg::EndDialog(int result) { QDialog::done(result == kDialogOk ? QDialog::Accepted : QDialog::Rejected); }
 
 bool CUpdateDlg::ConfirmCancel() {
-  return platform::ShowMessageBox(0, u"是否取消更新?", u"用户取消", platform::MB_YESNO_BUTTONS) == platform::ID_YES;
+  return platform::ShowMessageBox(pass_->ErrorWindow(), u"是否取消更新?", u"用户取消", platform::MB_YESNO_BUTTONS) ==
+         platform::ID_YES;
 }
 
 }  // namespace update

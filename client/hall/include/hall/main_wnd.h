@@ -71,6 +71,7 @@ class CSHMainWnd : public IEventReceiver, public IMainWindow {
  private:
   CSHMainWnd();
   void OnCreate(const std::u16string& title, int width, int height);
+  void SetUpEngine(const std::u16string& title);
   void OnDestroy();
   friend class hall::MainWidget;
   void WidgetGone();

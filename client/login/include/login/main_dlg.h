@@ -84,6 +84,7 @@ class CMainDlg : public CSkinDialog, public ILoginDialog {
   CMemDC backBuffer_;
   int busy_ = 0;
   bool typedSinceSelection_ = false;
+  bool skinned_ = false;  // sized (and so shaped) by the background picture
   bool destroyed_ = false;
   std::u16string version_;
 };

@@ -10,6 +10,7 @@
 #include "platform/window_messages.h"
 
 class QLineEdit;
+class CGXImage;
 
 // The command message a button or a posted command sends: wParam is the
 // control number.
@@ -56,6 +57,12 @@ class CSkinDialog : public QDialog {
   static QFont TemplateFont(bool shellDlg8 = false);
   // Centres over the owner window, or over the screen without one.
   void CentreOverOwner();
+  // Sizes the dialog to the background picture's right and bottom edges
+  // (position unchanged). A missing or empty background leaves the template's
+  // size, so that the dialog stays visible and usable; false then, and the
+  // caller leaves the window unshaped too (an all-key-colour shape would hide
+  // it just the same).
+  bool SizeToBackground(const CGXImage& background);
   // Typing limits that, like an edit control's, do not cut text set by code.
   static void LimitTyping(QLineEdit* edit, int maxChars);
 

@@ -32,6 +32,11 @@ class CGXConnection : public ITcpSocketClientObserver {
 
   int Kind() const { return kind_; }
   bool HasSocket() const { return socket_.load() != nullptr; }
+  // Whether the socket is up now (false without a socket).
+  bool IsConnected() const {
+    ClientSocket* socket = socket_.load();
+    return socket && socket->IsConnected();
+  }
   // Frames type and body into a library buffer and sends it; the Send result.
   int SendPacket(std::uint32_t type, const std::uint8_t* body, std::size_t length);
 
