@@ -79,6 +79,8 @@ say "platform running (pid $PLATFORM_PID): $(grep -v ready "$DEMO/platform/devse
 say "its record of every packet: $DEMO/platform/record.txt"
 
 cd "$DEMO"
+# The web banners' browser cannot use its sandbox as root.
+if [[ $(id -u) -eq 0 ]]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 if [[ -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ]]; then
   say "starting $CLIENT (no -n: the updater runs first); log in as demo / demo123"
   "$CLIENT" || true
@@ -90,7 +92,7 @@ if [[ -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ]]; then
 fi
 
 # --- headless: offscreen, unattended, automatic login ------------------------
-export QT_QPA_PLATFORM=offscreen GX_UNATTENDED=1 SDL_AUDIODRIVER=dummy QTWEBENGINE_DISABLE_SANDBOX=1
+export QT_QPA_PLATFORM=offscreen GX_UNATTENDED=1 SDL_AUDIODRIVER=dummy
 export GX_SCREENSHOT_DIR="$DEMO/screenshots" GX_OPEN_COMMAND=true
 export XDG_RUNTIME_DIR="$DEMO/.run"
 mkdir -p "$XDG_RUNTIME_DIR" "$GX_SCREENSHOT_DIR"

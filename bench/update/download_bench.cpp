@@ -4,6 +4,7 @@
 //   update_download_bench [SIZE_MIB] [ROUNDS]
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <httplib.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -69,7 +70,14 @@ class Server {
     });
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (!server_.is_running()) {
+      if (port_ <= 0 || Clock::now() > deadline) {
+        std::fprintf(stderr, "the loopback server does not start\n");
+        std::exit(1);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
   }
   ~Server() {
     server_.stop();
@@ -107,14 +115,18 @@ Webpull LoadWebpull() {
           reinterpret_cast<PFN_HTTP_Task_Close>(dlsym(lib, "HTTP_Task_Close"))};
 }
 
+// No transfer or run of the benchmark is waited for longer.
+constexpr auto kRunLimit = std::chrono::minutes(5);
+
 double FetchWithWebpull(const Webpull& api, const std::string& url, const fs::path& target) {
   const auto start = Clock::now();
   HTTP_TASK task = api.open();
   api.init(task, url.c_str(), target.c_str(), "", "");
   if (!api.execute(task)) return -1;
   int status;
-  while ((status = api.status(task)) != HTTP_TASK_COMPLETE && status != HTTP_TASK_FAILED) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  while ((status = api.status(task)) != HTTP_TASK_COMPLETE && status != HTTP_TASK_FAILED &&
+         Clock::now() - start < kRunLimit) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   api.release(task);
@@ -122,7 +134,8 @@ double FetchWithWebpull(const Webpull& api, const std::string& url, const fs::pa
   return status == HTTP_TASK_COMPLETE ? seconds : -1;
 }
 
-// Runs a program and waits; returns its peak resident memory in KiB (or -1).
+// Runs a program and waits for it (ending it after `kRunLimit`); returns its
+// peak resident memory in KiB (or -1).
 long RunAndMeasure(const std::vector<std::string>& args, const fs::path& folder, double* seconds) {
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -139,7 +152,15 @@ long RunAndMeasure(const std::vector<std::string>& args, const fs::path& folder,
   if (rc != 0) return -1;
   int status = 0;
   rusage usage{};
-  wait4(pid, &status, 0, &usage);
+  while (wait4(pid, &status, WNOHANG, &usage) == 0) {
+    if (Clock::now() - start > kRunLimit) {
+      std::fprintf(stderr, "%s did not end; stopped\n", argv[0]);
+      kill(pid, SIGKILL);
+      wait4(pid, &status, 0, &usage);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));  // as fine as the Webpull side
+  }
   if (seconds) *seconds = std::chrono::duration<double>(Clock::now() - start).count();
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? usage.ru_maxrss : -1;
 }

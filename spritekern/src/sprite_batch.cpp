@@ -39,7 +39,7 @@ void SpriteBatch::Add(const SpriteJob& job) {
 
 void SpriteBatch::Flush(const RasterTarget& target) {
   if (jobs_.empty()) return;
-  if (threads_ == 1 || pixels_ < kParallelPixels) {
+  if (jobs_.size() < 16) {
     for (const SpriteJob& job : jobs_) job.Draw(target, 0, target.height, scratch_[0]);
   } else {
     // Each band keeps the jobs that reach into it, in queue order.
@@ -53,17 +53,22 @@ void SpriteBatch::Flush(const RasterTarget& target) {
       }
     }
     target_ = target;
-    if (workers_.empty()) StartWorkers();
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      nextBand_.store(0);
-      running_ = int(workers_.size());
-      ++generation_;
+    const bool parallel = threads_ > 1 && pixels_ >= kParallelPixels;
+    if (parallel && workers_.empty()) StartWorkers();
+    nextBand_.store(0);
+    if (parallel) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        running_ = int(workers_.size());
+        ++generation_;
+      }
+      wake_.notify_all();
     }
-    wake_.notify_all();
     DrawBands(0);
-    std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [this] { return running_ == 0; });
+    if (parallel) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      done_.wait(lock, [this] { return running_ == 0; });
+    }
   }
   jobs_.clear();
   pixels_ = 0;

@@ -1,8 +1,9 @@
 // The pixel work of the sprite blitter on premultiplied ARGB32: SourceOver
 // with a constant alpha, tinting, bilinear fetching. The arithmetic is
 // QPainter's raster engine's, down to the rounding, so the blitter's pixels
-// match the painter's. The loops work eight pixels at a time; on x86-64 they
-// are built twice, for AVX2 and for the baseline, and the processor picks.
+// match the painter's. The loops work eight pixels at a time; on x86-64 with
+// GCC they are built twice, for AVX2 and for the baseline, and the
+// processor's kind picks one when the program starts.
 #pragma once
 #include <cstdint>
 
@@ -14,19 +15,29 @@ void BlendSpan(std::uint32_t* d, const std::uint32_t* s, int n, std::uint32_t al
 // Multiplies texels by an RGB colour: channel * tint / 255, rounded down.
 void TintTexels(const std::uint32_t* from, std::uint32_t* to, int count, std::uint32_t rgb);
 
-// The texels a transformed sprite reads: rectangle [x1, x2] x [y1, y2] of an image.
-struct Texels {
+// Texels a transformed sprite samples, image columns [x0, x1] and rows
+// [y0, y1]; `bits` is texel (x0, y0). Beyond the source rectangle the
+// window repeats its edge texels one texel further, so a 2 x 2 sample
+// never needs holding inside the rectangle: its result is the same.
+struct TexelWindow {
   const std::uint32_t* bits;
-  long stride;  // pixels from one row to the next
-  int x1, x2, y1, y2;
-  const std::uint32_t* Row(int y) const { return bits + y * stride; }
+  long stride;
+  int x0, y0, x1, y1;
 };
 
-// `n` bilinear pixels from 16.16 texel positions (fx, fy) stepping by
-// (fdx, fdy), texels held inside the rectangle at its edges. Fine: weights
-// of 1/256. Coarse: as QPainter fetches turned images, the inner part eight
-// pixels at a time with rounded weights of 1/16, the rest with 1/256.
-void FetchFine(const Texels& t, std::uint32_t* out, int n, int fx, int fy, int fdx, int fdy);
-void FetchCoarse(const Texels& t, std::uint32_t* out, int n, int fx, int fy, int fdx, int fdy);
+// Rows of a turned or scaled sprite.
+struct TransformedRows {
+  TexelWindow texels;
+  int left, right;      // the columns the sprite may touch, [left, right]
+  int l1, l2, t1, t2;   // the source rectangle, image columns [l1, l2], rows [t1, t2]
+  // Screen to image: u = m11 x + m21 y + dx, v = m12 x + m22 y + dy.
+  double m11, m12, m21, m22, dx, dy;
+  bool turned;  // covers the pixels whose centre maps into the source rectangle; else all of [left, right]
+  bool coarse;  // QPainter's turned fetcher (1/16 weights inside), else 1/256 weights throughout
+  std::uint32_t alpha;
+};
+
+// Draws rows [rowBegin, rowEnd) of `rows` into a buffer of `stride` pixels a row.
+void DrawTransformedRows(const TransformedRows& rows, std::uint32_t* target, long stride, int rowBegin, int rowEnd);
 
 }  // namespace spritekern::pixels

@@ -44,8 +44,8 @@ struct SpriteJob {
   // `skip` is set when the drawing puts nothing on the target.
   static bool Make(const SpriteDrawing& drawing, int targetWidth, int targetHeight, SpriteJob& job, bool& skip);
 
-  // Draws the rows [rowBegin, rowEnd) of the job. `scratch` holds the tinted
-  // texels of one job at a time.
+  // Draws the rows [rowBegin, rowEnd) of the job. `scratch` holds the
+  // (tinted) texels of one job at a time.
   void Draw(const RasterTarget& target, int rowBegin, int rowEnd, std::vector<std::uint32_t>& scratch) const;
 
   // The texels as QPainter sees them: the whole texture, or the region alone
@@ -66,16 +66,16 @@ struct SpriteJob {
   QRect bounds;  // the target pixels the job may touch
 
  private:
+  // The image's row `y` (before any tint).
+  const std::uint32_t* ImageRow(int y) const;
+  // Texels as the image has them after the tint.
+  void CopyTexels(const std::uint32_t* from, std::uint32_t* to, int count) const;
   void PlainOffsets(int& xoff, int& yoff) const;
-  // The texels of the source rectangle that rows [rowBegin, rowEnd) read.
-  QRect TexelWindow(int rowBegin, int rowEnd) const;
-  void DrawPlain(const RasterTarget& target, int rowBegin, int rowEnd, const std::uint32_t* image, long stride) const;
-  void DrawTransformed(const RasterTarget& target, int rowBegin, int rowEnd, const std::uint32_t* image,
-                       long stride) const;
+  // The texels of the image that rows [rowBegin, rowEnd) of a turned or
+  // scaled sprite can read (before clipping to the image).
+  QRect TexelReach(int rowBegin, int rowEnd) const;
+  void DrawPlain(const RasterTarget& target, int rowBegin, int rowEnd, std::vector<std::uint32_t>& scratch) const;
+  void DrawTransformed(const RasterTarget& target, int rowBegin, int rowEnd, std::vector<std::uint32_t>& scratch) const;
 };
-
-// Multiplies premultiplied texels by an RGB colour (channel * tint / 255,
-// rounded down), `count` at a time.
-void TintTexels(const std::uint32_t* from, std::uint32_t* to, int count, std::uint32_t rgb);
 
 }  // namespace spritekern

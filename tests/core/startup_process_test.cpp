@@ -151,6 +151,9 @@ TEST_F(StartupProcessTest, RunWithNoUpdateFlagTruncatesNetTxtAndStopsInOrder) {
   EXPECT_EQ(std::filesystem::file_size(install.folder / "net.txt"), 0u);
   EXPECT_FALSE(std::filesystem::exists(install.UpdaterArgsFile()));
   EXPECT_FALSE(coretest::InstanceLockHeld(install.runtimeDir));  // released on the way out
+  // The login phase ended without a login: the main window (which opens the
+  // engine's "log.txt") was never made.
+  EXPECT_FALSE(std::filesystem::exists(install.folder / "log.txt"));
 }
 
 TEST_F(StartupProcessTest, BrokenOrMissingIniFilesDoNotStopTheClient) {

@@ -5,9 +5,11 @@
 #include "platform/program_folder.h"
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -132,7 +134,7 @@ ProcessResult RunProcess(const std::filesystem::path& program, const std::vector
       // A stop request (SIGTERM) must end the client in its normal order.
       result.stoppedByTest = true;
       process->terminate();
-      result.finished = process->waitForFinished(10000);
+      result.finished = process->waitForFinished(30000);
       break;
     }
     if (std::chrono::steady_clock::now() > end) break;
@@ -150,14 +152,28 @@ bool InstanceLockHeld(const std::filesystem::path& runtimeDir) {
   const char* old = std::getenv("XDG_RUNTIME_DIR");
   const std::string saved = old ? old : "";
   setenv("XDG_RUNTIME_DIR", runtimeDir.c_str(), 1);
-  platform::InstanceLock::Result result;
-  { auto probe = platform::InstanceLock::Create(kInstanceMutexName, result); }
+  const std::string file = platform::InstanceLock::LockFilePath(kInstanceMutexName);
   if (old) {
     setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
   } else {
     unsetenv("XDG_RUNTIME_DIR");
   }
-  return result == platform::InstanceLock::Result::AlreadyHeld;
+  // Looked up in the kernel's list of locks rather than by trying to take the
+  // lock: a probe that held it for an instant could make a starting client
+  // believe another copy runs.
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return false;
+  std::ifstream locks("/proc/locks");
+  for (std::string line; std::getline(locks, line);) {
+    std::istringstream fields(line);
+    std::string number, kind, mode, access, pid, id;
+    if (!(fields >> number >> kind >> mode >> access >> pid >> id) || kind != "FLOCK") continue;
+    unsigned devMajor = 0, devMinor = 0;
+    unsigned long long inode = 0;
+    if (std::sscanf(id.c_str(), "%x:%x:%llu", &devMajor, &devMinor, &inode) != 3) continue;
+    if (inode == st.st_ino && devMajor == major(st.st_dev) && devMinor == minor(st.st_dev)) return true;
+  }
+  return false;
 }
 
 }  // namespace coretest

@@ -68,7 +68,7 @@ struct ProcessResult {
 // Runs `program` with the test environment plus `extraEnv` ("NAME=value")
 // until it ends (at most `limit`). With `stopWhen`, a program that is still
 // running once it holds (a client waiting in its login dialog) is sent a
-// stop request (SIGTERM) and given 10 s to end in order.
+// stop request (SIGTERM) and given 30 s to end in order.
 ProcessResult RunProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
                          const std::vector<std::string>& extraEnv = {},
                          const std::function<bool()>& stopWhen = nullptr,

@@ -97,6 +97,8 @@ struct DropCase {
   bool hallOpens;
 };
 
+void PrintTo(const DropCase& c, std::ostream* os) { *os << c.step; }
+
 class E2EDrop : public ::testing::TestWithParam<DropCase> {};
 
 TEST_P(E2EDrop, ClientShowsTheNoticeAndKeepsRunning) {

@@ -115,6 +115,16 @@ TEST_F(SystemTest, InterctBitMapSavesAJpegOfTheWindowRegion) {
   ASSERT_TRUE(image.load(QString::fromStdString(second.string()), "JPEG")) << second;
   EXPECT_EQ(image.size(), QSize(20, 10));
 
+  // Twice within one second with the same name: the same file, written again.
+  bool sameSecond = false;
+  for (int attempt = 0; attempt < 5 && !sameSecond; ++attempt) {
+    Run("t0 = os.time(); a = GXGame.InterctBitMap('同名', 0, 0, 8, 8); "
+        "b = GXGame.InterctBitMap('同名', 0, 0, 8, 8); t1 = os.time()");
+    sameSecond = Eval("t0 == t1") == "true";
+  }
+  ASSERT_TRUE(sameSecond);
+  EXPECT_EQ(Eval("a == b and a ~= ''"), "true") << Eval("a") << " / " << Eval("b");
+
   EXPECT_EQ(Eval("GXGame.InterctBitMap('empty', 10, 10, 5, 5)"), "");
   EXPECT_EQ(Eval("GXGame.InterctBitMap(string.rep('n', 300), 0, 0, 10, 10)"), "");
   EXPECT_EQ(Eval("GXGame.InterctBitMap('huge', -1e12, -1e12, 1e12, 1e12)"), "");

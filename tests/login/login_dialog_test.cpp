@@ -144,7 +144,10 @@ TEST_F(LoginDialogTest, TooShortInputShowsTheNoticeAndConnectsNothing) {
     EXPECT_TRUE(outcome.finished) << c.account;
     EXPECT_EQ(outcome.loginOk, 0);
     EXPECT_EQ(server_->Connections(), 0) << c.account;
-    EXPECT_EQ(fs::file_size(ConfigStorePath()), 0u);  // nothing stored
+    // A fresh installation: the opening created both stores empty, and the
+    // refused attempt stored nothing.
+    EXPECT_EQ(fs::file_size(ConfigStorePath()), 0u);
+    EXPECT_EQ(fs::file_size(OptionsStorePath()), 0u);
   }
 }
 

@@ -121,7 +121,9 @@ TEST_F(SoundTest, LoopPlayWithBkSoundOffNeitherPlaysNorLoops) {
 
 TEST_F(SoundTest, OneShotSoundIsDroppedAtTheFirstPollAfterItsEnd) {
   SoundManager sounds(options);
-  std::int32_t id = CreateOrFail(sounds, Tone("a.wav", 400));
+  // Long enough that the poll right after Play comes before the end, even
+  // on a loaded machine.
+  std::int32_t id = CreateOrFail(sounds, Tone("a.wav", 1500));
   sounds.Play(id);
   EXPECT_TRUE(sounds.IsPlaying(id));
   EXPECT_TRUE(sounds.Find(id)->ChannelActive());
@@ -139,7 +141,8 @@ TEST_F(SoundTest, OneShotSoundIsDroppedAtTheFirstPollAfterItsEnd) {
 
 TEST_F(SoundTest, LoopingSoundRestartsAfterItsEnd) {
   SoundManager sounds(options);
-  std::int32_t id = CreateOrFail(sounds, Tone("loop.wav", 80));
+  // Long enough that the check right after the poll comes before the next end.
+  std::int32_t id = CreateOrFail(sounds, Tone("loop.wav", 400));
   sounds.LoopPlay(id);
   const Sound* s = sounds.Find(id);
   ASSERT_TRUE(s && s->looping && s->playing);
@@ -150,6 +153,26 @@ TEST_F(SoundTest, LoopingSoundRestartsAfterItsEnd) {
     EXPECT_TRUE(s->ChannelActive()) << round;  // started again from the beginning
     EXPECT_TRUE(sounds.IsPlaying(id));
   }
+}
+
+// Stopped between its end and the next poll: the poll rewinds it but does
+// not start it again; the next LoopPlay plays it from the beginning.
+TEST_F(SoundTest, LoopingSoundStoppedAtItsEndStaysStopped) {
+  SoundManager sounds(options);
+  std::int32_t id = CreateOrFail(sounds, Tone("loop.wav", 300));
+  sounds.LoopPlay(id);
+  const Sound* s = sounds.Find(id);
+  ASSERT_TRUE(WaitForEnd(sounds, id));
+  sounds.Stop(id);
+  sounds.PollSounds();
+  ASSERT_EQ(sounds.Find(id), s) << "a looping sound is kept";
+  EXPECT_FALSE(s->playing);
+  EXPECT_FALSE(s->ChannelActive());
+  sounds.PollSounds();
+  EXPECT_FALSE(s->ChannelActive()) << "no second completion notice";
+  sounds.LoopPlay(id);
+  EXPECT_TRUE(s->playing);
+  EXPECT_TRUE(s->ChannelActive());
 }
 
 TEST_F(SoundTest, StopPausesAndPlayResumes) {

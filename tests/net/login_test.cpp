@@ -227,12 +227,34 @@ TEST_F(LoginTest, RegistrationServerClosingWhileTheDialogIsClosedOpensTheWebPage
   EXPECT_EQ(login.messages().size(), 1u);  // UM_REG_CONNECTED only
 }
 
-TEST_F(LoginTest, APeerCloseOfTheLoginConnectionShowsNothing) {
-  LoopbackServer server;
-  ConnectLogin(server);
-  server.Close(0);
-  nettest::WaitUntilClosedByPeer(GetLoginNet());
-  nettest::PumpPending();
-  EXPECT_TRUE(login.messages().empty());
-  EXPECT_EQ(CGXApp::GetInstance().QueuedEventCount(), 0u);
+TEST_F(LoginTest, ALostLoginConnectionEndsTheAttemptWithTheConnectionNotice) {
+  struct Case {
+    const char* what;
+    Bytes before;  // what the server sends before it closes
+  } cases[] = {
+      {"right after the request", {}},
+      {"after the player record", Packet(3, Bytes(271, 0))},
+      {"in the middle of the server list", Bytes{4, 0, 0, 0, 80, 0, 0, 0, 1, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordingWindow window;
+    CGXApp::GetInstance().loginDialogWindow = window.handle();
+    LoopbackServer server;
+    ConnectLogin(server);
+    if (!c.before.empty()) {
+      ASSERT_TRUE(server.Send(0, c.before));
+    }
+    server.Close(0);
+    nettest::WaitUntilClosedByPeer(GetLoginNet());
+    ASSERT_TRUE(window.WaitFor(UM_SHOW_MESSAGE));
+    nettest::PumpPending();
+    ASSERT_EQ(window.messages().size(), 2u);
+    EXPECT_EQ(window.messages()[0].msg, UM_LOGIN_STATE);  // idle again
+    EXPECT_EQ(window.messages()[0].w, 0u);
+    EXPECT_EQ(window.messages()[0].l, 0);
+    EXPECT_EQ(window.messages()[1].caption(), u"提示");
+    EXPECT_EQ(window.messages()[1].text(), u"登录连接失败！");
+    EXPECT_EQ(CGXApp::GetInstance().QueuedEventCount(), 0u);
+  }
 }

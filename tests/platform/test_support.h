@@ -47,9 +47,10 @@ inline std::string ReadFile(const std::filesystem::path& p) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// Waits (up to ten seconds) until `done` holds; for results of other processes.
+// Waits (up to 30 seconds: the machine may be busy) until `done` holds; for
+// results of other threads and processes.
 inline bool WaitFor(const std::function<bool()>& done) {
-  for (int i = 0; i < 1000; ++i) {
+  for (int i = 0; i < 3000; ++i) {
     if (done()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

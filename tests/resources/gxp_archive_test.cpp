@@ -1,6 +1,8 @@
 // NameHash, the archive format and CGXPFileLoader.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -149,6 +151,13 @@ TEST_F(LoaderTest, RefusesFilesThatAreNotArchives) {
   }
   CGXPFileLoader missing;
   EXPECT_FALSE(missing.Open(Wide(dir / "none.gxp")));
+  // Neither is a folder or a pipe; opening the pipe must not wait for a writer.
+  fs::create_directory(dir / "folder.gxp");
+  ASSERT_EQ(mkfifo((dir / "pipe.gxp").c_str(), 0600), 0);
+  for (const char* name : {"folder.gxp", "pipe.gxp"}) {
+    CGXPFileLoader loader;
+    EXPECT_FALSE(loader.Open(Wide(dir / name))) << name;
+  }
 }
 
 TEST_F(LoaderTest, EmptyDirectoryOpensAndFindsNothing) {

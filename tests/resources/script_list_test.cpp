@@ -1,6 +1,8 @@
 // List splitting, the ".luac" rewrite and list files on disk.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "resources/script_list.h"
 #include "test_support.h"
 
@@ -67,6 +69,8 @@ TEST(ScriptList, ReadsListFilesLikeTextMode) {
   }
   EXPECT_FALSE(ReadListFile(dir / "missing.txt"));
   EXPECT_FALSE(ReadListFile(dir.Path()));
+  ASSERT_EQ(mkfifo((dir / "pipe.txt").c_str(), 0600), 0);
+  EXPECT_FALSE(ReadListFile(dir / "pipe.txt")) << "a pipe is not read (it would wait for a writer)";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // a test program folder.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "common/text.h"
@@ -240,6 +241,10 @@ TEST_F(ScriptRunsTest, DoFileScriptReportsNothing) {
   WriteFile(dir / "bad.lua", "local x; x()");
   ASSERT_EQ(Run("n = count(GXGame.DoFileScript('bad.lua'))"), "");
   EXPECT_EQ(Global("n"), 0);
+  // A pipe under that name is not waited on.
+  ASSERT_EQ(mkfifo((dir / "pipe.lua").c_str(), 0600), 0);
+  ASSERT_EQ(Run("p = count(GXGame.DoFileScript('pipe.lua'))"), "");
+  EXPECT_EQ(Global("p"), 0);
   EXPECT_TRUE(log.lines.empty());
 }
 

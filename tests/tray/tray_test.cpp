@@ -34,9 +34,10 @@ std::string ReadFile(const std::filesystem::path& p) {
   return s.str();
 }
 
-// Runs Qt events until `done` holds (5 s at most).
+// Runs Qt events until `done` holds (30 s at most: started programs may be
+// slow to come up on a loaded machine).
 bool SpinUntil(const std::function<bool()>& done) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);

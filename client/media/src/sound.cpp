@@ -62,13 +62,23 @@ void Sound::Run() {
     Mix_PlayChannel(channel_, chunk_, 0);
   }
   engaged_ = true;
+  running_ = true;
 }
 
-void Sound::Stop() { Mix_Pause(channel_); }
+void Sound::Stop() {
+  Mix_Pause(channel_);
+  running_ = false;
+}
 
+// A sound stopped after its end but before the poll saw it must not start
+// again by itself: only a running one goes on playing.
 void Sound::Rewind() {
-  Mix_PlayChannel(channel_, chunk_, 0);
-  engaged_ = true;
+  if (running_) {
+    Mix_PlayChannel(channel_, chunk_, 0);
+  } else {
+    Mix_HaltChannel(channel_);
+  }
+  engaged_ = running_;
 }
 
 bool Sound::TakeCompletion() {

@@ -99,8 +99,15 @@ void CSHLoginNet::OnReceive(Buffer* packet) {
   }
 }
 
+// The server or the network ended the login connection (our own closes, after
+// a refusal or the server list, report 0). The attempt is over: the dialog
+// goes idle again, which it would otherwise never do (its login button stays
+// disabled while busy), and shows the connection notice. State 4 is the one
+// ReportConnection shows that notice for on a closed connection.
 void CSHLoginNet::OnClose(int reason) {
-  if (reason) ReportConnection(KIND_LOGIN, 3);
+  if (!reason) return;
+  platform::PostWindowMessage(CGXApp::GetInstance().loginDialogWindow, UM_LOGIN_STATE, 0, 0);
+  ReportConnection(KIND_LOGIN, 4);
 }
 
 void CSHPicNet::OnClose(int reason) {
@@ -131,7 +138,8 @@ void CSHRegNet::OnClose(int reason) {
 
 void CSHRegNet::ReportConnect(bool connected) {
   CGXConnection::ReportConnect(connected);
-  CGXApp::GetInstance().regServerLost = 0;
+  // The socket thread may set it too (a close while the dialog is not open).
+  std::atomic_ref(CGXApp::GetInstance().regServerLost).store(0);
 }
 
 CSHClientNet& GetHallNet() {

@@ -29,7 +29,8 @@ int Refuse(lua_State* L, const char* chunkName, const std::string& why) {
 
 bool ReadWholeFile(const std::filesystem::path& path, std::string& out) {
   std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return false;  // opens, but reads nothing
+  // A folder opens but reads nothing; a pipe or a device may block for ever.
+  if (!std::filesystem::is_regular_file(path, ec)) return false;
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -82,6 +82,9 @@ Archive& Archive::operator=(Archive&& other) noexcept {
 
 bool Archive::Open(const std::filesystem::path& nativePath) {
   Close();
+  // Only plain files: opening a pipe would wait for a writer.
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(nativePath, ec)) return false;
   std::FILE* file = std::fopen(nativePath.c_str(), "rb");
   if (!file) return false;
   return Attach(file);

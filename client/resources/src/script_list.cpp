@@ -45,7 +45,8 @@ std::string CompiledName(std::string line) {
 
 std::optional<std::vector<std::string>> ReadListFile(const std::filesystem::path& nativePath) {
   std::error_code ec;
-  if (std::filesystem::is_directory(nativePath, ec)) return std::nullopt;
+  // Only plain files: a pipe or a device may block for ever.
+  if (!std::filesystem::is_regular_file(nativePath, ec)) return std::nullopt;
   std::ifstream in(nativePath, std::ios::binary);
   if (!in) return std::nullopt;
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -30,7 +30,8 @@ class Sound {
   void Run();
   // Pauses playback; the position is kept.
   void Stop();
-  // Back to the beginning, playing.
+  // Back to the beginning. A running sound plays on from there; a stopped
+  // one stays stopped and its next Run starts there.
   void Rewind();
   // The completion notice: true once each time a run reaches its end.
   bool TakeCompletion();
@@ -47,6 +48,7 @@ class Sound {
   Mix_Chunk* chunk_;
   int channel_;
   bool engaged_ = false;  // run since the last completion notice
+  bool running_ = false;  // between Run and Stop
 };
 
 class SoundManager : public ISoundService {
