@@ -101,13 +101,16 @@ GX_VECTOR_HELPER U32x8 Interpolate16(U32x8 tl, U32x8 tr, U32x8 bl, U32x8 br, U16
   return (U32x8)((ag & 0xff00) | (rb >> 8));
 }
 
-// Eight bilinear pixels from 16.16 position (fx, fy) on, stepping by (fdx, fdy).
-GX_VECTOR_HELPER U32x8 Fetch8(const TexelWindow& w, int fx, int fy, int fdx, int fdy, bool coarse) {
+// Eight bilinear pixels from 16.16 position (fx, fy) on, stepping by
+// (fdx, fdy); those in lanes [coarseFrom, coarseTo) with rounded 1/16
+// weights, the others with 1/256 weights.
+GX_VECTOR_HELPER U32x8 Fetch8(const TexelWindow& w, int fx, int fy, int fdx, int fdy, int coarseFrom, int coarseTo) {
   std::uint64_t top[8], bottom[8];
+  const long corner = long(w.y0) * w.stride + w.x0;
   for (int k = 0; k < 8; ++k) {
     const int px = fx + k * fdx, py = fy + k * fdy;
     const int x = std::clamp(px >> 16, w.x0, w.x1 - 1), y = std::clamp(py >> 16, w.y0, w.y1 - 1);
-    const std::uint32_t* p = w.bits + long(y - w.y0) * w.stride + (x - w.x0);
+    const std::uint32_t* p = w.bits + (long(y) * w.stride + x - corner);
     std::memcpy(&top[k], p, sizeof top[k]);
     std::memcpy(&bottom[k], p + w.stride, sizeof bottom[k]);
   }
@@ -119,41 +122,47 @@ GX_VECTOR_HELPER U32x8 Fetch8(const TexelWindow& w, int fx, int fy, int fdx, int
   const U32x8 tr = __builtin_shufflevector(t0, t1, 1, 3, 5, 7, 9, 11, 13, 15);
   const U32x8 bl = __builtin_shufflevector(b0, b1, 0, 2, 4, 6, 8, 10, 12, 14);
   const U32x8 br = __builtin_shufflevector(b0, b1, 1, 3, 5, 7, 9, 11, 13, 15);
-  const I32x8 step{0, 1, 2, 3, 4, 5, 6, 7};
-  const U32x8 distx = (U32x8)((fx + step * fdx) & 0xffff) >> 8, disty = (U32x8)((fy + step * fdy) & 0xffff) >> 8;
-  if (coarse) return Interpolate16(tl, tr, bl, br, Pairs((distx + 8) >> 4), Pairs((disty + 8) >> 4));
-  return Interpolate(tl, tr, bl, br, Pairs(distx), Pairs(disty));
-}
-
-// Pixels [from, to) of a run (eight at a time; `out` has room for seven more).
-GX_VECTOR_HELPER void FetchPart(const TexelWindow& w, std::uint32_t* out, int from, int to, int fx, int fy, int fdx, int fdy,
-                      bool coarse) {
-  for (int i = from; i < to; i += 8) Store(out + i, Fetch8(w, fx + i * fdx, fy + i * fdy, fdx, fdy, coarse));
+  const I32x8 lane{0, 1, 2, 3, 4, 5, 6, 7};
+  const U32x8 distx = (U32x8)((fx + lane * fdx) & 0xffff) >> 8, disty = (U32x8)((fy + lane * fdy) & 0xffff) >> 8;
+  const bool anyCoarse = coarseFrom < 8 && coarseTo > 0 && coarseFrom < coarseTo;
+  const bool allCoarse = coarseFrom <= 0 && coarseTo >= 8;
+  U32x8 fine{}, coarse{};
+  if (!allCoarse) fine = Interpolate(tl, tr, bl, br, Pairs(distx), Pairs(disty));
+  if (anyCoarse) coarse = Interpolate16(tl, tr, bl, br, Pairs((distx + 8) >> 4), Pairs((disty + 8) >> 4));
+  if (!anyCoarse) return fine;
+  if (allCoarse) return coarse;
+  const U32x8 pick = (U32x8)((lane >= coarseFrom) & (lane < coarseTo));
+  return (coarse & pick) | (fine & ~pick);
 }
 
 // Whole steps from position `fx` before it passes `limit` (QPainter's integer quotient).
 inline long Steps(long limit, int fx, int fdx) { return long(double(limit - fx) / double(fdx)); }
 
-// A run of `n` pixels as QPainter's turned fetcher makes it: while a pixel
-// needs texels held inside the rectangle, 1/256 weights; then the inner
-// part eight at a time with rounded 1/16 weights while eight are left; the
-// rest with 1/256 weights.
-GX_VECTOR_HELPER void FetchCoarse(const TransformedRows& r, std::uint32_t* out, int n, int fx, int fy, int fdx, int fdy) {
-  int held = 0;
-  for (int px = fx, py = fy; held < n; ++held, px += fdx, py += fdy) {
-    const int x = px >> 16, y = py >> 16;
-    if (x >= r.l1 && x < r.l2 && y >= r.t1 && y < r.t2) break;
+// `n` pixels of a run, eight at a time (`out` has room for seven more).
+// Coarse: as QPainter's turned fetcher makes them. While a pixel needs
+// texels held inside the rectangle, 1/256 weights; then the inner part
+// eight at a time with rounded 1/16 weights while eight are left; the rest
+// with 1/256 weights.
+GX_VECTOR_HELPER void FetchRun(const TransformedRows& r, std::uint32_t* out, int n, int fx, int fy, int fdx, int fdy) {
+  int coarseFrom = 0, coarseTo = 0;
+  if (r.coarse) {
+    int held = 0;
+    for (int px = fx, py = fy; held < n; ++held, px += fdx, py += fdy) {
+      const int x = px >> 16, y = py >> 16;
+      if (x >= r.l1 && x < r.l2 && y >= r.t1 && y < r.t2) break;
+    }
+    const int hx = fx + held * fdx, hy = fy + held * fdy;
+    long inner = n;
+    if (fdx > 0) inner = std::min(inner, held + Steps(long(r.l2) * 65536, hx, fdx));
+    else if (fdx < 0) inner = std::min(inner, held + Steps(long(r.l1) * 65536, hx, fdx));
+    if (fdy > 0) inner = std::min(inner, held + Steps(long(r.t2) * 65536, hy, fdy));
+    else if (fdy < 0) inner = std::min(inner, held + Steps(long(r.t1) * 65536, hy, fdy));
+    coarseFrom = held;
+    coarseTo = inner - held > 7 ? held + int((inner - held) / 8 * 8) : held;
   }
-  const int hx = fx + held * fdx, hy = fy + held * fdy;
-  long inner = n;
-  if (fdx > 0) inner = std::min(inner, held + Steps(long(r.l2) * 65536, hx, fdx));
-  else if (fdx < 0) inner = std::min(inner, held + Steps(long(r.l1) * 65536, hx, fdx));
-  if (fdy > 0) inner = std::min(inner, held + Steps(long(r.t2) * 65536, hy, fdy));
-  else if (fdy < 0) inner = std::min(inner, held + Steps(long(r.t1) * 65536, hy, fdy));
-  const int eights = inner - held > 7 ? int((inner - held) / 8 * 8) : 0;
-  FetchPart(r.texels, out, 0, held, fx, fy, fdx, fdy, false);
-  FetchPart(r.texels, out, held, held + eights, fx, fy, fdx, fdy, true);
-  FetchPart(r.texels, out, held + eights, n, fx, fy, fdx, fdy, false);
+  for (int i = 0; i < n; i += 8) {
+    Store(out + i, Fetch8(r.texels, fx + i * fdx, fy + i * fdy, fdx, fdy, coarseFrom - i, coarseTo - i));
+  }
 }
 
 // Texels times the tint's factors (alpha's is 255): x / 255 rounded down
@@ -220,11 +229,7 @@ void DrawTransformedRows(const TransformedRows& r, std::uint32_t* target, long s
       const double cx = x + 0.5;
       const int fx = int((r.m21 * cy + r.m11 * cx + r.dx) * 65536.0) - 32768;
       const int fy = int((r.m22 * cy + r.m12 * cx + r.dy) * 65536.0) - 32768;
-      if (r.coarse) {
-        FetchCoarse(r, buffer, n, fx, fy, fdx, fdy);
-      } else {
-        FetchPart(r.texels, buffer, 0, n, fx, fy, fdx, fdy, false);
-      }
+      FetchRun(r, buffer, n, fx, fy, fdx, fdy);
       Blend(row + x, buffer, n, r.alpha);
     }
   }

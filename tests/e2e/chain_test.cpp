@@ -87,6 +87,8 @@ TEST(E2E, WrongPasswordShowsTheNoticeAndNoHall) {
   EXPECT_TRUE(client.Running()) << "the client must still be at the login dialog";
   EXPECT_FALSE(RecordHas(platform, "event conn=hall connected"));
   EXPECT_FALSE(fs::exists(demo.EngineLog()) && LogHas(demo, "hall: version"));
+  // One notice: the server's close after its refusal is no lost connection.
+  EXPECT_FALSE(OutputHas(demo, "登录连接失败！")) << ReadText(demo.ClientLog());
   client.Kill();
 }
 

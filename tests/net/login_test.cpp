@@ -228,12 +228,14 @@ TEST_F(LoginTest, RegistrationServerClosingWhileTheDialogIsClosedOpensTheWebPage
 }
 
 TEST_F(LoginTest, ALostLoginConnectionEndsTheAttemptWithTheConnectionNotice) {
+  Bytes accepted(protocol::kPlayerRecordSize, 0);
+  accepted[protocol::kResultOffset] = protocol::kLoginOk;
   struct Case {
     const char* what;
     Bytes before;  // what the server sends before it closes
   } cases[] = {
       {"right after the request", {}},
-      {"after the player record", Packet(3, Bytes(271, 0))},
+      {"after the player record", Packet(3, accepted)},
       {"in the middle of the server list", Bytes{4, 0, 0, 0, 80, 0, 0, 0, 1, 0}},
   };
   for (const Case& c : cases) {

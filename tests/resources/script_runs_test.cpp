@@ -203,6 +203,20 @@ TEST_F(ScriptRunsTest, ProtectedCallLogsErrorsOfCallbacks) {
   script.ProtectedCall(0, 0);
   ASSERT_EQ(log.lines.size(), 2u);
   EXPECT_GT(log.lines[1].size(), 300u);
+  lua_settop(L(), 0);
+
+  // Errors that are not texts still leave one line each, naming their type.
+  // (The state has no base library, so the errors are raised from C.)
+  lua_CFunction raisers[] = {[](lua_State* s) { lua_pushnil(s); return lua_error(s); },
+                             [](lua_State* s) { lua_newtable(s); return lua_error(s); }};
+  for (lua_CFunction raise : raisers) {
+    lua_pushcfunction(L(), raise);
+    EXPECT_NE(script.ProtectedCall(0, 0), 0);
+    lua_settop(L(), 0);
+  }
+  ASSERT_EQ(log.lines.size(), 4u);
+  EXPECT_EQ(log.lines[2], u"Lua error return function \uFF1A(error object is a nil value)");
+  EXPECT_EQ(log.lines[3], u"Lua error return function \uFF1A(error object is a table value)");
 }
 
 TEST_F(ScriptRunsTest, DoStringScriptReturnsTheInteger1) {

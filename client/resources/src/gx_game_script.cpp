@@ -70,10 +70,19 @@ int CGXGameScript::ProtectedCall(int nargs, int nresults) {
 
 void LogScriptError(lua_State* L) {
   IScriptLog* log = CurrentScriptLog();
-  if (!log || !lua_isstring(L, -1)) return;
-  std::size_t length = 0;
-  const char* text = lua_tolstring(L, -1, &length);
-  const std::string_view narrow(text, length);
+  if (!log) return;
+  // error(nil) or error({}) still fails the call: such an error is logged by
+  // the type of its value, so every failed callback leaves its one line.
+  std::string typeText;
+  std::string_view narrow;
+  if (lua_isstring(L, -1)) {
+    std::size_t length = 0;
+    const char* text = lua_tolstring(L, -1, &length);
+    narrow = std::string_view(text, length);
+  } else {
+    typeText = std::string("(error object is a ") + lua_typename(L, lua_type(L, -1)) + " value)";
+    narrow = typeText;
+  }
   // The whole message, however long; bytes that are not ANSI text are shown
   // as replacement characters rather than losing the line.
   std::u16string wide = platform::AnsiToWide(narrow).value_or(

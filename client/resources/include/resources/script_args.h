@@ -17,6 +17,7 @@ extern "C" {
 #include <lauxlib.h>
 }
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,7 +44,18 @@ class ScriptArgs {
   bool IsTable(int n) const { return Type(n) == LUA_TTABLE; }
 
   // Lua's integer conversion: a non-number reads as 0.
-  lua_Integer Integer(int n) const { return Present(n) ? lua_tointeger(L_, Index(n)) : 0; }
+  // Lua's own conversion truncates toward zero; it is done here so that NaN
+  // and numbers beyond the integer range (undefined in C++) read as 0 and as
+  // the nearest end of the range instead.
+  lua_Integer Integer(int n) const {
+    if (!Present(n) || !lua_isnumber(L_, Index(n))) return 0;
+    double d = lua_tonumber(L_, Index(n));
+    if (!(d == d)) return 0;
+    constexpr double kLimit = 9223372036854775807.0;  // 2^63
+    if (d >= kLimit) return std::numeric_limits<lua_Integer>::max();
+    if (d <= -kLimit) return std::numeric_limits<lua_Integer>::min();
+    return static_cast<lua_Integer>(d);
+  }
   int Int(int n) const { return static_cast<int>(Integer(n)); }
   double Number(int n) const { return Present(n) ? lua_tonumber(L_, Index(n)) : 0.0; }
   // Lua's truth: nil and false are false.
