@@ -21,6 +21,9 @@ namespace {
 
 Engine* g_current = nullptr;
 
+// Tinted texels kept for turned and scaled sprites.
+constexpr std::size_t kTexelCacheBytes = 16u << 20;
+
 class EngineImageImpl final : public EngineImage {
  public:
   explicit EngineImageImpl(QImage image) : image_(std::move(image)) {}
@@ -52,6 +55,7 @@ Engine::Engine(int width, int height, IEventReceiver* receiver)
       back_(width, height, QImage::Format_ARGB32_Premultiplied),
       shown_(width, height, QImage::Format_ARGB32_Premultiplied),
       batch_(SpriteBatch::DefaultThreads()),
+      texelCache_(kTexelCacheBytes),
       textures_([this](std::u16string_view name, std::vector<std::uint8_t>& out) { return ReadBytes(name, out); }) {
   back_.fill(Qt::black);
   shown_.fill(Qt::black);
@@ -297,6 +301,13 @@ void Engine::DrawSprite(ISprite* sprite, float x, float y, float rotation, float
       if (turnedOrScaled) smoothHint_ = smooth;
       if (!skip) {
         if (batch_.Full()) FlushSprites();
+        if (job.kind != SpriteJob::kPlain) {
+          auto texels = texelCache_.Find(texture.cacheKey(), d.texels, d.texelStride, d.region, color);
+          if (texels) {
+            job.padded = texels->data();
+            batch_.Pin(std::move(texels));
+          }
+        }
         batch_.Add(job);
       }
       return;

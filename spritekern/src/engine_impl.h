@@ -15,6 +15,7 @@
 #include "spritekern/engine.h"
 #include "sprite.h"
 #include "sprite_batch.h"
+#include "texel_cache.h"
 #include "texture.h"
 
 namespace spritekern {
@@ -113,6 +114,7 @@ class Engine final : public IGXEngine, public IArchiveReader {
   mutable QImage back_;
   QImage shown_;
   mutable SpriteBatch batch_;
+  TexelCache texelCache_;
   std::unique_ptr<QPainter> painter_;
   // The smooth-pixmap hint the painter has (or would have) at this point of
   // the frame: off at the start, then as the last turned or scaled sprite

@@ -37,6 +37,10 @@ void SpriteBatch::Add(const SpriteJob& job) {
   pixels_ += (long long)job.bounds.width() * job.bounds.height();
 }
 
+void SpriteBatch::Pin(std::shared_ptr<const void> owner) {
+  if (pins_.empty() || pins_.back() != owner) pins_.push_back(std::move(owner));
+}
+
 void SpriteBatch::Flush(const RasterTarget& target) {
   if (jobs_.empty()) return;
   if (jobs_.size() < 16) {
@@ -71,6 +75,7 @@ void SpriteBatch::Flush(const RasterTarget& target) {
     }
   }
   jobs_.clear();
+  pins_.clear();
   pixels_ = 0;
 }
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -28,6 +29,8 @@ class SpriteBatch {
   void Add(const SpriteJob& job);
   bool Empty() const { return jobs_.empty(); }
   bool Full() const { return jobs_.size() >= kMaxJobs; }
+  // Keeps `owner` (texels a queued job reads) alive until the queue is drawn.
+  void Pin(std::shared_ptr<const void> owner);
   // Draws the queued jobs, in order, and empties the queue.
   void Flush(const RasterTarget& target);
 
@@ -43,6 +46,7 @@ class SpriteBatch {
 
   int threads_;
   std::vector<SpriteJob> jobs_;
+  std::vector<std::shared_ptr<const void>> pins_;
   long long pixels_ = 0;  // rough count of pixels the queue covers
 
   // One flush in bands: the jobs each band touches, in queue order.

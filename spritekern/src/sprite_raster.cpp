@@ -243,21 +243,25 @@ void SpriteJob::DrawTransformed(const RasterTarget& target, int rowBegin, int ro
                                 std::vector<std::uint32_t>& scratch) const {
   // The texels these rows read, the edge ones repeated one texel beyond
   // the source rectangle (QPainter holds samples inside it).
-  const QRect padded = source.adjusted(-1, -1, 1, 1);
-  QRect window = TexelReach(rowBegin, rowEnd) & padded;
-  if (window.width() < 2 || window.height() < 2) window = padded;
-  const int w = window.width();
-  scratch.resize(std::size_t(w) * std::size_t(window.height()));
-  const int inner0 = std::max(window.left(), source.left()), inner1 = std::min(window.right(), source.right());
-  for (int y = window.top(); y <= window.bottom(); ++y) {
-    const std::uint32_t* from = ImageRow(std::clamp(y, source.top(), source.bottom()));
-    std::uint32_t* to = scratch.data() + std::size_t(y - window.top()) * std::size_t(w);
-    if (inner0 <= inner1) CopyTexels(from + inner0, to + (inner0 - window.left()), inner1 - inner0 + 1);
-    if (window.left() < source.left()) to[0] = to[source.left() - window.left()];
-    if (window.right() > source.right()) to[w - 1] = to[source.right() - window.left()];
-  }
+  const QRect around = source.adjusted(-1, -1, 1, 1);
   pixels::TransformedRows rows;
-  rows.texels = {scratch.data(), w, window.left(), window.top(), window.right(), window.bottom()};
+  if (padded) {
+    rows.texels = {padded, around.width(), around.left(), around.top(), around.right(), around.bottom()};
+  } else {
+    QRect window = TexelReach(rowBegin, rowEnd) & around;
+    if (window.width() < 2 || window.height() < 2) window = around;
+    const int w = window.width();
+    scratch.resize(std::size_t(w) * std::size_t(window.height()));
+    const int inner0 = std::max(window.left(), source.left()), inner1 = std::min(window.right(), source.right());
+    for (int y = window.top(); y <= window.bottom(); ++y) {
+      const std::uint32_t* from = ImageRow(std::clamp(y, source.top(), source.bottom()));
+      std::uint32_t* to = scratch.data() + std::size_t(y - window.top()) * std::size_t(w);
+      if (inner0 <= inner1) CopyTexels(from + inner0, to + (inner0 - window.left()), inner1 - inner0 + 1);
+      if (window.left() < source.left()) to[0] = to[source.left() - window.left()];
+      if (window.right() > source.right()) to[w - 1] = to[source.right() - window.left()];
+    }
+    rows.texels = {scratch.data(), w, window.left(), window.top(), window.right(), window.bottom()};
+  }
   rows.left = bounds.left(), rows.right = bounds.right();
   rows.l1 = source.left(), rows.l2 = source.right(), rows.t1 = source.top(), rows.t2 = source.bottom();
   rows.m11 = m11, rows.m12 = m12, rows.m21 = m21, rows.m22 = m22, rows.dx = dx, rows.dy = dy;
