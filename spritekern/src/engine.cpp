@@ -301,7 +301,7 @@ void Engine::DrawSprite(ISprite* sprite, float x, float y, float rotation, float
       if (turnedOrScaled) smoothHint_ = smooth;
       if (!skip) {
         if (batch_.Full()) FlushSprites();
-        if (job.kind != SpriteJob::kPlain) {
+        if (job.kind != SpriteJob::kPlain || (color & 0x00FFFFFFu) != 0x00FFFFFFu) {
           auto texels = texelCache_.Find(texture.cacheKey(), d.texels, d.texelStride, d.region, color);
           if (texels) {
             job.padded = texels->data();

@@ -64,8 +64,11 @@ GX_VECTOR_HELPER U32x8 Source(const std::uint32_t* p, std::uint32_t alpha) {
   return alpha == 255 ? Load(p) : ByteMul(Load(p), U16x16{} + std::uint16_t(alpha));
 }
 
-GX_VECTOR_HELPER void Blend(std::uint32_t* d, const std::uint32_t* s, int n, std::uint32_t alpha) {
+// `whole`: the last pixels may be blended as a whole eight, as `d` goes on
+// in its row and `s` is clear past `n` (a clear pixel leaves its target).
+GX_VECTOR_HELPER void Blend(std::uint32_t* d, const std::uint32_t* s, int n, std::uint32_t alpha, bool whole = false) {
   int i = 0;
+  if (whole) n = (n + 7) & ~7;
   for (; i + 8 <= n; i += 8) {
     const U32x8 src = Source(s + i, alpha);
     if (!AllZero(src)) Store(d + i, Over(Load(d + i), src));  // a clear source leaves the pixels
@@ -101,16 +104,23 @@ GX_VECTOR_HELPER U32x8 Interpolate16(U32x8 tl, U32x8 tr, U32x8 bl, U32x8 br, U16
   return (U32x8)((ag & 0xff00) | (rb >> 8));
 }
 
+GX_VECTOR_HELPER I32x8 Clamp(I32x8 v, int low, int high) {
+  v = v < low ? I32x8{} + low : v;
+  return v > high ? I32x8{} + high : v;
+}
+
 // Eight bilinear pixels from 16.16 position (fx, fy) on, stepping by
 // (fdx, fdy); those in lanes [coarseFrom, coarseTo) with rounded 1/16
 // weights, the others with 1/256 weights.
 GX_VECTOR_HELPER U32x8 Fetch8(const TexelWindow& w, int fx, int fy, int fdx, int fdy, int coarseFrom, int coarseTo) {
+  // Texel offsets in the window (32 bits: windows are far smaller than 2^31 texels).
+  const I32x8 lane{0, 1, 2, 3, 4, 5, 6, 7};
+  const I32x8 px = fx + lane * fdx, py = fy + lane * fdy;
+  const I32x8 x = Clamp(px >> 16, w.x0, w.x1 - 1) - w.x0, y = Clamp(py >> 16, w.y0, w.y1 - 1) - w.y0;
+  const I32x8 offset = y * int(w.stride) + x;
   std::uint64_t top[8], bottom[8];
-  const long corner = long(w.y0) * w.stride + w.x0;
   for (int k = 0; k < 8; ++k) {
-    const int px = fx + k * fdx, py = fy + k * fdy;
-    const int x = std::clamp(px >> 16, w.x0, w.x1 - 1), y = std::clamp(py >> 16, w.y0, w.y1 - 1);
-    const std::uint32_t* p = w.bits + (long(y) * w.stride + x - corner);
+    const std::uint32_t* p = w.bits + offset[k];
     std::memcpy(&top[k], p, sizeof top[k]);
     std::memcpy(&bottom[k], p + w.stride, sizeof bottom[k]);
   }
@@ -122,8 +132,7 @@ GX_VECTOR_HELPER U32x8 Fetch8(const TexelWindow& w, int fx, int fy, int fdx, int
   const U32x8 tr = __builtin_shufflevector(t0, t1, 1, 3, 5, 7, 9, 11, 13, 15);
   const U32x8 bl = __builtin_shufflevector(b0, b1, 0, 2, 4, 6, 8, 10, 12, 14);
   const U32x8 br = __builtin_shufflevector(b0, b1, 1, 3, 5, 7, 9, 11, 13, 15);
-  const I32x8 lane{0, 1, 2, 3, 4, 5, 6, 7};
-  const U32x8 distx = (U32x8)((fx + lane * fdx) & 0xffff) >> 8, disty = (U32x8)((fy + lane * fdy) & 0xffff) >> 8;
+  const U32x8 distx = (U32x8)(px & 0xffff) >> 8, disty = (U32x8)(py & 0xffff) >> 8;
   const bool anyCoarse = coarseFrom < 8 && coarseTo > 0 && coarseFrom < coarseTo;
   const bool allCoarse = coarseFrom <= 0 && coarseTo >= 8;
   U32x8 fine{}, coarse{};
@@ -208,8 +217,9 @@ void TintTexels(const std::uint32_t* from, std::uint32_t* to, int count, std::ui
 }
 
 GX_PIXEL_LOOP
-void DrawTransformedRows(const TransformedRows& r, std::uint32_t* target, long stride, int rowBegin, int rowEnd) {
-  alignas(32) std::uint32_t buffer[kChunk + 8];
+void DrawTransformedRows(const TransformedRows& r, std::uint32_t* target, long stride, int width, int rowBegin,
+                         int rowEnd) {
+  alignas(32) std::uint32_t buffer[kChunk + 16];
   const int fdx = int(r.m11 * 65536.0), fdy = int(r.m12 * 65536.0);
   const double inverse11 = r.m11 != 0 ? 1.0 / r.m11 : 0.0, inverse12 = r.m12 != 0 ? 1.0 / r.m12 : 0.0;
   for (int y = rowBegin; y < rowEnd; ++y) {
@@ -230,7 +240,8 @@ void DrawTransformedRows(const TransformedRows& r, std::uint32_t* target, long s
       const int fx = int((r.m21 * cy + r.m11 * cx + r.dx) * 65536.0) - 32768;
       const int fy = int((r.m22 * cy + r.m12 * cx + r.dy) * 65536.0) - 32768;
       FetchRun(r, buffer, n, fx, fy, fdx, fdy);
-      Blend(row + x, buffer, n, r.alpha);
+      Store(buffer + n, U32x8{});
+      Blend(row + x, buffer, n, r.alpha, x + ((n + 7) & ~7) <= width);
     }
   }
 }

@@ -37,7 +37,9 @@ struct TransformedRows {
   std::uint32_t alpha;
 };
 
-// Draws rows [rowBegin, rowEnd) of `rows` into a buffer of `stride` pixels a row.
-void DrawTransformedRows(const TransformedRows& rows, std::uint32_t* target, long stride, int rowBegin, int rowEnd);
+// Draws rows [rowBegin, rowEnd) of `rows` into a buffer of `width` pixels
+// a row, `stride` from one row to the next.
+void DrawTransformedRows(const TransformedRows& rows, std::uint32_t* target, long stride, int width, int rowBegin,
+                         int rowEnd);
 
 }  // namespace spritekern::pixels

@@ -212,12 +212,19 @@ void SpriteJob::DrawPlain(const RasterTarget& target, int rowBegin, int rowEnd,
   to = std::min(to, imageWidth - xoff);
   if (from >= to) return;
   const int n = to - from;
-  if (tint != 0x00FFFFFFu) scratch.resize(std::size_t(n));
+  const bool tintNow = tint != 0x00FFFFFFu && !padded;
+  if (tintNow) scratch.resize(std::size_t(n));
   for (int y = rowBegin; y < rowEnd; ++y) {
     const int sy = yoff + y;
     if (sy < 0 || sy >= imageHeight) continue;
-    const std::uint32_t* row = ImageRow(sy) + xoff + from;
-    if (tint != 0x00FFFFFFu) {
+    const std::uint32_t* row;
+    if (padded) {
+      // The tinted image is the region alone, here inside its repeated edges.
+      row = padded + long(sy + 1) * (imageWidth + 2) + 1 + xoff + from;
+    } else {
+      row = ImageRow(sy) + xoff + from;
+    }
+    if (tintNow) {
       CopyTexels(row, scratch.data(), n);
       row = scratch.data();
     }
@@ -271,7 +278,7 @@ void SpriteJob::DrawTransformed(const RasterTarget& target, int rowBegin, int ro
   const int fdy = int(m12 * kFixed);
   rows.coarse = fdy != 0 && std::abs(m11) >= 0.125 && std::abs(m22) >= 0.125;
   rows.alpha = std::uint32_t(alpha);
-  pixels::DrawTransformedRows(rows, target.bits, target.stride, rowBegin, rowEnd);
+  pixels::DrawTransformedRows(rows, target.bits, target.stride, target.width, rowBegin, rowEnd);
 }
 
 }  // namespace spritekern

@@ -64,8 +64,9 @@ struct SpriteJob {
   // v = m12 x + m22 y + dy (already nudged as QPainter does).
   double m11, m12, m21, m22, dx, dy;
   QRect bounds;  // the target pixels the job may touch
-  // kScaled, kTurned: the source rectangle's (tinted) texels with their
-  // edges repeated (TexelCache); null to copy them while drawing.
+  // The source rectangle's (tinted) texels with their edges repeated
+  // (TexelCache); null to take them from the texture while drawing. For
+  // kPlain only tinted jobs use it.
   const std::uint32_t* padded = nullptr;
 
  private:

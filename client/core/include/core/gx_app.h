@@ -1,5 +1,6 @@
 // The application object: process-wide state of a client run.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <list>
@@ -92,8 +93,9 @@ class CGXApp {
   OptionsData options;
 
   // The two process-wide dialog windows (0 when not open).
-  platform::WindowHandle loginDialogWindow = 0;
-  platform::WindowHandle registrationDialogWindow = 0;
+  // Written on the UI thread, read by socket threads that post to them.
+  std::atomic<platform::WindowHandle> loginDialogWindow{0};
+  std::atomic<platform::WindowHandle> registrationDialogWindow{0};
 
  private:
   CGXApp();
