@@ -57,21 +57,22 @@ void SpriteBatch::Flush(const RasterTarget& target) {
       }
     }
     target_ = target;
-    const bool parallel = threads_ > 1 && pixels_ >= kParallelPixels;
-    if (parallel && workers_.empty()) StartWorkers();
-    nextBand_.store(0);
-    if (parallel) {
+    done_.store(0, std::memory_order_relaxed);
+    const std::uint64_t generation = (claim_.load(std::memory_order_relaxed) >> 40) + 1;
+    claim_.store(Claim(generation, std::uint64_t(bands), 0), std::memory_order_release);
+    if (threads_ > 1 && pixels_ >= kParallelPixels) {
+      if (workers_.empty()) StartWorkers();
       {
         std::lock_guard<std::mutex> lock(mutex_);
-        running_ = int(workers_.size());
-        ++generation_;
+        ++wakeups_;
       }
       wake_.notify_all();
     }
+    // This thread draws bands too; it waits only for bands others took.
     DrawBands(0);
-    if (parallel) {
+    if (done_.load(std::memory_order_acquire) != bands) {
       std::unique_lock<std::mutex> lock(mutex_);
-      done_.wait(lock, [this] { return running_ == 0; });
+      finished_.wait(lock, [&] { return done_.load(std::memory_order_acquire) == bands; });
     }
   }
   jobs_.clear();
@@ -80,11 +81,25 @@ void SpriteBatch::Flush(const RasterTarget& target) {
 }
 
 void SpriteBatch::DrawBands(int worker) {
-  const int bands = (target_.height + kBandRows - 1) / kBandRows;
   std::vector<std::uint32_t>& scratch = scratch_[std::size_t(worker)];
-  for (int b = nextBand_.fetch_add(1); b < bands; b = nextBand_.fetch_add(1)) {
-    const int top = b * kBandRows, bottom = std::min(top + kBandRows, target_.height);
-    for (std::uint32_t i : bandJobs_[std::size_t(b)]) jobs_[i].Draw(target_, top, bottom, scratch);
+  std::uint64_t claim = claim_.load(std::memory_order_acquire);
+  const std::uint64_t generation = claim >> 40;
+  for (;;) {
+    // Take the next band of this flush, if there is one.
+    for (;;) {
+      if ((claim >> 40) != generation) return;
+      const std::uint64_t bands = (claim >> 20) & kClaimMask, next = claim & kClaimMask;
+      if (next >= bands) return;
+      if (claim_.compare_exchange_weak(claim, claim + 1, std::memory_order_acq_rel)) break;
+    }
+    const int band = int(claim & kClaimMask), bands = int((claim >> 20) & kClaimMask);
+    const int top = band * kBandRows, bottom = std::min(top + kBandRows, target_.height);
+    for (std::uint32_t i : bandJobs_[std::size_t(band)]) jobs_[i].Draw(target_, top, bottom, scratch);
+    if (done_.fetch_add(1, std::memory_order_acq_rel) + 1 == bands) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      finished_.notify_one();
+    }
+    claim = claim_.load(std::memory_order_acquire);
   }
 }
 
@@ -93,15 +108,11 @@ void SpriteBatch::WorkerLoop(int worker) {
   for (;;) {
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
+      wake_.wait(lock, [&] { return stopping_ || wakeups_ != seen; });
       if (stopping_) return;
-      seen = generation_;
+      seen = wakeups_;
     }
     DrawBands(worker);
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (--running_ == 0) done_.notify_one();
-    }
   }
 }
 

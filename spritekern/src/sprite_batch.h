@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -53,12 +54,19 @@ class SpriteBatch {
   RasterTarget target_;
   std::vector<std::vector<std::uint32_t>> bandJobs_;
   std::vector<std::vector<std::uint32_t>> scratch_;  // per worker
-  std::atomic<int> nextBand_{0};
-  int running_ = 0;
-  unsigned generation_ = 0;
+  // Bands are taken from one word: flush number (24 bits), bands (20), next
+  // band (20). A helper that wakes late finds its flush over or its bands
+  // taken and changes nothing; the caller waits only for bands taken.
+  static constexpr std::uint64_t kClaimMask = (1u << 20) - 1;
+  static std::uint64_t Claim(std::uint64_t flush, std::uint64_t bands, std::uint64_t next) {
+    return ((flush & 0xFFFFFF) << 40) | (bands << 20) | next;
+  }
+  std::atomic<std::uint64_t> claim_{0};
+  std::atomic<int> done_{0};  // bands of this flush drawn
+  unsigned wakeups_ = 0;
   bool stopping_ = false;
   std::mutex mutex_;
-  std::condition_variable wake_, done_;
+  std::condition_variable wake_, finished_;
   std::vector<std::thread> workers_;
 };
 

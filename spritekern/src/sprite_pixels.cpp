@@ -8,7 +8,10 @@
 // or sixteen 16-bit channels, per value. A pixel is split into its
 // alpha-green and red-blue channel pairs, one channel in each 16-bit lane,
 // so that products of two bytes fit.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// (Not in sanitizer builds: their runtime is not ready when the program's
+// loader asks which copy to take.)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__) && \
+    !defined(__SANITIZE_THREAD__)
 #define GX_PIXEL_LOOP __attribute__((target_clones("avx2", "default")))
 #else
 #define GX_PIXEL_LOOP
