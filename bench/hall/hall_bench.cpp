@@ -1,7 +1,10 @@
 // One frame of the main window (Tick: the three script callbacks and the
 // engine's steps) at 1024 x 724 with N sprites drawn by the hall script,
 // against the same frame with none; and the cost of one callback dispatch
-// against a bare lua_pcall of the same function.
+// against a bare lua_pcall of the same function. Sprites are drawn by the
+// engine's blitter; `painter_us` is the same frame with QPainter drawing
+// one sprite at a time (the blitter switched off), in the same run, and
+// `speedup` the ratio.
 //
 //   hall_bench [--benchmark_...]   (QT_QPA_PLATFORM=offscreen is set if unset)
 extern "C" {
@@ -14,6 +17,7 @@ extern "C" {
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
+#include <chrono>
 #include <cstdlib>
 
 #include "core/gx_app.h"
@@ -88,12 +92,29 @@ struct Hall {
   CSHMainWnd* window = nullptr;
 };
 
+// Microseconds per frame over `frames` frames.
+double FrameUs(Hall& hall, int frames) {
+  auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < frames; ++i) hall.window->Tick();
+  return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / frames;
+}
+
 void BM_Frame(benchmark::State& state) {
   Hall hall;
   hall.SetCount(int(state.range(0)));
+  IGXEngine* engine = hall.window->Engine();
+  engine->SetSwitch(ENGINE_SWITCH_BLITTER, false);
+  const double painterUs = FrameUs(hall, 50);
+  engine->SetSwitch(ENGINE_SWITCH_BLITTER, true);
+  auto start = std::chrono::steady_clock::now();
   for (auto _ : state) hall.window->Tick();
+  const double blitterUs =
+      std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() /
+      double(state.iterations());
   state.counters["us_per_frame"] =
       benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["painter_us"] = painterUs;
+  state.counters["speedup"] = painterUs / blitterUs;
   if (state.range(0) == 200) {
     const char* dir = std::getenv("GX_BENCH_FRAME_PNG");
     if (dir) hall.window->Engine()->ShownFrame().save(dir, "PNG");

@@ -1,6 +1,9 @@
 // Per-frame cost of 20 particle systems with 500 live particles each
 // (UpdateAll alone against UpdateAll + RenderAll; the goal is the whole
-// frame under 4 ms), and of PollSounds over 100 open sounds.
+// frame under 4 ms), and of PollSounds over 100 open sounds. The frames are
+// drawn by the engine's blitter; `painter_ms` is the same frame drawn by
+// QPainter one sprite at a time (the engine's blitter switched off),
+// measured in the same run, and `speedup` the ratio of the two.
 //
 //   media_bench [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
@@ -8,6 +11,7 @@
 #include <QGuiApplication>
 #include <QImage>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -73,6 +77,7 @@ class ParticleScene {
     return live;
   }
   ParticleManager& manager() { return *manager_; }
+  void SetBlitter(bool on) { engine_->SetSwitch(ENGINE_SWITCH_BLITTER, on); }
   // One frame as the main window runs it: start, clear, draw, show.
   void Frame() {
     engine_->TickStep1(0);
@@ -96,10 +101,27 @@ void BM_UpdateAll(benchmark::State& state) {
 }
 BENCHMARK(BM_UpdateAll)->Unit(benchmark::kMillisecond);
 
+// Milliseconds per frame over `frames` frames.
+double FrameMs(ParticleScene& scene, int frames) {
+  auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < frames; ++i) scene.Frame();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / frames;
+}
+
 void BM_UpdateAndRender(benchmark::State& state) {
   ParticleScene scene(static_cast<int>(state.range(0)));
+  scene.SetBlitter(false);
+  const double painterMs = FrameMs(scene, 10);
+  scene.SetBlitter(true);
+  scene.Frame();  // texels kept from here on
+  auto start = std::chrono::steady_clock::now();
   for (auto _ : state) scene.Frame();
+  const double blitterMs =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
+      double(state.iterations());
   state.counters["live"] = scene.LiveParticles();
+  state.counters["painter_ms"] = painterMs;
+  state.counters["speedup"] = painterMs / blitterMs;
 }
 BENCHMARK(BM_UpdateAndRender)->Arg(0)->Arg(1)->Arg(2)->ArgName("kind")->Unit(benchmark::kMillisecond);
 

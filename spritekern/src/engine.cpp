@@ -185,14 +185,20 @@ void Engine::TickStep1(int) {}
 void Engine::TickStep2(int) { RunCallback(ENGINE_CB_FRAME_UPDATE); }
 
 void Engine::TickStep3() {
-  QPainter& painter = Painter();
-  if (switches_[ENGINE_SWITCH_CLEAR]) {
+  if (switches_[ENGINE_SWITCH_CLEAR] && switches_[ENGINE_SWITCH_BLITTER]) {
+    // Cleared with the sprites that follow: each band by the thread that draws it.
+    SetSpriteTarget();
+    SpriteJob::MakeFill(QRect(0, 0, width_, height_), 0xFF000000u, batch_.Next());
+    batch_.Commit();
+  } else if (switches_[ENGINE_SWITCH_CLEAR]) {
+    QPainter& painter = Painter();
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.fillRect(0, 0, width_, height_, Qt::black);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
   }
   RunCallback(ENGINE_CB_BEGIN_RENDER);
-  gui_.Draw(Painter(), FontOfSize(14));
+  // Without buttons the painter is not needed here, and queued sprites can wait.
+  if (gui_.AnyVisible()) gui_.Draw(Painter(), FontOfSize(14));
 }
 
 void Engine::TickStep4() {
@@ -214,10 +220,11 @@ void Engine::EndPainting() {
   smoothHint_ = false;
 }
 
-void Engine::FlushSprites() const {
-  if (batch_.Empty()) return;
-  RasterTarget target{reinterpret_cast<std::uint32_t*>(back_.bits()), long(back_.bytesPerLine() / 4), width_, height_};
-  batch_.Flush(target);
+void Engine::FlushSprites() const { batch_.Flush(); }
+
+void Engine::SetSpriteTarget() {
+  if (!batch_.Empty()) return;
+  batch_.SetTarget({reinterpret_cast<std::uint32_t*>(back_.bits()), long(back_.bytesPerLine() / 4), width_, height_});
 }
 
 QPainter& Engine::Painter() {
@@ -284,32 +291,34 @@ void Engine::DrawSprite(ISprite* sprite, float x, float y, float rotation, float
   const bool smooth = switches_[ENGINE_SWITCH_SMOOTH];
   const bool turnedOrScaled = !(rotation == 0.0f && scale == 1.0f && vscale == 1.0f);
   if (switches_[ENGINE_SWITCH_BLITTER]) {
-    const QImage& texture = s->TextureImage();
+    const Sprite::Texels& texels = s->TextureTexels();
     SpriteDrawing d;
-    d.texels = reinterpret_cast<const std::uint32_t*>(texture.constBits());
-    d.texelStride = long(texture.bytesPerLine() / 4);
-    d.textureWidth = texture.width(), d.textureHeight = texture.height();
+    d.texels = texels.bits;
+    d.texelStride = texels.stride;
+    d.textureWidth = texels.width, d.textureHeight = texels.height;
     d.region = s->TextureRegion();
     d.argb = color;
-    d.anchorX = s->Anchor().x, d.anchorY = s->Anchor().y;
+    const CGXVector anchor = s->Anchor();
+    d.anchorX = anchor.x, d.anchorY = anchor.y;
     d.x = x, d.y = y, d.rotation = rotation, d.hscale = scale, d.vscale = vscale;
     d.smooth = smooth;
     d.painterSmooth = smoothHint_;
-    SpriteJob job;
+    if (batch_.Full()) FlushSprites();
+    SetSpriteTarget();
+    SpriteJob& job = batch_.Next();
     bool skip = false;
     if (SpriteJob::Make(d, width_, height_, job, skip)) {
       if (turnedOrScaled) smoothHint_ = smooth;
-      if (!skip) {
-        if (batch_.Full()) FlushSprites();
-        if (job.kind != SpriteJob::kPlain || (color & 0x00FFFFFFu) != 0x00FFFFFFu) {
-          auto texels = texelCache_.Find(texture.cacheKey(), d.texels, d.texelStride, d.region, color);
-          if (texels) {
-            job.padded = texels->data();
-            batch_.Pin(std::move(texels));
-          }
+      if (skip) return;
+      // Tinted, turned or scaled: texels ready-made when the region comes often.
+      if (job.kind != SpriteJob::kPlain || (color & 0x00FFFFFFu) != 0x00FFFFFFu) {
+        const auto& ready = texelCache_.Find(texels.key, d.texels, d.texelStride, d.region, color);
+        if (ready) {
+          job.padded = ready->data();
+          batch_.Pin(ready);
         }
-        batch_.Add(job);
       }
+      batch_.Commit();
       return;
     }
   }

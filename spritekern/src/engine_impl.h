@@ -104,6 +104,8 @@ class Engine final : public IGXEngine, public IArchiveReader {
   void EndPainting();
   // Draws the queued sprites into the back buffer.
   void FlushSprites() const;
+  // The back buffer as the sprite queue's target (while the queue is empty).
+  void SetSpriteTarget();
   const QFont& FontOfSize(int pixelSize);
   bool ReadBytes(std::u16string_view name, std::vector<std::uint8_t>& out);
 

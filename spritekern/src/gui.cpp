@@ -170,6 +170,14 @@ bool GuiLayer::HandleMouse(const EngineEvent& event, const Raise& raise) {
   }
 }
 
+bool GuiLayer::AnyVisible() {
+  Purge();
+  for (const auto& b : buttons_) {
+    if (b->visible) return true;
+  }
+  return false;
+}
+
 void GuiLayer::Draw(QPainter& painter, const QFont& font) {
   Purge();
   for (const auto& b : buttons_) {

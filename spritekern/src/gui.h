@@ -62,6 +62,8 @@ class GuiLayer {
   bool HandleMouse(const EngineEvent& event, const Raise& raise);
 
   void Draw(QPainter& painter, const QFont& font);
+  // True when a button is to be drawn (Draw then needs the painter).
+  bool AnyVisible();
   // Drops every button and its script value.
   void Clear();
   // A Lua state is closing: its buttons stay but no longer reach it.

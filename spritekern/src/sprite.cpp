@@ -7,7 +7,10 @@ namespace spritekern {
 Sprite::Sprite(std::shared_ptr<Texture> texture, float x, float y, float w, float h)
     : texture_(std::move(texture)) {
   if (!texture_ || !texture_->Ok()) return;
-  QRect bounds = texture_->image.rect();
+  const QImage& image = texture_->image;
+  texels_ = {reinterpret_cast<const std::uint32_t*>(image.constBits()), long(image.bytesPerLine() / 4), image.width(),
+             image.height(), image.cacheKey()};
+  QRect bounds = image.rect();
   if (w <= 0.0f || h <= 0.0f) {
     region_ = bounds;
     return;

@@ -28,14 +28,21 @@ class Sprite final : public ISprite {
   // Draws with the painter's current state; `smooth` filters turned or scaled sprites.
   void Draw(QPainter& painter, float x, float y, float rotation, float hscale, float vscale, bool smooth);
 
-  // What the blitter needs (HasTexture() true).
-  const QImage& TextureImage() const { return texture_->image; }
+  // What the blitter needs (HasTexture() true): the texture's pixels.
+  struct Texels {
+    const std::uint32_t* bits = nullptr;
+    long stride = 0;  // pixels a row
+    int width = 0, height = 0;
+    std::int64_t key = 0;  // QImage::cacheKey
+  };
+  const Texels& TextureTexels() const { return texels_; }
   const QRect& TextureRegion() const { return region_; }
 
  private:
   const QImage* Tinted(std::uint32_t rgb);
 
   std::shared_ptr<Texture> texture_;
+  Texels texels_;
   QRect region_;  // clipped to the texture
   std::uint32_t color_ = 0xFFFFFFFF;
   CGXVector anchor_;

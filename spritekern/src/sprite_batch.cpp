@@ -6,9 +6,9 @@ namespace spritekern {
 
 namespace {
 
-// Below this many pixels a batch is drawn on the calling thread: waking the
-// others would cost more than it saves.
-constexpr long long kParallelPixels = 40000;
+// Below this many pixels the queue is drawn by the caller alone: waking the
+// helpers would cost more than it saves.
+constexpr long long kParallelPixels = 60000;
 
 }  // namespace
 
@@ -19,88 +19,122 @@ int SpriteBatch::DefaultThreads() {
 
 SpriteBatch::SpriteBatch(int threads) : threads_(std::max(threads, 1)), scratch_(std::size_t(threads_)) {}
 
-void SpriteBatch::StartWorkers() {
-  for (int worker = 1; worker < threads_; ++worker) workers_.emplace_back([this, worker] { WorkerLoop(worker); });
-}
+SpriteBatch::~SpriteBatch() { StopWorkers(); }
 
-SpriteBatch::~SpriteBatch() {
+void SpriteBatch::StopWorkers() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
   }
   wake_.notify_all();
   for (std::thread& t : workers_) t.join();
+  workers_.clear();
+  stopping_ = false;
 }
 
-void SpriteBatch::Add(const SpriteJob& job) {
-  jobs_.push_back(job);
-  pixels_ += (long long)job.bounds.width() * job.bounds.height();
-}
-
-void SpriteBatch::Pin(std::shared_ptr<const void> owner) {
-  if (pins_.empty() || pins_.back() != owner) pins_.push_back(std::move(owner));
-}
-
-void SpriteBatch::Flush(const RasterTarget& target) {
-  if (jobs_.empty()) return;
-  if (jobs_.size() < 16) {
-    for (const SpriteJob& job : jobs_) job.Draw(target, 0, target.height, scratch_[0]);
-  } else {
-    // Each band keeps the jobs that reach into it, in queue order.
-    const int bands = (target.height + kBandRows - 1) / kBandRows;
-    if (int(bandJobs_.size()) < bands) bandJobs_.resize(std::size_t(bands));
-    for (int b = 0; b < bands; ++b) bandJobs_[std::size_t(b)].clear();
-    for (std::size_t i = 0; i < jobs_.size(); ++i) {
-      const QRect& r = jobs_[i].bounds;
-      for (int b = r.top() / kBandRows; b <= r.bottom() / kBandRows; ++b) {
-        bandJobs_[std::size_t(b)].push_back(std::uint32_t(i));
-      }
-    }
-    target_ = target;
-    done_.store(0, std::memory_order_relaxed);
-    const std::uint64_t generation = (claim_.load(std::memory_order_relaxed) >> 40) + 1;
-    claim_.store(Claim(generation, std::uint64_t(bands), 0), std::memory_order_release);
-    if (threads_ > 1 && pixels_ >= kParallelPixels) {
-      if (workers_.empty()) StartWorkers();
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        ++wakeups_;
-      }
-      wake_.notify_all();
-    }
-    // This thread draws bands too; it waits only for bands others took.
-    DrawBands(0);
-    if (done_.load(std::memory_order_acquire) != bands) {
-      std::unique_lock<std::mutex> lock(mutex_);
-      finished_.wait(lock, [&] { return done_.load(std::memory_order_acquire) == bands; });
-    }
+void SpriteBatch::SetTarget(const RasterTarget& target) {
+  const int bands = (target.height + kBandRows - 1) / kBandRows;
+  if (bands != bandCount_) {
+    StopWorkers();  // no helper may hold a band while they change
+    bands_ = std::make_unique<Band[]>(std::size_t(bands));
+    bandCount_ = bands;
   }
-  jobs_.clear();
-  pins_.clear();
-  pixels_ = 0;
+  target_ = target;
 }
 
-void SpriteBatch::DrawBands(int worker) {
-  std::vector<std::uint32_t>& scratch = scratch_[std::size_t(worker)];
-  std::uint64_t claim = claim_.load(std::memory_order_acquire);
-  const std::uint64_t generation = claim >> 40;
-  for (;;) {
-    // Take the next band of this flush, if there is one.
-    for (;;) {
-      if ((claim >> 40) != generation) return;
-      const std::uint64_t bands = (claim >> 20) & kClaimMask, next = claim & kClaimMask;
-      if (next >= bands) return;
-      if (claim_.compare_exchange_weak(claim, claim + 1, std::memory_order_acq_rel)) break;
+SpriteJob& SpriteBatch::Next() {
+  if (!jobs_) jobs_ = std::make_unique<SpriteJob[]>(kMaxJobs);
+  return jobs_[count_];
+}
+
+void SpriteBatch::Commit() {
+  const SpriteJob& job = jobs_[count_];
+  const long long pixels = (long long)job.bounds.width() * job.bounds.height();
+  // A fill costs a small part of what blending a sprite's pixels does.
+  pixels_ += job.kind == SpriteJob::kFill ? pixels / 16 : pixels;
+  ++count_;
+}
+
+void SpriteBatch::Pin(const std::shared_ptr<const std::vector<std::uint32_t>>& texels) {
+  if (pins_.empty() || pins_.back() != texels) pins_.push_back(texels);
+}
+
+void SpriteBatch::Flush() {
+  if (count_ == 0) return;
+  final_.store(count_, std::memory_order_release);
+  published_.store(count_, std::memory_order_release);
+  if (threads_ > 1 && pixels_ >= kParallelPixels) {
+    if (workers_.empty()) {
+      for (int worker = 1; worker < threads_; ++worker) workers_.emplace_back([this, worker] { WorkerLoop(worker); });
     }
-    const int band = int(claim & kClaimMask), bands = int((claim >> 20) & kClaimMask);
-    const int top = band * kBandRows, bottom = std::min(top + kBandRows, target_.height);
-    for (std::uint32_t i : bandJobs_[std::size_t(band)]) jobs_[i].Draw(target_, top, bottom, scratch);
-    if (done_.fetch_add(1, std::memory_order_acq_rel) + 1 == bands) {
+    {
       std::lock_guard<std::mutex> lock(mutex_);
-      finished_.notify_one();
+      ++wakeups_;
     }
-    claim = claim_.load(std::memory_order_acquire);
+    wake_.notify_all();
   }
+  // This thread draws too; then it waits for the bands the helpers hold.
+  Work(0);
+  if (!AllDrawn(count_)) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    finished_.wait(lock, [this] { return AllDrawn(count_); });
+  }
+  published_.store(0, std::memory_order_release);
+  final_.store(-1, std::memory_order_release);
+  for (int b = 0; b < bandCount_; ++b) bands_[std::size_t(b)].drawn.store(0, std::memory_order_release);
+  count_ = 0;
+  pixels_ = 0;
+  pins_.clear();
+}
+
+bool SpriteBatch::AllDrawn(int count) const {
+  for (int b = 0; b < bandCount_; ++b) {
+    const Band& band = bands_[std::size_t(b)];
+    if (band.busy.load(std::memory_order_acquire) || band.drawn.load(std::memory_order_acquire) != count) return false;
+  }
+  return true;
+}
+
+bool SpriteBatch::Work(int worker) {
+  std::vector<std::uint32_t>& scratch = scratch_[std::size_t(worker)];
+  bool any = false;
+  for (bool drew = true; drew;) {
+    drew = false;
+    const int published = published_.load(std::memory_order_acquire);
+    // Each thread takes its own bands first (b % threads), so a band's rows
+    // stay with one thread from flush to flush, then helps with the rest.
+    for (int pass = 0; pass < 2; ++pass) {
+      for (int b = 0; b < bandCount_; ++b) {
+        if ((b % threads_ == worker) != (pass == 0)) continue;
+        drew |= DrawBand(b, published, scratch);
+      }
+    }
+    any |= drew;
+  }
+  return any;
+}
+
+bool SpriteBatch::DrawBand(int b, int published, std::vector<std::uint32_t>& scratch) {
+  Band& band = bands_[std::size_t(b)];
+  if (band.drawn.load(std::memory_order_relaxed) >= published) return false;
+  if (band.busy.exchange(true, std::memory_order_acquire)) return false;
+  // The band is this thread's until `busy` is cleared: its jobs in order.
+  const int from = band.drawn.load(std::memory_order_relaxed);
+  const int to = published_.load(std::memory_order_acquire);
+  if (to > from) {
+    const int top = b * kBandRows, bottom = std::min(top + kBandRows, target_.height);
+    for (int i = from; i < to; ++i) {
+      const SpriteJob& job = jobs_[std::size_t(i)];
+      if (job.bounds.top() < bottom && job.bounds.bottom() >= top) job.Draw(target_, top, bottom, scratch);
+    }
+    band.drawn.store(to, std::memory_order_release);
+  }
+  band.busy.store(false, std::memory_order_release);
+  if (to == final_.load(std::memory_order_acquire)) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    finished_.notify_all();
+  }
+  return true;
 }
 
 void SpriteBatch::WorkerLoop(int worker) {
@@ -112,7 +146,7 @@ void SpriteBatch::WorkerLoop(int worker) {
       if (stopping_) return;
       seen = wakeups_;
     }
-    DrawBands(worker);
+    Work(worker);
   }
 }
 

@@ -19,9 +19,8 @@
 
 // Helpers taking or giving vectors are always inlined, also in unoptimised
 // builds: a call would pass them differently in the AVX2 copy of a loop
-// than in the baseline one. GCC's note about that does not concern them.
+// than in the baseline one (spritekern/CMakeLists.txt quiets GCC's note).
 #define GX_VECTOR_HELPER inline __attribute__((always_inline))
-#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace spritekern::pixels {
 
@@ -203,6 +202,14 @@ inline void SolveSpan(double a, double inverse, double b, double low, double hig
 
 GX_PIXEL_LOOP
 void BlendSpan(std::uint32_t* d, const std::uint32_t* s, int n, std::uint32_t alpha) { Blend(d, s, n, alpha); }
+
+GX_PIXEL_LOOP
+void Fill(std::uint32_t* d, int n, std::uint32_t argb) {
+  const U32x8 v = U32x8{} + argb;
+  int i = 0;
+  for (; i + 8 <= n; i += 8) Store(d + i, v);
+  for (; i < n; ++i) d[i] = argb;
+}
 
 GX_PIXEL_LOOP
 void TintTexels(const std::uint32_t* from, std::uint32_t* to, int count, std::uint32_t rgb) {

@@ -12,6 +12,9 @@ namespace spritekern::pixels {
 // Blends `n` pixels of `s` over `d` with a constant alpha (255: none).
 void BlendSpan(std::uint32_t* d, const std::uint32_t* s, int n, std::uint32_t alpha);
 
+// Sets `n` pixels to `argb`.
+void Fill(std::uint32_t* d, int n, std::uint32_t argb);
+
 // Multiplies texels by an RGB colour: channel * tint / 255, rounded down.
 void TintTexels(const std::uint32_t* from, std::uint32_t* to, int count, std::uint32_t rgb);
 

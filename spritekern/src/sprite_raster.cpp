@@ -19,10 +19,16 @@ inline int Round(double d) { return d >= 0.0 ? int(d + 0.5) : int(d - 0.5); }
 
 bool Finite(float v) { return std::isfinite(v); }
 
+// The part of [x1, x2] x [y1, y2] inside a width x height target.
+QRect Clip(int x1, int y1, int x2, int y2, int width, int height) {
+  return QRect(QPoint(std::max(x1, 0), std::max(y1, 0)), QPoint(std::min(x2, width - 1), std::min(y2, height - 1)));
+}
+
 }  // namespace
 
 bool SpriteJob::Make(const SpriteDrawing& d, int targetWidth, int targetHeight, SpriteJob& job, bool& skip) {
   skip = false;
+  job.padded = nullptr;
   if (!Finite(d.x) || !Finite(d.y) || !Finite(d.rotation) || !Finite(d.hscale) || !Finite(d.vscale) ||
       !Finite(d.anchorX) || !Finite(d.anchorY))
     return false;
@@ -57,7 +63,6 @@ bool SpriteJob::Make(const SpriteDrawing& d, int targetWidth, int targetHeight, 
   }
   const double rx = -double(d.anchorX), ry = -double(d.anchorY);  // the source rectangle's corner, sprite space
   const double srcW = job.source.width(), srcH = job.source.height();
-  const QRect screen(0, 0, targetWidth, targetHeight);
 
   // The painter's matrix: translate to the position, turn, scale.
   double m11 = 1, m12 = 0, m21 = 0, m22 = 1;
@@ -91,11 +96,10 @@ bool SpriteJob::Make(const SpriteDrawing& d, int targetWidth, int targetHeight, 
     job.painterSmooth = plainCall ? d.painterSmooth : d.smooth;
     job.left = plainCall ? double(d.x) + rx : rx + double(d.x);
     job.top = plainCall ? double(d.y) + ry : ry + double(d.y);
-    QRect area;
+    const int x1 = Round(job.left), y1 = Round(job.top);
     if (job.painterSmooth) {
       // Drawn as a texture fill of the rounded rectangle.
-      int x1 = Round(job.left), y1 = Round(job.top);
-      area = QRect(QPoint(x1, y1), QPoint(Round(job.left + srcW) - 1, Round(job.top + srcH) - 1));
+      job.bounds = Clip(x1, y1, Round(job.left + srcW) - 1, Round(job.top + srcH) - 1, targetWidth, targetHeight);
     } else {
       // Blended from the rounded corner; dropped first when the unrounded
       // corner is past the last pixel or the image ends before the first.
@@ -104,9 +108,8 @@ bool SpriteJob::Make(const SpriteDrawing& d, int targetWidth, int targetHeight, 
         skip = true;
         return true;
       }
-      area = QRect(Round(job.left), Round(job.top), job.source.width(), job.source.height());
+      job.bounds = Clip(x1, y1, x1 + job.source.width() - 1, y1 + job.source.height() - 1, targetWidth, targetHeight);
     }
-    job.bounds = area & screen;
     skip = job.bounds.isEmpty();
     return true;
   }
@@ -138,14 +141,12 @@ bool SpriteJob::Make(const SpriteDrawing& d, int targetWidth, int targetHeight, 
         std::abs(job.dy) < 1e4))
     return false;
 
-  QRect area;
   if (job.kind == kScaled) {
     // The rounded rectangle the painter's matrix maps the target to.
     double x = m11 * rx + px, y = m22 * ry + py, w = m11 * srcW, h = m22 * srcH;
     if (w < 0) w = -w, x -= w;
     if (h < 0) h = -h, y -= h;
-    int x1 = Round(x), y1 = Round(y), x2 = Round(x + w), y2 = Round(y + h);
-    area = QRect(QPoint(x1, y1), QPoint(x2 - 1, y2 - 1));
+    job.bounds = Clip(Round(x), Round(y), Round(x + w) - 1, Round(y + h) - 1, targetWidth, targetHeight);
   } else {
     double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
     for (int corner = 0; corner < 4; ++corner) {
@@ -160,19 +161,31 @@ bool SpriteJob::Make(const SpriteDrawing& d, int targetWidth, int targetHeight, 
     }
     minX = std::max(minX, -1.0), minY = std::max(minY, -1.0);
     maxX = std::min(maxX, double(targetWidth) + 1), maxY = std::min(maxY, double(targetHeight) + 1);
-    area = QRect(QPoint(int(std::floor(minX)), int(std::floor(minY))),
-                 QPoint(int(std::ceil(maxX)), int(std::ceil(maxY))));
+    job.bounds = Clip(int(std::floor(minX)), int(std::floor(minY)), int(std::ceil(maxX)), int(std::ceil(maxY)),
+                      targetWidth, targetHeight);
   }
-  job.bounds = area & screen;
   skip = job.bounds.isEmpty();
   return true;
+}
+
+void SpriteJob::MakeFill(const QRect& area, std::uint32_t argb, SpriteJob& job) {
+  job.kind = kFill;
+  job.bounds = area;
+  job.tint = argb;  // the colour (premultiplied: opaque or clear)
+  job.padded = nullptr;
 }
 
 void SpriteJob::Draw(const RasterTarget& target, int rowBegin, int rowEnd, std::vector<std::uint32_t>& scratch) const {
   rowBegin = std::max(rowBegin, bounds.top());
   rowEnd = std::min(rowEnd, bounds.bottom() + 1);
   if (rowBegin >= rowEnd) return;
-  if (kind == kPlain) {
+  if (kind == kFill) {
+    if (bounds.left() == 0 && bounds.width() == target.stride) {
+      pixels::Fill(target.bits + rowBegin * target.stride, (rowEnd - rowBegin) * bounds.width(), tint);  // whole rows
+    } else {
+      for (int y = rowBegin; y < rowEnd; ++y) pixels::Fill(target.bits + y * target.stride + bounds.left(), bounds.width(), tint);
+    }
+  } else if (kind == kPlain) {
     DrawPlain(target, rowBegin, rowEnd, scratch);
   } else {
     DrawTransformed(target, rowBegin, rowEnd, scratch);
@@ -212,14 +225,14 @@ void SpriteJob::DrawPlain(const RasterTarget& target, int rowBegin, int rowEnd,
   to = std::min(to, imageWidth - xoff);
   if (from >= to) return;
   const int n = to - from;
-  const bool tintNow = tint != 0x00FFFFFFu && !padded;
+  // A tinted image is the region alone, here inside its repeated edges.
+  const bool tinted = tint != 0x00FFFFFFu, ready = tinted && padded, tintNow = tinted && !padded;
   if (tintNow) scratch.resize(std::size_t(n));
   for (int y = rowBegin; y < rowEnd; ++y) {
     const int sy = yoff + y;
     if (sy < 0 || sy >= imageHeight) continue;
     const std::uint32_t* row;
-    if (padded) {
-      // The tinted image is the region alone, here inside its repeated edges.
+    if (ready) {
       row = padded + long(sy + 1) * (imageWidth + 2) + 1 + xoff + from;
     } else {
       row = ImageRow(sy) + xoff + from;

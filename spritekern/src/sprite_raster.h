@@ -37,12 +37,15 @@ struct SpriteDrawing {
 };
 
 struct SpriteJob {
-  enum Kind : std::uint8_t { kPlain, kScaled, kTurned };
+  enum Kind : std::uint8_t { kPlain, kScaled, kTurned, kFill };
 
   // Null kind (false) when this drawing is left to QPainter: turned or
   // scaled without smoothing, a one-texel region, values out of range.
   // `skip` is set when the drawing puts nothing on the target.
   static bool Make(const SpriteDrawing& drawing, int targetWidth, int targetHeight, SpriteJob& job, bool& skip);
+  // Sets every pixel of `area` (inside the target) to `argb`, as a
+  // CompositionMode_Source fill does: the frame's clearing.
+  static void MakeFill(const QRect& area, std::uint32_t argb, SpriteJob& job);
 
   // Draws the rows [rowBegin, rowEnd) of the job. `scratch` holds the
   // (tinted) texels of one job at a time.
@@ -65,8 +68,8 @@ struct SpriteJob {
   double m11, m12, m21, m22, dx, dy;
   QRect bounds;  // the target pixels the job may touch
   // The source rectangle's (tinted) texels with their edges repeated
-  // (TexelCache); null to take them from the texture while drawing. For
-  // kPlain only tinted jobs use it.
+  // (TexelCache); null to take them from the texture while drawing. An
+  // untinted kPlain job reads the texture itself.
   const std::uint32_t* padded = nullptr;
 
  private:

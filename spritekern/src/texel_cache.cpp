@@ -16,25 +16,30 @@ std::size_t TexelCache::KeyHash::operator()(const Key& k) const {
   return std::size_t(h);
 }
 
-std::shared_ptr<const TexelCache::Texels> TexelCache::Find(std::int64_t image, const std::uint32_t* texels, long stride,
+const std::shared_ptr<const TexelCache::Texels>& TexelCache::Find(std::int64_t image, const std::uint32_t* texels, long stride,
                                                            const QRect& region, std::uint32_t rgb) {
   const Key key{image, region.x(), region.y(), region.width(), region.height(), rgb & 0x00FFFFFFu};
+  // A particle system asks for one region in one colour many times in a row.
+  if (last_ && key == lastKey_) return last_;
   auto it = map_.find(key);
   if (it != map_.end()) {
     ages_.splice(ages_.begin(), ages_, it->second.age);
-    return it->second.texels;
+    lastKey_ = key;
+    last_ = it->second.texels;
+    return last_;
   }
   const std::size_t bytes = std::size_t(region.width() + 2) * std::size_t(region.height() + 2) * sizeof(std::uint32_t);
-  if (bytes > budget_ / 4) return nullptr;
+  if (bytes > budget_ / 4) return none_;
   // Kept at the second request: a colour seen once is not worth a copy.
   const std::size_t hash = KeyHash()(key) | 1;
   std::size_t& seen = seen_[hash % kSeenSlots];
   if (seen != hash) {
     seen = hash;
-    return nullptr;
+    return none_;
   }
   auto copy = std::make_shared<Texels>();
   PadTexels(texels, stride, region, rgb, *copy);
+  last_.reset();
   while (bytes_ + bytes > budget_ && !ages_.empty()) {
     auto last = map_.find(ages_.back());
     bytes_ -= last->second.texels->size() * sizeof(std::uint32_t);
@@ -44,10 +49,13 @@ std::shared_ptr<const TexelCache::Texels> TexelCache::Find(std::int64_t image, c
   ages_.push_front(key);
   map_.emplace(key, Entry{copy, ages_.begin()});
   bytes_ += bytes;
-  return copy;
+  lastKey_ = key;
+  last_ = std::move(copy);
+  return last_;
 }
 
 void TexelCache::Clear() {
+  last_.reset();
   map_.clear();
   ages_.clear();
   bytes_ = 0;
