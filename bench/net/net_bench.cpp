@@ -33,6 +33,7 @@ extern "C" {
 #include "net/packet_registry.h"
 #include "net/script_tables.h"
 #include "platform/program_folder.h"
+#include "loopback_socket.h"
 
 namespace {
 
@@ -42,15 +43,7 @@ using Clock = std::chrono::steady_clock;
 class FloodServer {
  public:
   FloodServer() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(fd_, 4);
-    socklen_t len = sizeof a;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
+    fd_ = testsupport::BindLoopback(port_, 4);
   }
   ~FloodServer() { ::close(fd_); }
   std::uint16_t Port() const { return port_; }

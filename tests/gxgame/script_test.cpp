@@ -12,6 +12,7 @@
 #include "hall_script.h"
 #include "platform/message_loop.h"
 #include "spritekern/allocator.h"
+#include "loopback_socket.h"
 
 namespace {
 
@@ -92,15 +93,10 @@ TEST_F(ScriptTest, ConnectServerStoresOrConnects) {
   EXPECT_EQ(Eval("GXGame.ConnectServer(1, 7, 8123, 5)"), "false");
 
   // Type 4 connects the game connection now.
-  int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(::listen(listener, 1), 0);
-  socklen_t length = sizeof a;
-  ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length);
-  EXPECT_EQ(Eval("GXGame.ConnectServer(4, 4, " + std::to_string(ntohs(a.sin_port)) + ", '127.0.0.1')"), "true");
+  std::uint16_t port = 0;
+  int listener = testsupport::BindLoopback(port, 1);
+  ASSERT_GE(listener, 0);
+  EXPECT_EQ(Eval("GXGame.ConnectServer(4, 4, " + std::to_string(port) + ", '127.0.0.1')"), "true");
   pollfd p{listener, POLLIN, 0};
   EXPECT_EQ(::poll(&p, 1, 30000), 1);
   ::close(listener);

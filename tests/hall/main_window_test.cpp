@@ -17,6 +17,7 @@
 #include "media/particles.h"
 #include "net/packet_registry.h"
 #include "platform/codepage.h"
+#include "loopback_socket.h"
 
 namespace {
 
@@ -29,15 +30,7 @@ constexpr int kConnectWaitMs = 30000;
 class Listener {
  public:
   Listener() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(fd_, 4);
-    socklen_t len = sizeof a;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
+    fd_ = testsupport::BindLoopback(port_, 4);
   }
   ~Listener() {
     if (client_ >= 0) ::close(client_);

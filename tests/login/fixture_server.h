@@ -36,7 +36,7 @@ class FixtureServer {
 
   Mode mode_;
   int listenFd_ = -1;
-  int port_ = 0;
+  std::uint16_t port_ = 0;
   std::atomic<bool> stop_{false};
   std::atomic<int> connections_{0};
   std::atomic<std::uint8_t> result_{1};

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+#include "loopback_socket.h"
 
 namespace gxtest {
 
@@ -65,17 +66,7 @@ inline std::vector<WirePacket> SplitPackets(const Bytes& stream) {
 class LoopbackServer {
  public:
   explicit LoopbackServer(int backlog = 16) {
-    listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int one = 1;
-    ::setsockopt(listen_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(listen_, backlog);
-    socklen_t len = sizeof a;
-    ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
+    listen_ = testsupport::BindLoopback(port_, backlog);
     if (::pipe2(wake_, O_CLOEXEC) != 0) wake_[0] = wake_[1] = -1;
     thread_ = std::thread([this] { Run(); });
   }
@@ -229,14 +220,9 @@ class LoopbackServer {
 // The socket stays bound (never listened) for the life of the process, so no
 // other test running meanwhile can take the port and start answering on it.
 inline std::uint16_t ClosedPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  return ntohs(a.sin_port);  // fd deliberately kept open
+  std::uint16_t port = 0;
+  testsupport::BindLoopback(port, -1);  // the socket is deliberately kept open
+  return port;
 }
 
 // A listener whose accept queue is full: the kernel drops further SYNs, so a

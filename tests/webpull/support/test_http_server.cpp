@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <stdexcept>
+#include "loopback_socket.h"
 
 namespace gxtest {
 
@@ -153,16 +154,11 @@ TestHttpServer::Fault TestHttpServer::TakeFault(const std::string& path) {
 }
 
 int TestHttpServer::UnusedPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
   // The socket is kept open on purpose: bound but not listening, the port
   // refuses connections and cannot be handed to anyone else.
-  return ntohs(addr.sin_port);
+  std::uint16_t port = 0;
+  testsupport::BindLoopback(port, -1);
+  return port;
 }
 
 }  // namespace gxtest
