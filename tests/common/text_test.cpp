@@ -39,6 +39,17 @@ TEST(ToWide, ConvertsUpTo256Units) {
   EXPECT_EQ(ToWide("a\xFF"), u"a\uFFFD");
 }
 
+TEST(ReadLeadingInt, ReadsLikeAtoiWithin32Bits) {
+  struct Case {
+    const char* text;
+    std::int32_t value;
+  };
+  const Case cases[] = {{"42", 42},       {"  +7", 7},         {"\t-12abc", -12},       {"", 0},
+                        {"x1", 0},        {"- 1", 0},          {"99999999999", INT32_MAX},
+                        {"-99999999999", INT32_MIN}, {"2147483648", INT32_MAX}, {"-2147483648", INT32_MIN}};
+  for (const Case& c : cases) EXPECT_EQ(ReadLeadingInt(c.text), c.value) << c.text;
+}
+
 TEST(SplitHostPort, TakesTheHostAndTheLeadingNumber) {
   struct Case {
     const char* text;

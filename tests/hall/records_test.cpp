@@ -113,16 +113,6 @@ TEST(PlayerTest, UpdateByKey) {
   EXPECT_EQ(d.bytes[PlayerData::kDescription + 4], 0);
 }
 
-TEST(PlayerTest, ReadDecimal) {
-  struct Case {
-    const char* text;
-    std::int32_t value;
-  };
-  const Case cases[] = {{"42", 42},       {"  +7", 7},         {"\t-12abc", -12},       {"", 0},
-                        {"x1", 0},        {"- 1", 0},          {"99999999999", INT32_MAX},
-                        {"-99999999999", INT32_MIN}, {"2147483648", INT32_MAX}, {"-2147483648", INT32_MIN}};
-  for (const Case& c : cases) EXPECT_EQ(ReadDecimal(c.text), c.value) << c.text;
-}
 
 TEST(OptionsTest, OpationInfoTypesAndDerivedKeys) {
   OptionsData o;

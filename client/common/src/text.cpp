@@ -1,5 +1,6 @@
 #include "common/text.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -29,25 +30,26 @@ std::u16string ToWide(std::string_view narrow) {
   return wide;
 }
 
+std::int32_t ReadLeadingInt(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  std::int64_t value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+    value = std::min<std::int64_t>(value * 10 + (text[i] - '0'), std::int64_t(INT32_MAX) + 1);
+  if (negative) value = -value;
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
 std::pair<std::string, std::uint16_t> SplitHostPort(std::string_view text) {
   std::size_t colon = text.find(':');
   std::string host(text.substr(0, colon));
   std::string_view digits = colon == std::string_view::npos ? text : text.substr(colon + 1);
-  // The leading decimal number, read like atoi (blanks, a sign, saturating
-  // at the 32-bit limits), then cut to 16 bits: "70000" gives 4464.
-  std::size_t i = 0;
-  while (i < digits.size() && (digits[i] == ' ' || (digits[i] >= '\t' && digits[i] <= '\r'))) ++i;
-  bool negative = false;
-  if (i < digits.size() && (digits[i] == '+' || digits[i] == '-')) negative = digits[i++] == '-';
-  long long value = 0;
-  for (; i < digits.size() && digits[i] >= '0' && digits[i] <= '9'; ++i)
-    value = std::min(value * 10 + (digits[i] - '0'), static_cast<long long>(INT_MAX) + 1);
-  if (negative) {
-    value = -value;
-  } else if (value > INT_MAX) {
-    value = INT_MAX;
-  }
-  return {host, static_cast<std::uint16_t>(static_cast<std::uint32_t>(static_cast<int>(value)))};
+  // The leading decimal number (saturating at the 32-bit limits), then cut
+  // to 16 bits: "70000" gives 4464.
+  const std::int32_t value = ReadLeadingInt(digits);
+  return {host, static_cast<std::uint16_t>(static_cast<std::uint32_t>(value))};
 }
 
 void GXTrace(const char16_t* format, ...) {

@@ -65,21 +65,6 @@ constexpr Field kFields[] = {
 
 }  // namespace
 
-std::int32_t ReadDecimal(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  std::int64_t value = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    value = value * 10 + (text[i] - '0');
-    if (value > std::int64_t(INT32_MAX) + 1) value = std::int64_t(INT32_MAX) + 1;  // saturate
-  }
-  if (negative) value = -value;
-  if (value > INT32_MAX) value = INT32_MAX;
-  if (value < INT32_MIN) value = INT32_MIN;
-  return std::int32_t(value);
-}
 
 void CGXPlayer::PushTable(lua_State* L) const {
   lua_createtable(L, 0, int(std::size(kFields)));
@@ -107,7 +92,7 @@ bool CGXPlayer::UpdateByKey(std::string_view key, std::u16string_view value) {
       hall::WriteUnits(data_.bytes, f.offset, f.units, value);
       return true;
     }
-    std::uint32_t v = std::uint32_t(ReadDecimal(ToNarrow(value)));
+    std::uint32_t v = std::uint32_t(ReadLeadingInt(ToNarrow(value)));
     if (f.kind == Kind::U8 || f.kind == Kind::I8) data_.bytes[f.offset] = std::uint8_t(v);
     else data_.SetU32(f.offset, v);
     return true;

@@ -1,28 +1,11 @@
 #include "update/version_compare.h"
 
-#include <climits>
 #include <cstdint>
+
+#include "common/text.h"
 
 namespace update {
 namespace {
-
-// The leading decimal number of a text as the C library's atoi reads it
-// (blanks, a sign, digits), held within the range of int.
-int LeadingNumber(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  std::int64_t value = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    value = value * 10 + (text[i] - '0');
-    if (value > static_cast<std::int64_t>(INT_MAX) + 1) value = static_cast<std::int64_t>(INT_MAX) + 1;
-  }
-  if (negative) value = -value;
-  if (value > INT_MAX) return INT_MAX;
-  if (value < INT_MIN) return INT_MIN;
-  return static_cast<int>(value);
-}
 
 struct Triple {
   int major, minor, patch;
@@ -41,7 +24,7 @@ Triple Split(std::string_view text) {
     minor = rest.substr(0, dot);
     patch = rest.substr(dot + 1);
   }
-  return {LeadingNumber(major), LeadingNumber(minor), LeadingNumber(patch)};
+  return {ReadLeadingInt(major), ReadLeadingInt(minor), ReadLeadingInt(patch)};
 }
 
 }  // namespace

@@ -23,6 +23,11 @@ std::string FormatA(const char* format, ...);
 std::u16string FormatWV(const char16_t* format, va_list args);
 std::string FormatAV(const char* format, va_list args);
 
+// The leading decimal number of a text as the C library's atoi reads it:
+// blanks, one sign, digits up to the first other character; no digits give
+// 0, and the value is held within the range of a 32-bit integer.
+std::int32_t ReadLeadingInt(std::string_view text);
+
 // "host:port" → host (text before the first colon) and the leading decimal
 // number after it, cut to 16 bits; without a colon the whole text is the host
 // and the port is read from the start of the text.

@@ -32,5 +32,3 @@ class CGXPlayer {
   PlayerData& data_;
 };
 
-// The decimal reading of UpdateByKey on narrow text.
-std::int32_t ReadDecimal(std::string_view text);
