@@ -12,10 +12,10 @@ constexpr std::size_t kNarrowRoom = 255;  // bytes, without the terminating zero
 constexpr std::size_t kWideRoom = 256;    // units
 }  // namespace
 
-std::string ToNarrow(std::u16string_view wide) {
-  std::optional<std::string> narrow = platform::WideToAnsi(wide);
-  if (!narrow || narrow->size() > kNarrowRoom) return {};
-  return *narrow;
+std::string ToNarrow(std::u16string_view wide, bool* usedDefaultChar) {
+  std::string narrow = platform::WideToAnsiLossy(wide, usedDefaultChar);
+  if (narrow.size() > kNarrowRoom) return {};
+  return narrow;
 }
 
 std::u16string ToWide(const char* narrow, int count) {

@@ -113,19 +113,6 @@ void AppendWideUnit(std::string& out, char16_t unit) {
   out.append(raw, 2);
 }
 
-// Length in bytes of the UTF-16 character at the front of `data`.
-std::size_t WideCharBytes(const char* data, std::size_t size) {
-  if (size < 2) return size;
-  char16_t unit;
-  std::memcpy(&unit, data, 2);
-  if (unit >= 0xD800 && unit < 0xDC00 && size >= 4) {
-    char16_t next;
-    std::memcpy(&next, data + 2, 2);
-    if (next >= 0xDC00 && next < 0xE000) return 4;
-  }
-  return 2;
-}
-
 void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);
@@ -174,14 +161,19 @@ std::u16string AnsiToWideLossy(std::string_view ansi) {
   return BytesToWide(out);
 }
 
-std::string WideToAnsiLossy(std::u16string_view wide) {
+std::string WideToAnsiLossy(std::u16string_view wide, bool* usedDefaultChar) {
   std::string out;
-  auto replace = [](const char* data, std::size_t size, std::string& o) -> std::size_t {
+  bool used = false;
+  // One default character per UTF-16 unit, as the platform's converter
+  // does for code pages without surrogate support: U+1F600 becomes "??".
+  auto replace = [&used](const char*, std::size_t size, std::string& o) -> std::size_t {
     o += '?';
-    return WideCharBytes(data, size);
+    used = true;
+    return size < 2 ? size : 2;
   };
   RunIconv(ThreadConverters().fromWide, reinterpret_cast<const char*>(wide.data()), wide.size() * 2,
            out, replace);
+  if (usedDefaultChar) *usedDefaultChar = used;
   return out;
 }
 

@@ -109,6 +109,10 @@ bool Load(const fs::path& path, IniFile& file) {
   } else if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
     file.encoding = Encoding::Utf8;
   }
+  // A stray last byte of a UTF-16 file is half a unit that no reader sees;
+  // it is dropped, so that a line written after it stays on unit
+  // boundaries and the file stays readable.
+  if (file.encoding == Encoding::Utf16 && bytes.size() % 2 != 0) bytes.pop_back();
   pos = file.encoding == Encoding::Utf16 ? 2 : file.encoding == Encoding::Utf8 ? 3 : 0;
   file.bom = bytes.substr(0, pos);
   while (pos < bytes.size()) {
@@ -261,38 +265,6 @@ bool EndsLine(const IniFile& file, const Line& line) {
   return !decoded.empty() && decoded.back() == u'\n';
 }
 
-// Writes the bytes to a new file beside `path` and renames it over `path`, so
-// a reader sees the old or the new file, never half of one.
-bool ReplaceFile(const fs::path& path, const std::string& bytes) {
-  static std::atomic<unsigned> counter{0};
-  fs::path target = path;
-  std::error_code ec;
-  if (fs::is_symlink(target, ec)) {
-    fs::path resolved = fs::canonical(target, ec);
-    if (ec) return false;
-    target = resolved;
-  }
-  struct stat st;
-  const bool existed = ::stat(target.c_str(), &st) == 0;
-  fs::path temp = target;
-  temp += ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  bool ok = true;
-  std::size_t done = 0;
-  while (ok && done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<std::size_t>(n);
-  }
-  if (ok && existed) ok = ::fchmod(fd, st.st_mode & 07777) == 0;
-  if (ok) ok = ::fsync(fd) == 0;
-  if (::close(fd) != 0) ok = false;
-  if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
-}
 
 std::mutex& WriteLock() {
   static std::mutex lock;
@@ -369,7 +341,7 @@ bool WriteIniString(const fs::path& file, std::u16string_view section, std::u16s
   std::string bytes = ini.bom;
   if (bytes.empty() && ini.encoding == Encoding::Utf16) bytes = "\xFF\xFE";
   for (const Line& line : ini.lines) bytes += line.raw;
-  return ReplaceFile(path, bytes);
+  return ReplaceFileContents(path, bytes);
 }
 
 bool WriteIniStringA(const fs::path& file, std::string_view section, std::string_view key,

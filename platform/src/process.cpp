@@ -14,6 +14,7 @@
 #include "platform/codepage.h"
 #include "platform/command_line.h"
 #include "platform/paths.h"
+#include "platform/program_folder.h"
 
 extern char** environ;
 
@@ -85,12 +86,43 @@ int Spawn(const std::string& program, bool searchPath, const std::vector<std::st
   return kStarted;
 }
 
+bool Exists(const std::filesystem::path& p) {
+  struct stat st;
+  return ::stat(p.c_str(), &st) == 0;
+}
+
+bool IsExecutableFile(const std::filesystem::path& p) {
+  struct stat st;
+  return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(p.c_str(), X_OK) == 0;
+}
+
 }  // namespace
+
+std::filesystem::path FindProgram(const std::filesystem::path& program) {
+  const std::filesystem::path native = NativePathUtf8(program.string());
+  if (native.empty()) return {};
+  if (Exists(native)) return native;
+  const std::string name = native.string();
+  if (name.find('/') != std::string::npos) return {};
+  const std::filesystem::path inProgramFolder = NativePathUtf8(ProgramFolderUtf8() + name);
+  if (Exists(inProgramFolder)) return inProgramFolder;
+  const char* path = std::getenv("PATH");
+  std::string_view folders = path ? path : "";
+  while (!folders.empty()) {
+    const std::size_t colon = folders.find(':');
+    std::string_view folder = folders.substr(0, colon);
+    folders = colon == std::string_view::npos ? std::string_view() : folders.substr(colon + 1);
+    if (folder.empty()) continue;  // an empty entry would be the current folder, already tried
+    std::filesystem::path candidate = std::filesystem::path(folder) / name;
+    if (IsExecutableFile(candidate)) return candidate;
+  }
+  return {};
+}
 
 int ShellStart(const std::filesystem::path& program, std::u16string_view parameters,
                const std::filesystem::path& folder, int* processId) {
   if (processId) *processId = 0;
-  const std::filesystem::path native = NativePathUtf8(program.string());
+  const std::filesystem::path native = FindProgram(program);
   struct stat st;
   if (native.empty() || ::stat(native.c_str(), &st) != 0) return kFileNotFound;
   if (S_ISDIR(st.st_mode) || ::access(native.c_str(), X_OK) != 0) return kAccessDenied;

@@ -1,5 +1,6 @@
 #include "engine_impl.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QIcon>
@@ -248,14 +249,27 @@ void Engine::Present() {
   if (canvas_) canvas_->update();
 }
 
+namespace {
+
+// Encodes the picture as JPEG in memory and puts it in place through a
+// temporary file and a rename, so a full disk leaves no empty picture
+// under the final name; a failure is written to the log.
+bool SaveJpeg(const QImage& image, const std::filesystem::path& file) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  bool ok = buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "JPEG", 90);
+  ok = ok && platform::ReplaceFileContents(file, std::string_view(bytes.constData(), std::size_t(bytes.size())));
+  if (!ok) CGXLogManager::GetSingletonPtr()->LogMessageUtf8("screen shot not saved: " + file.string(), LML_NORMAL);
+  return ok;
+}
+
+}  // namespace
+
 void Engine::OnPrintScreen() {
   std::filesystem::path folder = ResolveProgramPath(u"screen");
   platform::CreateFolders(folder);
   QString name = QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss-zzz") + ".jpg";
-  std::filesystem::path file = folder / name.toStdString();
-  if (!shown_.save(QString::fromStdString(file.string()), "JPEG", 90)) {
-    CGXLogManager::GetSingletonPtr()->LogMessageUtf8("screen shot not saved: " + file.string(), LML_NORMAL);
-  }
+  SaveJpeg(shown_, folder / name.toStdString());
 }
 
 std::unique_ptr<EngineImage> Engine::CaptureRect(const CGXRect& screenRect) {
@@ -273,8 +287,7 @@ std::unique_ptr<EngineImage> Engine::CaptureRect(const CGXRect& screenRect) {
 
 bool Engine::SaveImage(const EngineImage& image, std::u16string_view name) {
   if (name.empty()) return false;
-  std::filesystem::path path = platform::NativePath(name);
-  return image.Image().save(QString::fromStdString(path.string()), "JPEG", 90);
+  return SaveJpeg(image.Image(), platform::NativePath(name));
 }
 
 ISprite* Engine::CreateSprite(std::u16string_view texture, float x, float y, float w, float h) {

@@ -48,7 +48,7 @@ TEST(FormatA, TakesNarrowTextForLowerCaseAndWideForUpperCase) {
   EXPECT_EQ(FormatA("%s|%S|%ls|%hs", "abc", u"中文", u"中文", "x"), std::string("abc|") + narrowChinese + "|" + narrowChinese + "|x");
   EXPECT_EQ(FormatA("%c%C%lc", 'a', u'中', u'b'), "a\xD6\xD0" "b");
   EXPECT_EQ(FormatA("%d-%05.1f-%s", 12, 3.14159, "x"), "12-003.1-x");
-  EXPECT_EQ(FormatA("%S", u"\U0001F600"), "?");  // no ANSI form
+  EXPECT_EQ(FormatA("%S", u"\U0001F600"), "?" "?");  // no ANSI form: the default character per unit
   EXPECT_EQ(FormatA(nullptr), "");
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/md5.h"
 #include "test_support.h"
 
 namespace {
@@ -19,7 +20,41 @@ TEST(ToNarrow, ConvertsUpTo255Bytes) {
                                                               return s + "a";
                                                             }());
   EXPECT_EQ(ToNarrow(std::u16string(128, u'中')), "");  // 256 bytes
-  EXPECT_EQ(ToNarrow(u"\U0001F600"), "");               // no ANSI form
+}
+
+// Characters the code page cannot hold become its default character, one
+// per UTF-16 unit, as on Windows; only a result that is too long is empty.
+TEST(ToNarrow, PutsTheDefaultCharacterForWhatTheCodePageCannotHold) {
+  gx_test::ScopedEnv env("GX_CODEPAGE", nullptr);
+  const struct {
+    std::u16string wide;
+    std::string narrow;
+    bool usedDefault;
+  } cases[] = {
+      {u"abc中", "abc\xD6\xD0", false},
+      {u"\U0001F600", "??", true},                 // a surrogate pair: two units
+      {u"pass\u00A0word", "pass?word", true},       // no-break space
+      {std::u16string(1, u'\xD800') + u"a", "?a", true},  // lone surrogate
+      {std::u16string(20, u'\u00A0'), std::string(20, '?'), true},
+      {std::u16string(10, u'\xD83D') + std::u16string(10, u'\xDE00'), std::string(20, '?'), true},
+      {std::u16string(255, u'\u00A0'), std::string(255, '?'), true},
+      {std::u16string(256, u'\u00A0'), "", true},   // 256 bytes: too long
+  };
+  for (const auto& c : cases) {
+    bool used = !c.usedDefault;
+    EXPECT_EQ(ToNarrow(c.wide, &used), c.narrow);
+    EXPECT_EQ(used, c.usedDefault) << c.narrow;
+    EXPECT_EQ(ToNarrow(c.wide), c.narrow);
+  }
+}
+
+// A password outside the code page no longer digests as the empty text.
+TEST(ToNarrow, PasswordsOutsideTheCodePageKeepTheirOwnDigest) {
+  gx_test::ScopedEnv env("GX_CODEPAGE", nullptr);
+  const std::string empty = CGXMD5("").HexDigestA();
+  EXPECT_EQ(CGXMD5(ToNarrow(u"secret\U0001F600")).HexDigestA(), CGXMD5("secret??").HexDigestA());
+  EXPECT_NE(CGXMD5(ToNarrow(u"secret\U0001F600")).HexDigestA(), empty);
+  EXPECT_NE(CGXMD5(ToNarrow(std::u16string(20, u'\u00A0'))).HexDigestA(), empty);
 }
 
 TEST(ToWide, ConvertsUpTo256Units) {

@@ -25,7 +25,9 @@ TEST_F(SystemTest, PathsDigestsFoldersAndIniFiles) {
   EXPECT_EQ(Eval("GXGame.GetAppPath()"), platform::AnsiToUtf8(ExeFolderA()));
   EXPECT_EQ(Eval("GXGame:GetMD5('abc')"), "900150983cd24fb0d6963f7d28e17f72");
   EXPECT_EQ(Eval("GXGame.GetMD5('abc\\0def')"), "900150983cd24fb0d6963f7d28e17f72");  // up to the first zero
-  EXPECT_EQ(Eval("join(GXGame.GetMD5(''), GXGame.GetMD5(5), GXGame.GetMD5())"), "d41d8cd98f00b204e9800998ecf8427e,,");
+  // A number is its decimal text; nothing else is a text.
+  EXPECT_EQ(Eval("join(GXGame.GetMD5(''), GXGame.GetMD5(5), GXGame.GetMD5(), GXGame.GetMD5(true))"),
+            "d41d8cd98f00b204e9800998ecf8427e,e4da3b7fbbce2345d7772b0674a318d5,,");
 
   WriteWhole(At("empty.bin"), "");
   WriteWhole(At("Data.TXT"), "abc");
@@ -82,6 +84,15 @@ TEST_F(SystemTest, OpenUrlAndOpenExeStartRealProcesses) {
                  " GXGame.OpenEXE(7, 'x'), GXGame.OpenEXE('.', ''))"),
             "false,false,false,false,false");
   ::unsetenv("GX_OPEN_COMMAND");
+}
+
+// A bare program name is found as the shell finds it: after the current
+// and the program folder, on PATH.
+TEST_F(SystemTest, BareProgramNamesAreFoundOnPath) {
+  EXPECT_EQ(Eval("GXGame.OpenEXE('true', '')"), "true");
+  EXPECT_EQ(Eval("join(GXGame.WaitEXE('sh', '-c \"echo waited > waited.txt\"'))"), "");
+  EXPECT_EQ(ReadWhole(At("waited.txt")), "waited\n");
+  EXPECT_EQ(Eval("GXGame.OpenEXE('gx-no-such-program', '')"), "false");
 }
 
 TEST_F(SystemTest, WaitExeReturnsAfterTheChildEnded) {

@@ -7,6 +7,9 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+
+#include "common/md5.h"
 #include "core/stores.h"
 #include "hall/game_api_files.h"
 #include "hall_script.h"
@@ -89,8 +92,11 @@ TEST_F(ScriptTest, ConnectServerStoresOrConnects) {
   EXPECT_EQ(Eval("GXGame:ConnectServer(1, 1, 70000, 'hall.example')"), "true");  // the port is cut to 16 bits
   EXPECT_EQ(app.hallAddress, "hall.example");
   EXPECT_EQ(app.hallPort, 70000 & 0xFFFF);
-  EXPECT_EQ(Eval("GXGame.ConnectServer(1, 7, 8123)"), "false");  // no host
-  EXPECT_EQ(Eval("GXGame.ConnectServer(1, 7, 8123, 5)"), "false");
+  EXPECT_EQ(Eval("GXGame.ConnectServer(1, 7, 8123, nil)"), "false");  // no host
+  EXPECT_EQ(Eval("GXGame.ConnectServer(1, 7, 8123, {})"), "false");
+  // A number is a text, as Lua's own string functions take it.
+  EXPECT_EQ(Eval("GXGame.ConnectServer(1, 7, 8124, 5)"), "true");
+  EXPECT_EQ(app.picAddress, "5");
 
   // Type 4 connects the game connection now.
   std::uint16_t port = 0;
@@ -126,9 +132,14 @@ TEST_F(ScriptTest, RecordsAndTheAccountStore) {
   Run("GXGame.SetAutoLogin(0)");
   EXPECT_EQ(Eval("GXGame.IsAutoLogin()"), "false");
 
-  EXPECT_EQ(Eval("GXGame.GetAppVersion()"), "");
-  install.folder.Write("game.ini", "[VERSION]\r\nversion=2.5.1\r\n");
+  // The version the login dialog read when it opened; game.ini is not read again.
+  CGXApp::GetInstance().appVersion = u"2.5.1";
+  install.folder.Write("game.ini", "[VERSION]\r\nversion=9.9.9\r\n");
   EXPECT_EQ(Eval("GXGame.GetAppVersion()"), "2.5.1");
+  fs::remove(At("game.ini"));
+  EXPECT_EQ(Eval("GXGame.GetAppVersion()"), "2.5.1");
+  CGXApp::GetInstance().appVersion.clear();
+  EXPECT_EQ(Eval("GXGame.GetAppVersion()"), "");
 
   Run("GXGame.UpdatePlayer('Level', '300')");
   EXPECT_EQ(Eval("GXGame.LocalPlayer().Level"), "44");
@@ -307,6 +318,73 @@ TEST_F(ScriptTest, OpenFilesCloseWithTheHallState) {
   CloseMainWindow();  // the window takes the hall state with it
   EXPECT_EQ(CSHMainWnd::Existing(), nullptr);
   EXPECT_EQ(OpenFilesUnder(At("files")), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A number where a text is asked for is its decimal text, in every
+// function, as Lua's own lua_isstring/lua_tolstring take it.
+TEST_F(ScriptTest, NumbersAreTextsEverywhere) {
+  WriteWhole(At("7"), "abc");
+  const struct {
+    const char* call;
+    std::string expected;
+  } cases[] = {
+      {"GXGame.GetMD5(123)", CGXMD5("123").HexDigestA()},
+      {"GXGame.GetMD5({})", ""},
+      {"GXGame.GetFileMD5(7)", CGXMD5("abc").HexDigestA()},
+      {"GXGame.CreateFolder(55)", "true"},
+      {"GXGame.CreateFolder(true)", "false"},
+      {"GXGame.GetStrLen(12345)", "5"},
+      {"GXGame.GetStrLen(nil)", "0"},
+      {"GXGame.StringSub(123456, 2, 3)", "23"},
+      {"GXGame.StringExchange(1221, 2)", "1**1"},
+      {"GXGame.IsExistFile(7)", "true"},
+      {"GXGame.ReadIniFile(1, 2, 'n.ini')", "v"},
+      {"(function() GXGame.UpdatePlayer('Money', 250) return GXGame.LocalPlayer().Money end)()", "250"},
+      {"(function() local f = GXGame.CreateFile(8, 1) local n = GXGame.WriteFileString(f, 42) "
+       "GXGame.CloseFile(f) return n end)()",
+       "3"},
+  };
+  WriteWhole(At("n.ini"), "[1]\r\n2=v\r\n");
+  WriteWhole(At("game.ini"), "");
+  for (const auto& c : cases) EXPECT_EQ(Eval(c.call), c.expected) << c.call;
+  EXPECT_TRUE(fs::is_directory(At("55")));
+  EXPECT_EQ(ReadWhole(At("8")), std::string("42\0", 3));
+}
+
+// A file open for writing cannot be opened again, a file open for reading
+// cannot be opened for writing: -1, and nothing is truncated.
+TEST_F(ScriptTest, FilesOpenForWritingAreExclusive) {
+  Run(R"(
+    w = GXGame.CreateFile("save.bin", 1)
+    GXGame.WriteFileString(w, "first")
+    again = join(GXGame.CreateFile("save.bin", 1), GXGame.CreateFile("SAVE.bin", 1), GXGame.CreateFile("save.bin", 0),
+                 GXGame.CreateFile(".\\save.bin", 1))
+  )");
+  EXPECT_EQ(Eval("again"), "-1,-1,-1,-1");
+  EXPECT_EQ(ReadWhole(At("save.bin")), std::string("first\0", 6)) << "the first handle's data stays";
+  EXPECT_EQ(Eval("GXGame.WriteFileString(w, 'more')"), "5");
+  Run("GXGame.CloseFile(w)");
+  // Readers share the file, and keep writers out until the last one closes.
+  Run("r1 = GXGame.CreateFile('save.bin', 0); r2 = GXGame.CreateFile('save.bin', 0)");
+  EXPECT_EQ(Eval("r1 > 0 and r2 > 0 and r1 ~= r2"), "true");
+  EXPECT_EQ(Eval("GXGame.CreateFile('save.bin', 1)"), "-1");
+  EXPECT_EQ(ReadWhole(At("save.bin")).size(), 11u);
+  Run("GXGame.CloseFile(r1)");
+  EXPECT_EQ(Eval("GXGame.CreateFile('save.bin', 1)"), "-1");
+  Run("GXGame.CloseFile(r2)");
+  Run("w2 = GXGame.CreateFile('save.bin', 1)");
+  EXPECT_EQ(Eval("w2 > 0"), "true");
+  Run("GXGame.CloseFile(w2)");
+  // Bad input: a folder, a pipe, a missing path.
+  fs::create_directory(At("folder2"));
+  ::mkfifo(At("pipe").c_str(), 0600);
+  EXPECT_EQ(Eval("join(GXGame.CreateFile('folder2', 1), GXGame.CreateFile('pipe', 1), GXGame.CreateFile('pipe', 0), "
+                 "GXGame.CreateFile('no\\\\such\\\\x.bin', 1), GXGame.CreateFile('no\\\\such\\\\x.bin', 0))"),
+            "-1,-1,-1,-1,-1");
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ TEST(PlayerTest, TableHoldsEveryField) {
   TableReader r;
   r.SetTable([&](lua_State* L) { CGXPlayer(d).PushTable(L); });
   EXPECT_EQ(r.Eval("t.SysTimeYear"), "2024");
-  EXPECT_EQ(r.Eval("t.SYLID"), "3000000000");
+  EXPECT_EQ(r.Eval("t.SYLID"), "-1294967296");  // signed 32-bit
   EXPECT_EQ(r.Eval("t.Money"), "-5");
   EXPECT_EQ(r.Eval("t.Level"), "9");
   EXPECT_EQ(r.Eval("t.NickName"), "\xD0\xA1\xC3\xF7");  // CP936
@@ -85,6 +85,29 @@ TEST(PlayerTest, TableHoldsEveryField) {
                         "SCoin", "Board", "Chat", "Join", "DesType", "GameTime", "IPLimit", "LowLimit",
                         "HighLimit"};
   for (const char* key : keys) EXPECT_NE(r.Eval(std::string("t.") + key), "nil") << key;
+}
+
+// Every four-byte field is a signed 32-bit integer: EF CD AB 89 reads as
+// -1985229329, not 2309737967.
+TEST(PlayerTest, FourByteFieldsAreSigned) {
+  const struct {
+    const char* key;
+    std::size_t offset;
+  } fields[] = {{"SYLID", PlayerData::kSYLID},       {"Money", PlayerData::kMoney},
+                {"Charm", PlayerData::kCharm},       {"OnLinTime", PlayerData::kOnLinTime},
+                {"RisLevTime", PlayerData::kRisLevTime}, {"BCondition", PlayerData::kBCondition},
+                {"SMoney", PlayerData::kSMoney},     {"Gold", PlayerData::kGold},
+                {"Coin", PlayerData::kCoin},         {"SGold", PlayerData::kSGold},
+                {"SCoin", PlayerData::kSCoin},       {"GameTime", PlayerData::kGameTime},
+                {"LowLimit", PlayerData::kLowLimit}, {"HighLimit", PlayerData::kHighLimit}};
+  PlayerData d;
+  for (const auto& f : fields) {
+    const std::uint8_t bytes[] = {0xEF, 0xCD, 0xAB, 0x89};
+    std::copy(std::begin(bytes), std::end(bytes), d.bytes.begin() + std::ptrdiff_t(f.offset));
+  }
+  TableReader r;
+  r.SetTable([&](lua_State* L) { CGXPlayer(d).PushTable(L); });
+  for (const auto& f : fields) EXPECT_EQ(r.Eval(std::string("t.") + f.key), "-1985229329") << f.key;
 }
 
 TEST(PlayerTest, UpdateByKey) {

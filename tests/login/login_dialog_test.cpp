@@ -23,6 +23,7 @@
 #include "login/web_banner.h"
 #include "phase_driver.h"
 #include "platform/message_loop.h"
+#include "platform/window_messages.h"
 
 namespace fs = std::filesystem;
 
@@ -370,11 +371,11 @@ TEST_F(LoginDialogTest, AutomaticLoginIsKeptAndHonouredAtTheNextStart) {
   first.Do([&] {
     Type(first.Dialog(), "player01", "secret1");
     QTest::mouseClick(first.Dialog()->Control(CMainDlg::kAutoLogin), Qt::LeftButton);
-    QTest::mouseClick(first.Dialog()->Control(CMainDlg::kSavePassword), Qt::LeftButton);
     ClickLogin(first.Dialog());
   });
   EXPECT_EQ(first.Run().loginOk, 1);
   EXPECT_EQ(StoredConfig().autoLogin, 1);
+  EXPECT_EQ(StoredConfig().savePassword, 1) << "automatic login ticks 保存密码";
   EXPECT_TRUE(IsAutoLogin());
   // Next start: nobody touches the dialog.
   PhaseDriver second;
@@ -383,6 +384,67 @@ TEST_F(LoginDialogTest, AutomaticLoginIsKeptAndHonouredAtTheNextStart) {
   ASSERT_EQ(server_->LoginRequests().size(), 2u);
   EXPECT_EQ(server_->LoginRequests()[1].account, u"player01");
   EXPECT_EQ(server_->LoginRequests()[1].digest, Digest("secret1"));
+}
+
+// Automatic login logs in with the saved password: the two boxes go
+// together, a store that asks for it with "保存密码" off still logs in with
+// its digest, and one without a digest shows the dialog and waits.
+TEST_F(LoginDialogTest, AutomaticLoginImpliesASavedPassword) {
+  PhaseDriver boxes;
+  boxes.Do([&] {
+    auto* autoLogin = boxes.Dialog()->ControlAs<QCheckBox>(CMainDlg::kAutoLogin);
+    auto* save = boxes.Dialog()->ControlAs<QCheckBox>(CMainDlg::kSavePassword);
+    QTest::mouseClick(autoLogin, Qt::LeftButton);
+    EXPECT_TRUE(autoLogin->isChecked());
+    EXPECT_TRUE(save->isChecked());
+    QTest::mouseClick(save, Qt::LeftButton);
+    EXPECT_FALSE(save->isChecked());
+    EXPECT_FALSE(autoLogin->isChecked());
+    QTest::mouseClick(save, Qt::LeftButton);
+    EXPECT_TRUE(save->isChecked());
+    EXPECT_FALSE(autoLogin->isChecked()) << "a saved password alone does not log in by itself";
+    QTest::mouseClick(Button(boxes.Dialog(), CMainDlg::kClose), Qt::LeftButton);
+  });
+  EXPECT_EQ(boxes.Run().loginOk, 0);
+
+  ConfigStoreData d;
+  d.history0 = {u"player01"};
+  d.autoLogin = 1;
+  d.savePassword = 0;
+  d.accountName = u"player01";
+  d.passwordDigest = Digest("secret1");
+  d.lastServer = u"DX1";
+  d.lastServerNumber = 1;
+  StoreConfig(d);
+  PhaseDriver unattended;
+  EXPECT_EQ(unattended.Run().loginOk, 1);
+  ASSERT_EQ(server_->LoginRequests().size(), 1u);
+  EXPECT_EQ(server_->LoginRequests()[0].digest, Digest("secret1"));
+  EXPECT_EQ(StoredConfig().savePassword, 1);
+
+  d.passwordDigest.clear();
+  d.savePassword = 1;
+  StoreConfig(d);
+  CGXApp::GetInstance().passwordDigest.clear();
+  PhaseDriver waiting;
+  int notices = -1;
+  waiting
+      .Do([&] {
+        // Posted after whatever the opening posted, so handled after it.
+        platform::PostWindowMessage(waiting.Dialog()->Handle(), WM_COMMAND_MESSAGE, CMainDlg::kMinimise, 0);
+      })
+      .Then([&] { return waiting.Dialog()->isMinimized(); },
+            [&] {
+              notices = waiting.Dialog()->NoticeCount();
+              EXPECT_TRUE(waiting.Dialog()->ControlAs<QCheckBox>(CMainDlg::kAutoLogin)->isChecked());
+              EXPECT_TRUE(Password(waiting.Dialog())->text().isEmpty());
+              QTest::mouseClick(Button(waiting.Dialog(), CMainDlg::kClose), Qt::LeftButton);
+            });
+  PhaseOutcome outcome = waiting.Run();
+  EXPECT_TRUE(outcome.finished);
+  EXPECT_EQ(outcome.loginOk, 0);
+  EXPECT_EQ(notices, 0) << "no 登陆失败！ notice";
+  EXPECT_EQ(server_->LoginRequests().size(), 1u) << "no login without a password";
 }
 
 TEST_F(LoginDialogTest, HistoryAfterASuccessfulLogin) {

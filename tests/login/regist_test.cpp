@@ -146,6 +146,47 @@ TEST_F(RegistTest, ChecksInTheirOrderWithTheirNotices) {
   EXPECT_EQ(sent.countyCode, u"020001");
 }
 
+// A password with characters the ANSI code page cannot hold would be
+// digested with '?' in their place and collide with other passwords: it is
+// refused; one the code page holds (Chinese included) goes out as its digest.
+TEST_F(RegistTest, PasswordsOutsideTheCodePageAreRefused) {
+  server_->SetResult(9);
+  Connect();
+  CRegistDlg dlg;
+  dlg.Open(nullptr);
+  dlg.show();
+  const struct {
+    std::u16string password;
+    bool refused;
+  } cases[] = {
+      {u"pass\u00A0word", true},                   // no-break space
+      {u"pass\U0001F600", true},                   // emoji (a surrogate pair)
+      {std::u16string(20, u'\u00A0'), true},        // 20 characters, all outside
+      {[] {
+         std::u16string ten;  // ten emoji: 20 units
+         for (int i = 0; i < 10; ++i) ten += u"\U0001F600";
+         return ten;
+       }(),
+       true},
+      {u"密码pass", false},
+  };
+  for (const auto& c : cases) {
+    const QString pw = QString::fromStdU16String(c.password);
+    Fill(dlg, "user02", pw, pw, "nick02", "");
+    FetchCode(dlg);
+    Edit(dlg, CRegistDlg::kCode)->setText(QString::fromStdString(dlg.ExpectedCode()));
+    std::u16string notice = PressRegister(dlg, c.refused);
+    if (c.refused) {
+      EXPECT_EQ(notice, CRegistDlg::kPasswordCharsNotice) << pw.toStdString();
+      EXPECT_EQ(dlg.LastNoticeCaption(), u"提示");
+    } else {
+      EXPECT_EQ(notice, u"");
+    }
+  }
+  ASSERT_TRUE(WaitFor([&] { return server_->RegistrationRequests().size() == 1; }));
+  EXPECT_EQ(server_->RegistrationRequests()[0].digest, CGXMD5("\xC3\xDC\xC2\xEBpass").HexDigestW());
+}
+
 TEST_F(RegistTest, ConfiguredReferrerReplacesTheTypedOneAndFemaleIsSent) {
   folder_->WriteFile("reg.ini", "[reg]\nID=boss01\n");
   server_->SetResult(9);

@@ -63,11 +63,15 @@ TEST(CodePage, StrictConversionsFailOnWhatTheyCannotConvert) {
 
 TEST(CodePage, LossyConversionsReplace) {
   ScopedEnv env("GX_CODEPAGE", nullptr);
-  EXPECT_EQ(platform::WideToAnsiLossy(u"a\U0001F600b中"), "a?b\xD6\xD0");
+  bool used = false;
+  EXPECT_EQ(platform::WideToAnsiLossy(u"a\U0001F600b中", &used), "a??b\xD6\xD0");  // one '?' per unit
+  EXPECT_TRUE(used);
+  EXPECT_EQ(platform::WideToAnsiLossy(u"ab中", &used), "ab\xD6\xD0");
+  EXPECT_FALSE(used);
   EXPECT_EQ(platform::AnsiToWideLossy("a\xFF" "b\xD6\xD0"), u"a\uFFFDb中");
   EXPECT_EQ(platform::AnsiToWideLossy("x\xD6"), u"x\uFFFD");
   EXPECT_EQ(platform::AnsiToUtf8("\xFF"), "\xEF\xBF\xBD");
-  EXPECT_EQ(platform::Utf8ToAnsi("\xF0\x9F\x98\x80!"), "?!");
+  EXPECT_EQ(platform::Utf8ToAnsi("\xF0\x9F\x98\x80!"), "?" "?!");
 }
 
 struct Utf8Case {

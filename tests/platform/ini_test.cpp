@@ -198,4 +198,39 @@ TEST(IniWrite, CreatesFilesKeepsEncodingsAndRefusesWhatWouldBreakTheFile) {
   EXPECT_EQ(files, 3);
 }
 
+// A UTF-16 file with an odd byte count: the stray last byte is dropped, so
+// what is written after it stays on unit boundaries and every key reads back.
+TEST(IniWrite, AStrayByteOfAUtf16FileIsDropped) {
+  TempFolder dir;
+  const struct {
+    const char* name;
+    std::string before;
+    std::u16string section, key, value;
+    std::string after;
+  } cases[] = {
+      {"after the last line", Utf16File(u"[vercli]\r\na=1\r\n") + "\x7F", u"vercli", u"b", u"2",
+       Utf16File(u"[vercli]\r\na=1\r\nb=2\r\n")},
+      {"last line without its end", Utf16File(u"[vercli]\r\na=1") + "x", u"vercli", u"b", u"2",
+       Utf16File(u"[vercli]\r\na=1\r\nb=2\r\n")},
+      {"a new section", Utf16File(u"[vercli]\r\na=1\r\n") + "\0", u"other", u"c", u"3",
+       Utf16File(u"[vercli]\r\na=1\r\n[other]\r\nc=3\r\n")},
+      {"a changed value", Utf16File(u"[vercli]\r\na=1\r\n[z]\r\n") + "\x01", u"vercli", u"a", u"9",
+       Utf16File(u"[vercli]\r\na=9\r\n[z]\r\n")},
+      {"the byte-order mark only", std::string("\xFF\xFE\x41", 3), u"s", u"k", u"v", Utf16File(u"[s]\r\nk=v\r\n")},
+      {"an ANSI file of one byte", "x", u"s", u"k", u"v", "x\r\n[s]\r\nk=v\r\n"},
+      {"a file of one byte FF", "\xFF", u"s", u"k", u"v", "\xFF\r\n[s]\r\nk=v\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path file = dir / "vercli.ini";
+    WriteFile(file, c.before);
+    ASSERT_TRUE(platform::WriteIniString(file, c.section, c.key, c.value));
+    EXPECT_EQ(ReadFile(file), c.after);
+    EXPECT_EQ(platform::ReadIniString(file, c.section, c.key, u"", 256), c.value);
+    // A second pass finds the entry and changes nothing.
+    ASSERT_TRUE(platform::WriteIniString(file, c.section, c.key, c.value));
+    EXPECT_EQ(ReadFile(file), c.after);
+  }
+}
+
 }  // namespace

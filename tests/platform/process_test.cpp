@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/codepage.h"
+#include "platform/program_folder.h"
 #include "test_support.h"
 
 namespace {
@@ -77,6 +78,46 @@ TEST(ShellStart, ReportsFailuresBelow32) {
   EXPECT_EQ(platform::ShellStart({}, u"", {}, nullptr), 2);
   EXPECT_LT(platform::ShellStart(RecordingScript(dir / "ok.sh"), u"", dir / "no-folder", nullptr), 32);
   EXPECT_EQ(platform::WaitForProcess(0), -1);
+}
+
+// A bare program name is found as the shell finds it: the current folder,
+// then the program folder, then PATH (executable files only).
+TEST(ShellStart, BareNamesAreLookedUpInTheProgramFolderAndOnPath) {
+  TempFolder dir;
+  fs::create_directories(dir / "cwd");
+  fs::create_directories(dir / "bin1");
+  RecordingScript(dir / "program/tool.sh");
+  RecordingScript(dir / "bin2/onpath.sh");
+  WriteFile(dir / "bin1/onpath.sh", "not executable");
+  RecordingScript(dir / "cwd/here.sh");
+  const std::string path = (dir / "bin1").string() + "::" + (dir / "bin2").string() + ":/usr/bin:/bin";
+  ScopedEnv env("PATH", path.c_str());
+  platform::OverrideProgramFolderForTesting(dir / "program");
+  const fs::path previous = fs::current_path();
+  fs::current_path(dir / "cwd");
+  const struct {
+    const char* name;
+    fs::path found;
+  } cases[] = {
+      {"here.sh", "here.sh"},
+      {"tool.sh", dir / "program/tool.sh"},
+      {"TOOL.SH", dir / "program/tool.sh"},
+      {"onpath.sh", dir / "bin2/onpath.sh"},
+      {"true", fs::exists("/usr/bin/true") ? fs::path("/usr/bin/true") : fs::path("/bin/true")},
+      {"no-such-program-here", {}},
+      {"sub/true", {}},  // a path with a folder is not searched for
+      {"", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::FindProgram(c.name), c.found) << c.name;
+  int pid = 0;
+  ASSERT_GT(platform::ShellStart("true", u"", {}, &pid), 32);
+  EXPECT_EQ(platform::WaitForProcess(pid), 0);
+  ASSERT_GT(platform::ShellStart("onpath.sh", u"x", dir / "cwd", &pid), 32);
+  EXPECT_EQ(platform::WaitForProcess(pid), 0);
+  EXPECT_EQ(Lines(ReadFile(dir / "bin2/onpath.sh.out")).back(), "x");
+  EXPECT_EQ(platform::ShellStart("no-such-program-here", u"", {}, nullptr), 2);
+  fs::current_path(previous);
+  platform::OverrideProgramFolderForTesting({});
 }
 
 TEST(ShellStart, ChildrenNobodyWaitsForAreReaped) {

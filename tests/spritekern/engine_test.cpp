@@ -1,7 +1,12 @@
 #include <QTest>
 #include <QWheelEvent>
 #include <QWidget>
+#include <sys/resource.h>
+
 #include <cmath>
+#include <csignal>
+#include <fstream>
+#include <sstream>
 
 #include "engine_fixture.h"
 #include "platform/codepage.h"
@@ -166,6 +171,43 @@ TEST_F(EngineTest, CaptureAndSaveJpeg) {
   EXPECT_NEAR(c.red(), 0x20, 8);
   EXPECT_NEAR(c.blue(), 0xC0, 8);
   EXPECT_FALSE(engine->SaveImage(*image, u""));
+}
+
+// A disk that fills up while the picture is written (here: a file size
+// limit) leaves no empty picture under the final name, and says so in the log.
+TEST_F(EngineTest, AFailedSaveLeavesNoPictureUnderItsName) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  engine->TickStep3();
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x) engine->FillRect(CGXRect(float(x), float(y), float(x + 1), float(y + 1)), 0xFF000000u | std::uint32_t(x * 2654435761u ^ y * 40503u));
+  engine->TickStep4();
+  auto image = engine->CaptureRect(CGXRect(0, 0, 64, 48));
+  ASSERT_NE(image, nullptr);
+  const std::filesystem::path file = folder.Path() / "full.jpg";
+  EXPECT_EXIT(
+      {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        const rlim_t previous = limit.rlim_cur;
+        limit.rlim_cur = 1024;  // far below the picture, above the log
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const bool saved = engine->SaveImage(*image, platform::Utf8ToWide(file.string()));
+        limit.rlim_cur = previous;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        int leftovers = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+          leftovers += entry.path().filename().string().find("full.jpg") != std::string::npos;
+        std::ifstream log(CGXLogManager::GetSingletonPtr()->LogFilePath());
+        std::stringstream text;
+        text << log.rdbuf();
+        const bool logged = text.str().find("screen shot not saved") != std::string::npos;
+        std::_Exit(saved ? 1 : leftovers != 0 ? 2 : !logged ? 3 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  // Without the limit the same picture is saved whole.
+  ASSERT_TRUE(engine->SaveImage(*image, platform::Utf8ToWide(file.string())));
+  EXPECT_GT(std::filesystem::file_size(file), 1024u);
 }
 
 TEST_F(EngineTest, PrintScreenSavesTheShownFrame) {

@@ -174,5 +174,7 @@ bool IsAutoLogin() {
 void SetAutoLogin(std::int32_t flag) {
   ConfigStoreData d = LoadForRewrite();
   d.autoLogin = flag;
+  // Automatic login logs in with the saved password digest.
+  if (flag != 0) d.savePassword = 1;
   WriteConfigStoreFile(ConfigStorePath(), d);
 }

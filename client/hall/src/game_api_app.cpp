@@ -9,7 +9,6 @@
 #include "common/text.h"
 #include "core/app_event.h"
 #include "core/gx_app.h"
-#include "core/program_ini.h"
 #include "core/stores.h"
 #include "core/tray.h"
 #include "game_api_support.h"
@@ -70,9 +69,8 @@ int GXGame_SetAutoLogin(lua_State* L) {
   return 0;
 }
 
-int GXGame_GetAppVersion(lua_State* L) {
-  return gxapi::PushText(L, ToNarrow(ReadProgramIniText(u"game.ini", u"VERSION", u"version", 256)));
-}
+// The version the login dialog read; scripts ask for it every frame.
+int GXGame_GetAppVersion(lua_State* L) { return gxapi::PushText(L, ToNarrow(CGXApp::GetInstance().appVersion)); }
 
 int GXGame_AllocBuffer(lua_State* L) {
   ScriptArgs args(L, 1);

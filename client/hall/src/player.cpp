@@ -11,7 +11,7 @@ extern "C" {
 
 namespace {
 
-enum class Kind { U8, I8, U16, I32, U32, Text };
+enum class Kind { U8, I8, U16, I32, Text };
 
 struct Field {
   const char* tableKey;   // LocalPlayer
@@ -31,7 +31,7 @@ constexpr Field kFields[] = {
     {"SysTimeMinute", nullptr, 10, Kind::U16},
     {"SysTimeSecond", nullptr, 12, Kind::U16},
     {"SysTimeMilliseconds", nullptr, 14, Kind::U16},
-    {"SYLID", nullptr, P::kSYLID, Kind::U32},
+    {"SYLID", nullptr, P::kSYLID, Kind::I32},
     {"Sex", "Sex", P::kSex, Kind::U8},
     {"Type", "Type", P::kType, Kind::U8},
     {"Level", "Level", P::kLevel, Kind::U8},
@@ -74,7 +74,6 @@ void CGXPlayer::PushTable(lua_State* L) const {
       case Kind::I8: lua_pushinteger(L, std::int8_t(data_.bytes[f.offset])); break;
       case Kind::U16: lua_pushinteger(L, data_.U16(f.offset)); break;
       case Kind::I32: lua_pushinteger(L, std::int32_t(data_.U32(f.offset))); break;
-      case Kind::U32: lua_pushinteger(L, lua_Integer(data_.U32(f.offset))); break;
       case Kind::Text: {
         std::string narrow = ToNarrow(data_.Text(f.offset, f.units));
         lua_pushlstring(L, narrow.data(), narrow.size());

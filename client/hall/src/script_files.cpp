@@ -1,5 +1,6 @@
 // Files opened by scripts, as integer handles over file buffers.
 #include <algorithm>
+#include <mutex>
 #include <system_error>
 
 #include "hall/game_api_files.h"
@@ -17,7 +18,53 @@ bool OpenableAsFile(const fs::path& path, bool write) {
   return status.type() == fs::file_type::regular;
 }
 
+// Files open through any file table of the client, by their full path
+// with links resolved: a file open for writing is held by its one writer,
+// a file open for reading by any number of readers, as files opened "not
+// shared" and "shared with readers" are held by the platform.
+class OpenFileRegistry {
+ public:
+  static OpenFileRegistry& Instance() {
+    static OpenFileRegistry registry;
+    return registry;
+  }
+  bool Acquire(const std::string& key, bool write) {
+    std::lock_guard lock(mutex_);
+    auto it = users_.find(key);
+    if (it != users_.end() && (write || it->second < 0)) return false;
+    if (write)
+      users_[key] = -1;
+    else
+      ++users_[key];
+    return true;
+  }
+  void Release(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    auto it = users_.find(key);
+    if (it == users_.end()) return;
+    if (it->second > 1)
+      --it->second;
+    else
+      users_.erase(it);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, int> users_;  // readers, or -1 for the writer
+};
+
+std::string RegistryKey(const fs::path& path) {
+  std::error_code ec;
+  fs::path full = fs::weakly_canonical(fs::absolute(path, ec), ec);
+  return ec ? std::string() : full.string();
+}
+
 }  // namespace
+
+CGXScriptFiles::File::~File() {
+  buffer.close();
+  if (!key.empty()) OpenFileRegistry::Instance().Release(key);
+}
 
 CGXScriptFiles::~CGXScriptFiles() = default;
 
@@ -28,7 +75,11 @@ CGXScriptFiles::File* CGXScriptFiles::Find(int handle) {
 
 int CGXScriptFiles::Open(const fs::path& path, bool write) {
   if (path.empty() || next_ < 1 || !OpenableAsFile(path, write)) return -1;
+  // Held before it is opened, so a refused writer truncates nothing.
+  std::string key = RegistryKey(path);
+  if (key.empty() || !OpenFileRegistry::Instance().Acquire(key, write)) return -1;
   auto file = std::make_unique<File>();
+  file->key = std::move(key);
   file->write = write;
   const auto mode = write ? std::ios::out | std::ios::trunc | std::ios::binary : std::ios::in | std::ios::binary;
   if (!file->buffer.open(path, mode)) return -1;

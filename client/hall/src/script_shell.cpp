@@ -89,8 +89,9 @@ bool OpenProgram(std::string_view program, std::u16string_view parameters, int* 
   if (processId) *processId = 0;
   program = gxtext::UpToZero(program);
   if (program.empty()) return false;
-  const fs::path path = platform::NativePathAnsi(program);
-  if (!platform::FileExists(path)) return IsAddress(program) && OpenAddress(ToWide(program));
+  // A bare program name is looked up as the shell does (program folder, PATH).
+  const fs::path path = platform::FindProgram(platform::NativePathAnsi(program));
+  if (path.empty()) return IsAddress(program) && OpenAddress(ToWide(program));
   std::error_code ec;
   const fs::path folder = fs::current_path(ec);
   int result = platform::ShellStart(path, parameters, folder, processId);

@@ -83,6 +83,14 @@ void CMainDlg::BuildControls() {
     b->hide();
   }
   for (int id : {kLogin, kClose, kRegister, kMinimise}) RouteClicks(id);
+  // Automatic login needs the saved password: ticking it ticks "保存密码",
+  // and unticking "保存密码" unticks it.
+  connect(autoLogin_, &QCheckBox::toggled, this, [this](bool on) {
+    if (on) savePassword_->setChecked(true);
+  });
+  connect(savePassword_, &QCheckBox::toggled, this, [this](bool on) {
+    if (!on) autoLogin_->setChecked(false);
+  });
   // Typing in the account box leaves no entry selected, as in a drop-down
   // combo box; picking an entry selects it again.
   connect(account_->lineEdit(), &QLineEdit::textEdited, this, [this] { typedSinceSelection_ = true; });
@@ -133,6 +141,7 @@ void CMainDlg::Opening() {
   // 8: title and version. The name is a pattern in which the first "%s"
   // stands for the version; nothing else in it is interpreted.
   version_ = ReadProgramIniText(u"game.ini", u"VERSION", u"version", 256);
+  CGXApp::GetInstance().appVersion = version_;
   std::u16string title = ReadProgramIniText(u"local.ini", u"Name", u"Name", 256);
   if (auto at = title.find(u"%s"); at != std::u16string::npos) title.replace(at, 2, version_);
   setWindowTitle(QString::fromStdU16String(title));
@@ -170,18 +179,24 @@ bool CMainDlg::OpeningWithStores() {
     if (found < 0 && StartsWithNoCase(account_->itemText(0), accountName)) found = 0;
     if (found >= 0) SelectAccount(found);
   }
-  // 16: the saved digest stands in the password box.
-  if (event_.IsSavePassword()) {
+  // 16: the saved digest stands in the password box. Automatic login
+  // implies a saved password (stores written before that rule may hold it
+  // with "保存密码" off).
+  if (event_.IsSavePassword() || event_.IsAutoLogin()) {
     savePassword_->setChecked(true);
     password_->setText(QString::fromStdU16String(app.passwordDigest));
   }
   // 17: back buffer and shape.
   backBuffer_.Create(this, width(), height());
   if (skinned_) ShapeByKeyColour(this, {&background_, &overlay_});
-  // 18: automatic login.
+  // 18: automatic login; without a saved digest there is nothing to log
+  // in with, and the dialog waits for the user.
   if (event_.IsAutoLogin()) {
     autoLogin_->setChecked(true);
-    platform::PostWindowMessage(Handle(), WM_COMMAND_MESSAGE, kLogin, 0);
+    if (!app.passwordDigest.empty())
+      platform::PostWindowMessage(Handle(), WM_COMMAND_MESSAGE, kLogin, 0);
+    else
+      GXTrace(u"login dialog: automatic login without a saved password, waiting for the user");
   }
   // 19-20.
   show();

@@ -231,8 +231,13 @@ void CRegistDlg::OnRegister() {
   if (password.size() < 4 || password.size() > 20 || repeated.size() < 4 || repeated.size() > 20)
     return Notice(caption, u"输入的密码长度不合适！");
   if (password != repeated) return Notice(caption, u"两次输入的密码不一致！");
+  // A character the code page cannot hold is digested as '?', so such a
+  // password would share its digest with others: it is refused.
+  bool usedDefaultChar = false;
+  const std::string narrowPassword = ToNarrow(password.toStdU16String(), &usedDefaultChar);
+  if (usedDefaultChar) return Notice(u"提示", kPasswordCharsNotice);
   if (expectedCode_.empty() || code.toStdString() != expectedCode_) return Notice(caption, u"请重新获得验证码！");
-  CGXMD5 md5(ToNarrow(password.toStdU16String()));
+  CGXMD5 md5(narrowPassword);
   loginnet::SendRegistration(cityCode, countyCode, account.toStdU16String(), nickname.toStdU16String(), male,
                              md5.HexDigestW(), referrer.toStdU16String());
 }

@@ -6,9 +6,12 @@
 #include <string_view>
 #include <utility>
 
-// Wide text to narrow text in the ANSI code page; a result of more than 255
-// bytes (or one that cannot be converted) becomes the empty text.
-std::string ToNarrow(std::u16string_view wide);
+// Wide text to narrow text in the ANSI code page. A character the code page
+// cannot hold becomes its default character '?' (one per UTF-16 unit), as
+// the platform's conversion does, so digests of such texts match the ones
+// made on Windows; `usedDefaultChar`, when given, tells whether that
+// happened. Only a result of more than 255 bytes becomes the empty text.
+std::string ToNarrow(std::u16string_view wide, bool* usedDefaultChar = nullptr);
 // Narrow text (`count` bytes; 0 or less: up to the terminating zero) to wide
 // text; a result of more than 256 units becomes the empty text.
 std::u16string ToWide(const char* narrow, int count = 0);

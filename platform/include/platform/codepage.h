@@ -25,8 +25,10 @@ std::string AnsiToUtf8(std::string_view ansi);
 std::string Utf8ToAnsi(std::string_view utf8);
 
 // As the platform's converters do without strict flags: invalid ANSI bytes
-// become U+FFFD, wide characters without an ANSI form become '?'.
+// become U+FFFD, and every UTF-16 unit without an ANSI form becomes the
+// code page's default character '?' (a surrogate pair gives "??");
+// `usedDefaultChar`, when given, tells whether that happened.
 std::u16string AnsiToWideLossy(std::string_view ansi);
-std::string WideToAnsiLossy(std::u16string_view wide);
+std::string WideToAnsiLossy(std::u16string_view wide, bool* usedDefaultChar = nullptr);
 
 }  // namespace platform

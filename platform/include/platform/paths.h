@@ -28,5 +28,10 @@ bool DeleteFileAt(const std::filesystem::path& p);
 bool CreateFolder(const std::filesystem::path& p);
 // Creates the folder and all missing parents.
 bool CreateFolders(const std::filesystem::path& p);
+// Writes the bytes to a new file beside `path` and renames it over `path`
+// (keeping the permissions of the file it replaces), so a reader sees the
+// old file or the new one, never half of one, and a failed write (a full
+// disk) leaves no file behind. False on any failure.
+bool ReplaceFileContents(const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace platform

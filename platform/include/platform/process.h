@@ -7,7 +7,13 @@
 
 namespace platform {
 
-// "Start through the shell": runs `program` with `parameters` split by the
+// Where the shell finds `program`: a path with a folder in it as it stands;
+// a bare name ("true") in the current folder, then in the program folder,
+// then in each folder of PATH (executable files only there). Empty when
+// it is nowhere.
+std::filesystem::path FindProgram(const std::filesystem::path& program);
+
+// "Start through the shell": runs `program` (found by FindProgram) with `parameters` split by the
 // command-line rules, working folder `folder` (empty: the program's folder).
 // Returns the shell's result: above 32 on success (42), below 32 on failure
 // (2 file not found, 5 access denied or not executable, 31 not a program).

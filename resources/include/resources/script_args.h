@@ -40,7 +40,9 @@ class ScriptArgs {
   bool Present(int n) const { return Index(n) != 0; }
   int Type(int n) const { return Present(n) ? lua_type(L_, Index(n)) : LUA_TNONE; }
   bool IsNumber(int n) const { return Present(n) && lua_isnumber(L_, Index(n)); }
-  bool IsString(int n) const { return Type(n) == LUA_TSTRING; }
+  // A text as Lua 5.1's lua_isstring sees it: a string or a number (which
+  // TextView gives as its decimal text). Every binding decides it here.
+  bool IsString(int n) const { return Present(n) && lua_isstring(L_, Index(n)); }
   bool IsTable(int n) const { return Type(n) == LUA_TTABLE; }
 
   // Lua's integer conversion: a non-number reads as 0.

@@ -82,6 +82,8 @@ class CGXApp {
   bool frameTimerStarted = false;  // the 40 ms frame loop may run
   PlayerData player;
   std::u16string windowTitle;
+  // game.ini [VERSION] version, read once when the login dialog opens.
+  std::u16string appVersion;
   std::unique_ptr<platform::InstanceLock> instanceMutex;
   std::int32_t regServerLost = 0;
   std::string kind3Address;

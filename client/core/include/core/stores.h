@@ -79,5 +79,6 @@ bool SaveOptionsStore();
 // passwordDigest take the stored values), write it back and report
 // whether automatic login is on.
 bool IsAutoLogin();
-// Read "config.db", set its automatic-login flag and write it back.
+// Read "config.db", set its automatic-login flag and write it back; turning
+// it on also turns on the saved password, which automatic login uses.
 void SetAutoLogin(std::int32_t flag);

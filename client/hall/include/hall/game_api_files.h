@@ -1,7 +1,9 @@
 // The files scripts open through GXGame: integer handles (-1 is no file)
 // for regular files opened for writing (created or truncated) or for
 // reading (existing). Writes go through to the file at once. Every file
-// still open is closed with the table.
+// still open is closed with the table. Within the client a file open for
+// writing cannot be opened again, and a file open for reading cannot be
+// opened for writing.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -23,7 +25,8 @@ class CGXScriptFiles {
   CGXScriptFiles(const CGXScriptFiles&) = delete;
   CGXScriptFiles& operator=(const CGXScriptFiles&) = delete;
 
-  // A new handle, or -1 when the file cannot be opened as asked.
+  // A new handle, or -1 when the file cannot be opened as asked (also when
+  // it is open for writing, or open at all and asked for writing).
   int Open(const std::filesystem::path& path, bool write);
   // False for -1 and unknown handles.
   bool Close(int handle);
@@ -42,7 +45,9 @@ class CGXScriptFiles {
 
  private:
   struct File {
+    ~File();
     std::filebuf buffer;
+    std::string key;  // the file's place in the client's table of open files
     bool write = false;
   };
   File* Find(int handle);

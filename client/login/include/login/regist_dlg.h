@@ -24,6 +24,8 @@ class CRegistDlg : public CSkinDialog {
     kAccount = 1042, kCounty = 1043, kCity = 1044, kProvince = 1045,
   };
   static constexpr int kRegistered = 1, kClosed = 2;
+  // The notice for a password with characters the ANSI code page cannot hold.
+  static constexpr const char16_t* kPasswordCharsNotice = u"密码中含有无法使用的字符，请只用字母、数字和常用符号！";
 
   CRegistDlg();
   ~CRegistDlg() override;
