@@ -1,6 +1,5 @@
 #include "sockwell/client_socket.h"
 
-#include <poll.h>
 #include <sys/socket.h>
 
 #include <asio/executor_work_guard.hpp>
@@ -11,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <deque>
 #include <future>
 #include <mutex>
 #include <string>
@@ -37,11 +37,21 @@ thread_local bool t_onSocketThread = false;
 // socket and receive bytes outlive a close made while a callback runs.
 struct Connection {
   Connection(asio::io_context& io, std::uint32_t maxBody, std::uint64_t gen)
-      : socket(io), framer(maxBody), generation(gen) {}
+      : socket(io), framer(maxBody), generation(gen), sendTimer(io) {}
   tcp::socket socket;
   sockwell::PacketFramer framer;
   std::uint64_t generation;
   std::atomic<bool> brokenBySend{false};
+  bool readParked = false;  // socket thread: reading stopped while paused
+
+  // The send queue, under Impl::sendMutex. The front block is being written
+  // while `writing`; a deque keeps it in place while others are appended.
+  std::deque<std::vector<unsigned char>> outbox;
+  std::size_t outboxBytes = 0;
+  std::size_t frontSent = 0;  // bytes of the front block already written
+  bool writing = false;
+  bool sendFailed = false;  // a full queue: the break is on its way
+  asio::steady_timer sendTimer;  // socket thread: a write that makes no progress
 };
 
 }  // namespace
@@ -83,6 +93,7 @@ struct ClientSocket::Impl {
   std::mutex sendMutex;
   std::shared_ptr<Connection> sendTarget;
   std::atomic<bool> connected{false};
+  std::atomic<bool> readPaused{false};
 
   bool OnOwnThread() { return io.get_executor().running_in_this_thread(); }
 
@@ -212,18 +223,29 @@ struct ClientSocket::Impl {
       Break(c, CLOSE_PROTOCOL, EPROTO);
       return;
     }
+    if (readPaused) {
+      c->readParked = true;  // ResumeReading starts the next read
+      return;
+    }
     StartRead(c);
+  }
+
+  void Resume() {
+    if (readPaused || !current || !current->readParked) return;
+    current->readParked = false;
+    StartRead(current);
   }
 
   // --- closing (socket thread) ---
   void Shut(const std::shared_ptr<Connection>& c) {
     asio::error_code ignored;
-    // Wakes a sender blocked on this connection before its lock is taken.
     c->socket.shutdown(tcp::socket::shutdown_both, ignored);
     {
       std::lock_guard lock(sendMutex);
+      // The queue goes with the connection, once no write refers to it.
       if (sendTarget == c) sendTarget.reset();
     }
+    c->sendTimer.cancel();
     c->socket.close(ignored);
     if (current == c) current.reset();
     connected = current != nullptr;
@@ -243,6 +265,7 @@ struct ClientSocket::Impl {
       AbandonAttempt();
     }
     if (!current) return;
+    FlushQueued(current);
     Shut(current);
     if (deferNotice)
       asio::post(io, [this] { Notify([](ITcpSocketClientObserver& o) { o.OnClose(0); }); });
@@ -250,50 +273,124 @@ struct ClientSocket::Impl {
       Notify([](ITcpSocketClientObserver& o) { o.OnClose(0); });
   }
 
-  // --- sending (any thread) ---
+  // --- sending (any thread queues, the socket thread writes) ---
   int Send(const unsigned char* data, int length) {
     if (length < 0 || (length > 0 && !data)) return 0;
+    std::uint32_t limit;
+    {
+      std::lock_guard lock(settingsMutex);
+      limit = settings.sendQueueBytes;
+    }
+    std::lock_guard lock(sendMutex);
+    std::shared_ptr<Connection> c = sendTarget;
+    if (!c || c->sendFailed) return 0;
+    const std::size_t n = static_cast<std::size_t>(length);
+    if (c->outboxBytes + n > limit) {
+      // The peer does not take what we send: waiting would block the caller,
+      // dropping would corrupt the stream. The connection ends as broken.
+      c->sendFailed = true;
+      asio::post(io, [this, c] {
+        if (c == current) FailSend(c, ENOBUFS);
+      });
+      return 0;
+    }
+    c->outbox.emplace_back(data, data + n);
+    c->outboxBytes += n;
+    if (!c->writing) {
+      c->writing = true;
+      asio::post(io, [this, c] { WriteNext(c); });
+    }
+    return 1;
+  }
+
+  // Socket thread: hands the queue to the system as far as it takes it
+  // without waiting, then waits until the socket can take more. Progress is
+  // counted here only, so a close by the user knows what went out.
+  void WriteNext(const std::shared_ptr<Connection>& c) {
+    if (c != current) return;
+    std::vector<std::int32_t> whole;
+    bool blocked = false;
+    int error = 0;
+    {
+      std::lock_guard lock(sendMutex);
+      error = WriteQueued(*c, whole, blocked);
+      if (!error && !blocked) c->writing = false;
+    }
+    for (std::int32_t n : whole) Notify([&](ITcpSocketClientObserver& o) { o.OnSent(n); });
+    if (c != current) return;
+    if (error) {
+      FailSend(c, error);
+      return;
+    }
+    if (!blocked) {
+      c->sendTimer.cancel();
+      return;
+    }
     std::uint32_t timeoutMs;
     {
       std::lock_guard lock(settingsMutex);
       timeoutMs = settings.sendTimeoutMs;
     }
-    std::unique_lock lock(sendMutex);
-    std::shared_ptr<Connection> c = sendTarget;
-    if (!c) return 0;
-    int fd = c->socket.native_handle();
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    std::size_t sent = 0, total = static_cast<std::size_t>(length);
-    while (sent < total) {
-      ssize_t r = ::send(fd, data + sent, total - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-      if (r > 0) {
-        sent += static_cast<std::size_t>(r);
-        continue;
+    c->sendTimer.expires_after(std::chrono::milliseconds(timeoutMs));
+    c->sendTimer.async_wait([this, c](const asio::error_code& ec) {
+      if (!ec && c == current) FailSend(c, ETIMEDOUT);
+    });
+    c->socket.async_wait(tcp::socket::wait_write, [this, c](const asio::error_code& ec) {
+      if (c != current) return;
+      if (ec) {
+        FailSend(c, ec.value());
+        return;
       }
-      if (r < 0 && errno == EINTR) continue;
-      if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) break;
-        pollfd p{fd, POLLOUT, 0};
-        int pr = ::poll(&p, 1, static_cast<int>(left.count()));
-        if (pr < 0 && errno == EINTR) continue;
-        if (pr <= 0) break;
-        continue;
+      WriteNext(c);
+    });
+  }
+
+  // Under sendMutex: writes queued blocks while the system takes them.
+  // Returns an errno-style code on failure; `blocked` when the socket is full.
+  static int WriteQueued(Connection& c, std::vector<std::int32_t>& whole, bool& blocked) {
+    int fd = c.socket.native_handle();
+    while (!c.outbox.empty()) {
+      const std::vector<unsigned char>& front = c.outbox.front();
+      if (c.frontSent < front.size()) {
+        ssize_t r = ::send(fd, front.data() + c.frontSent, front.size() - c.frontSent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+          blocked = true;
+          return 0;
+        }
+        if (r < 0) return errno;
+        c.frontSent += static_cast<std::size_t>(r);
+        if (c.frontSent < front.size()) continue;
       }
-      break;
-    }
-    if (sent == total) {
-      asio::post(io, [this, length] { Notify([&](ITcpSocketClientObserver& o) { o.OnSent(length); }); });
-      return 1;
-    }
-    if (sent > 0) {
-      // The peer holds part of a packet: nothing sent later could be framed
-      // right, so the connection is ended and reported broken.
-      c->brokenBySend = true;
-      ::shutdown(fd, SHUT_RDWR);
-      sendTarget.reset();
+      whole.push_back(static_cast<std::int32_t>(front.size()));
+      c.outboxBytes -= front.size();
+      c.outbox.pop_front();
+      c.frontSent = 0;
     }
     return 0;
+  }
+
+  // Socket thread, before a close by the user: hands what the queue still
+  // holds to the system without waiting, as a send made before the close
+  // would have been. What the system cannot take at once goes with the
+  // connection.
+  void FlushQueued(const std::shared_ptr<Connection>& c) {
+    std::vector<std::int32_t> whole;
+    bool blocked = false;
+    std::lock_guard lock(sendMutex);
+    WriteQueued(*c, whole, blocked);
+  }
+
+  // A send that cannot complete: the peer may hold part of a packet, so
+  // nothing sent later could be framed right.
+  void FailSend(const std::shared_ptr<Connection>& c, int code) {
+    c->brokenBySend = true;
+    Break(c, CLOSE_BROKEN, code);
+  }
+
+  void SetReadPaused(bool paused) {
+    readPaused = paused;
+    if (!paused) asio::post(io, [this] { Resume(); });
   }
 };
 
@@ -340,6 +437,9 @@ int ClientSocket::ConnectServer(const char* host, unsigned port) {
 }
 
 int ClientSocket::SendIOData(const unsigned char* data, int length) { return impl_->Send(data, length); }
+
+void ClientSocket::PauseReading() { impl_->SetReadPaused(true); }
+void ClientSocket::ResumeReading() { impl_->SetReadPaused(false); }
 
 void ClientSocket::UnInite(CLIENT_CLOSE_TYPE) {
   Impl* impl = impl_.get();

@@ -17,6 +17,16 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// Polls `done` until it holds or `limit` has passed.
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return done();
+}
+
 // Records what the socket reports, and on which thread.
 class Recorder : public ITcpSocketClientObserver {
  public:
@@ -172,6 +182,74 @@ TEST_F(ClientSocketTest, ASendThatCannotCompleteFailsAndBreaksTheConnection) {
   ASSERT_TRUE(rec.WaitCloses(1));
   EXPECT_EQ(rec.Closes()[0], CLOSE_BROKEN);
   server.PauseReading(false);
+}
+
+TEST_F(ClientSocketTest, PausedReadingHoldsThePeerBackAndResumingLosesNothing) {
+  ConnectOrFail();
+  ASSERT_TRUE(server.WaitForConnections(1));
+  // Paused from the first packet's callback: only the packets of the read in
+  // progress follow it.
+  std::atomic<bool> paused{false};
+  rec.onReceive = [&](Buffer*) {
+    if (!paused.exchange(true)) socket.PauseReading();
+  };
+  constexpr int kPackets = 32768;  // 32 MiB: far more than the socket buffers hold
+  Bytes stream;
+  for (int i = 0; i < kPackets; ++i) {
+    Bytes p = Packet(std::uint32_t(i), Bytes(1016, std::uint8_t(i)));
+    stream.insert(stream.end(), p.begin(), p.end());
+  }
+  std::atomic<bool> allSent{false};
+  std::thread pour([&] {
+    server.Send(0, stream);
+    allSent = true;
+  });
+  ASSERT_TRUE(rec.WaitPackets(1));
+  // The server cannot get rid of its stream while the client does not read.
+  EXPECT_FALSE(WaitFor([&] { return allSent.load(); }, 2s));
+  std::size_t whilePaused = rec.Packets().size();
+  EXPECT_LE(whilePaused, std::size_t(1 + 1024 * 1024 / 1024)) << "at most one read's packets after the pause";
+  socket.ResumeReading();
+  ASSERT_TRUE(rec.WaitFor([&] { return rec.packets.size() >= std::size_t(kPackets); }, 60s));
+  pour.join();
+  std::vector<Bytes> got = rec.Packets();
+  ASSERT_EQ(got.size(), std::size_t(kPackets));
+  for (int i = 0; i < kPackets; i += 997) EXPECT_EQ(got[std::size_t(i)], Packet(std::uint32_t(i), Bytes(1016, std::uint8_t(i))));
+  EXPECT_TRUE(rec.Closes().empty());
+}
+
+TEST_F(ClientSocketTest, SendsQueueWithoutBlockingAndAFullQueueBreaksTheConnection) {
+  SocketSettings s;
+  s.sendQueueBytes = 1024 * 1024;
+  s.sendTimeoutMs = 120000;  // the queue bound, not the stall timer, must end it
+  socket.SetSettings(s);
+  ConnectOrFail();
+  ASSERT_TRUE(server.WaitForConnections(1));
+  server.PauseReading(true);  // accepts and never reads
+  Bytes p = Packet(7, Bytes(64 * 1024, 0x5A));
+  int queued = 0;
+  while (socket.SendIOData(p.data(), int(p.size())) != 0 && queued < 100000) ++queued;
+  // Bounded by the queue and what the system buffers took meanwhile.
+  EXPECT_LT(queued, 100000);
+  ASSERT_TRUE(rec.WaitCloses(1));
+  EXPECT_EQ(rec.Closes()[0], CLOSE_BROKEN);
+  EXPECT_FALSE(socket.IsConnected());
+  EXPECT_EQ(socket.SendIOData(p.data(), int(p.size())), 0);
+  server.PauseReading(false);
+}
+
+TEST_F(ClientSocketTest, QueuedSendsGoOutBeforeACloseByTheUser) {
+  ConnectOrFail();
+  ASSERT_TRUE(server.WaitForConnections(1));
+  Bytes expected;
+  for (int i = 0; i < 20; ++i) {
+    Bytes p = Packet(std::uint32_t(i), Bytes(100, std::uint8_t(i)));
+    ASSERT_NE(socket.SendIOData(p.data(), int(p.size())), 0);
+    expected.insert(expected.end(), p.begin(), p.end());
+  }
+  socket.UnInite(CLIENT_CLOSE_NORMAL);
+  ASSERT_TRUE(server.WaitForPeerClose(0));
+  EXPECT_EQ(server.Received(0), expected);
 }
 
 TEST_F(ClientSocketTest, OversizedBodyClosesAsBrokenWithoutDelivering) {

@@ -19,9 +19,12 @@ enum CloseReason : int {
 struct SocketSettings {
   std::uint32_t connectTimeoutMs = 10000;
   std::uint32_t maxBodyBytes = 16u * 1024 * 1024;
-  // A send that cannot be handed to the system in this time fails and breaks
-  // the connection (a partly sent packet would corrupt the stream).
+  // Queued sends that make no progress in this time break the connection
+  // (a partly sent packet would corrupt the stream).
   std::uint32_t sendTimeoutMs = 10000;
+  // Bytes waiting to go out on one connection; a send that would go beyond
+  // them fails and breaks the connection rather than wait for the peer.
+  std::uint32_t sendQueueBytes = 8u * 1024 * 1024;
 };
 
 class InitSocket {
@@ -50,9 +53,17 @@ class ClientSocket {
   // refused or timed out. Nonzero when connected. Called on the socket's own
   // thread (from a callback) it cannot wait for itself and returns 0.
   int ConnectServer(const char* host, unsigned port);
-  // Sends all `length` bytes or nothing usable: nonzero when the whole block
-  // was handed to the system; a send cut short breaks the connection.
+  // Copies the block into the connection's send queue and returns at once:
+  // nonzero when queued. The socket's thread writes the queue out in order.
+  // 0 without a connection, or when the queue is full: the connection is
+  // then ended and reported broken (OnClose(CLOSE_BROKEN)).
   int SendIOData(const unsigned char* data, int length);
+  // Stops and resumes reading from the connection (any thread). While paused
+  // no packet is delivered after those of the read in progress; the peer is
+  // slowed by TCP's own window. Nothing is dropped; the state carries over
+  // to later connections.
+  void PauseReading();
+  void ResumeReading();
   // Closes the connection; OnClose(0) follows on the socket's thread when it
   // was up. Waits for the close unless called on the socket's thread.
   void UnInite(CLIENT_CLOSE_TYPE type);
