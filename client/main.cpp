@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
       if (!platform::IsUnattended() && CanOpenWindows()) {
         ui = MakeUiApplication(argv[0]);
         // A stop request closes the box: nothing else runs yet.
-        platform::OnTerminationRequest([] { QCoreApplication::exit(0); });
+        platform::OnTerminationRequest([] { platform::EndModalDialogsForStop(); });
       }
       ShowUpdaterDamagedBox();
     }
@@ -86,13 +86,8 @@ int main(int argc, char** argv) {
   // The sound list lives until the services are gone (after DestroyInstance).
   SoundManager sounds(app.GetOptions());
   InstallServices(sounds);
-  // A stop request from outside ends the run in order, like the quit command.
-  platform::OnTerminationRequest([] {
-    AppEvent quit{};
-    quit.source = EVENT_CONTROL;
-    quit.code = CODE_QUIT;
-    PostAppEvent(quit);
-  });
+  // A stop request from outside ends the run in order, whatever dialog is open.
+  platform::OnTerminationRequest([] { CGXApp::GetInstance().RequestStop(); });
   if (app.InitRuntime()) {
     if (app.RunLoginPhase(commandLine, SHOW_NORMAL) && app.loginOk == 1) {
       app.RunMainPhase();

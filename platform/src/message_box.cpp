@@ -10,6 +10,7 @@
 
 #include "platform/codepage.h"
 #include "platform/debug_output.h"
+#include "platform/termination.h"
 
 namespace platform {
 namespace {
@@ -71,6 +72,8 @@ int ShowMessageBox(WindowHandle /*owner*/, std::u16string_view text, std::u16str
     LogUnattendedBox(caption, text);
     return DefaultAnswer(buttons);
   }
+  // A run that is stopping shows no more boxes: the cancel answer.
+  if (ModalDialogsRefused()) return (buttons & 0xF) == MB_YESNO_BUTTONS ? ID_NO : (buttons & 0xF) == MB_OK_BUTTON ? ID_OK : ID_CANCEL;
   if (QThread::currentThread() == app->thread()) return RunBox(text, caption, buttons);
   int answer = ID_CANCEL;
   QMetaObject::invokeMethod(

@@ -3,14 +3,17 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
-#include <QCoreApplication>
+#include <QApplication>
+#include <QDialog>
 #include <QSocketNotifier>
 
 namespace platform {
 namespace {
 
 int g_pipe[2] = {-1, -1};
+std::atomic<bool> g_modalsRefused{false};
 std::function<void()> g_handler;
 QSocketNotifier* g_notifier = nullptr;
 
@@ -50,5 +53,18 @@ bool OnTerminationRequest(std::function<void()> handler) {
   }
   return true;
 }
+
+void EndModalDialogsForStop() {
+  g_modalsRefused = true;
+  if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return;
+  // Every window, owned ones included; a dialog that a nested modal loop
+  // runs returns from it once the loops inside it have returned.
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    auto* dialog = qobject_cast<QDialog*>(window);
+    if (dialog && dialog->isVisible() && dialog->isModal()) dialog->reject();
+  }
+}
+
+bool ModalDialogsRefused() { return g_modalsRefused; }
 
 }  // namespace platform

@@ -41,6 +41,8 @@ class RecordingNetwork : public INetworkService {
   }
   void SendHeartbeats() override { ++heartbeats; }
   void FreePacket(std::uint32_t handle) override { log_.Add("free " + std::to_string(handle)); }
+  void PauseReceiving() override { log_.Add("pause receiving"); }
+  void ResumeReceiving() override { log_.Add("resume receiving"); }
   std::atomic<int> heartbeats{0};
   std::function<void()> onCloseAll;  // runs while the connections close
 

@@ -90,15 +90,20 @@ TEST_F(LoginTest, RefusalsPostStateAndTextThenClose) {
     std::uint8_t result;
     const char16_t* text;  // null: no message
   } cases[] = {{2, u"用户密码错误！"}, {3, u"此账号已被封！"}, {4, u"此账号不存在！"}, {9, nullptr}};
+  // A refusal needs its result byte only: bodies from 17 bytes (up to the
+  // result) to longer than the player record.
+  for (std::size_t length : {std::size_t(17), std::size_t(100), std::size_t(270), std::size_t(271), std::size_t(272)})
   for (const Case& c : cases) {
-    SCOPED_TRACE(int(c.result));
+    SCOPED_TRACE(std::to_string(int(c.result)) + " body " + std::to_string(length));
     RecordingWindow window;
     CGXApp::GetInstance().loginDialogWindow = window.handle();
     CGXApp::GetInstance().loginOk = 1;
     LoopbackServer server;
     ConnectLogin(server);
     // The reply split across writes.
-    Bytes reply = Packet(3, protocol::EncodeLoginRefusal(c.result));
+    Bytes body = protocol::EncodeLoginRefusal(c.result);
+    body.resize(length, 0);
+    Bytes reply = Packet(3, body);
     ASSERT_TRUE(server.SendSplit(0, {Bytes(reply.begin(), reply.begin() + 20), Bytes(reply.begin() + 20, reply.end())}));
     ASSERT_TRUE(server.WaitForPeerClose(0));  // the client closed the login connection
     ASSERT_TRUE(window.WaitFor(UM_LOGIN_STATE));

@@ -1,4 +1,5 @@
 // The event queue: producers on any thread, consumers on the UI thread.
+#include <chrono>
 #include <new>
 #include <system_error>
 
@@ -6,13 +7,16 @@
 #include "core/services.h"
 #include "core/window_message_ids.h"
 #include "platform/message_loop.h"
+#include "platform/termination.h"
 
 void PostAppEvent(const AppEvent& event) { CGXApp::GetInstance().PostAppEvent(event); }
 
-bool CGXApp::Enqueue(const AppEvent& event) {
+bool CGXApp::Enqueue(const AppEvent& event, std::size_t bytes) {
   try {
     std::lock_guard<std::mutex> lock(queueLock);
-    eventQueue.push_back(event);
+    eventQueue.push_back({event, bytes});
+    queuedBytes += bytes;
+    UpdateBackPressure();
   } catch (const std::system_error&) {
     return false;  // the lock could not be taken: the event is dropped
   } catch (const std::bad_alloc&) {
@@ -21,15 +25,43 @@ bool CGXApp::Enqueue(const AppEvent& event) {
   return true;
 }
 
+// The calls only set a flag or post to the socket threads, so they may run
+// under the lock; making the decision and the call in one step keeps a
+// pause and a resume from overtaking each other.
+void CGXApp::UpdateBackPressure() {
+  INetworkService* network = InstalledServices().network;
+  const EventQueueSettings& s = queueSettings;
+  if (!receivingPaused) {
+    if (eventQueue.size() > s.maxEvents || queuedBytes > s.maxPacketBytes) {
+      receivingPaused = true;
+      if (network) network->PauseReceiving();
+    }
+  } else if (eventQueue.size() <= s.maxEvents / 2 && queuedBytes <= s.maxPacketBytes / 2) {
+    receivingPaused = false;
+    if (network) network->ResumeReceiving();
+  }
+}
+
 void CGXApp::PostAppEvent(const AppEvent& event) {
-  if (Enqueue(event)) platform::WakeLoop();
+  if (Enqueue(event, 0)) platform::WakeLoop();
+}
+
+void CGXApp::PostPacketEvent(const AppEvent& event, std::size_t bodyBytes) {
+  if (Enqueue(event, bodyBytes)) platform::WakeLoop();
+}
+
+bool CGXApp::ReceivingPaused() {
+  std::lock_guard<std::mutex> lock(queueLock);
+  return receivingPaused;
 }
 
 bool CGXApp::TakeEvent(AppEvent& out) {
   std::lock_guard<std::mutex> lock(queueLock);
   if (eventQueue.empty()) return false;
-  out = eventQueue.front();
+  out = eventQueue.front().event;
+  queuedBytes -= eventQueue.front().bytes;
   eventQueue.pop_front();
+  UpdateBackPressure();
   return true;
 }
 
@@ -57,10 +89,28 @@ bool CGXApp::DispatchEvent(AppEvent& event) {
   return true;
 }
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+Clock::time_point BudgetEnd(std::uint32_t budgetMs) { return Clock::now() + std::chrono::milliseconds(budgetMs); }
+
+}  // namespace
+
 void CGXApp::DrainLoginEvents() {
-  // Only the events present now: one put back below waits for the next pass,
-  // so the dialog gets to handle its messages in between.
-  for (std::size_t budget = QueuedEventCount(); budget > 0; --budget) {
+  if (StopRequested()) {
+    platform::PostQuitMessage(0);
+    return;
+  }
+  // Only the events present now, and for at most the frame budget: one put
+  // back below waits for the next pass, so the dialog gets to handle its
+  // messages in between. A pass cut short by the budget wakes the loop again.
+  const Clock::time_point end = BudgetEnd(queueSettings.frameBudgetMs);
+  for (std::size_t count = QueuedEventCount(); count > 0; --count) {
+    if (Clock::now() >= end) {
+      platform::WakeLoop();
+      return;
+    }
     AppEvent event{};
     if (!TakeEvent(event)) return;
     if (event.source == EVENT_PACKET) {
@@ -80,7 +130,7 @@ void CGXApp::DrainLoginEvents() {
         AppEvent pending{};
         pending.source = EVENT_CONTROL;
         pending.code = CODE_LOGIN_PENDING;
-        Enqueue(pending);  // no wake: the dialog's next message runs the next pass
+        Enqueue(pending, 0);  // no wake: the dialog's next message runs the next pass
       }
       continue;
     }
@@ -89,8 +139,12 @@ void CGXApp::DrainLoginEvents() {
 }
 
 bool CGXApp::RunFrame() {
+  if (StopRequested()) return false;
+  // The budget replaces draining until the queue is empty: the rest waits
+  // for the next frame, and back-pressure holds the senders meanwhile.
+  const Clock::time_point end = BudgetEnd(queueSettings.frameBudgetMs);
   AppEvent event{};
-  while (TakeEvent(event)) {
+  while (Clock::now() < end && TakeEvent(event)) {
     const bool isControl = event.source == EVENT_CONTROL;
     const bool isQuit = isControl && event.code == CODE_QUIT;
     if (isControl) {
@@ -102,9 +156,15 @@ bool CGXApp::RunFrame() {
     } else if (event.source == EVENT_PACKET) {
       HandlePacketEvent(event);
     }
-    if (isQuit) return false;
+    if (isQuit || StopRequested()) return false;
   }
   if (IMainWindow* window = ExistingMainWindow()) window->Tick();
   if (ISoundService* sounds = InstalledServices().sounds) sounds->PollSounds();
   return true;
+}
+
+void CGXApp::RequestStop() {
+  stopRequested = true;
+  platform::EndModalDialogsForStop();
+  platform::WakeLoop();
 }

@@ -102,9 +102,23 @@ bool CGXApp::IsAnotherInstanceRunning() {
   return false;
 }
 
+void CGXApp::LoadQueueSettings() {
+  // A value below 1 keeps the default: a queue bound of 0 would stop every
+  // connection for good, a budget of 0 would handle no event.
+  auto read = [](std::u16string_view key, std::size_t fallback) -> std::size_t {
+    int value = ReadProgramIniInt(u"local.ini", u"Client", key, 0);
+    return value > 0 ? static_cast<std::size_t>(value) : fallback;
+  };
+  const EventQueueSettings defaults;
+  queueSettings.maxEvents = read(u"QueueEvents", defaults.maxEvents);
+  queueSettings.maxPacketBytes = read(u"QueueBytes", defaults.maxPacketBytes);
+  queueSettings.frameBudgetMs = static_cast<std::uint32_t>(read(u"FrameBudget", defaults.frameBudgetMs));
+}
+
 bool CGXApp::InitRuntime() {
   // The frame loop runs on the UI thread's Qt event loop; without it neither phase can run.
   if (QCoreApplication::instance() == nullptr) return false;
+  LoadQueueSettings();
   frameTimerStarted = true;
   if (INetworkService* network = InstalledServices().network) network->StartUp();
   return true;

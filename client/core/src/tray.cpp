@@ -110,6 +110,8 @@ std::intptr_t CGXTray::OnTrayNotify(platform::LParam lParam) {
 void CGXTray::OnTrayCommand(std::uint32_t command) {
   switch (command) {
     case TRAY_CMD_EXIT:
+      // Ends any modal dialog first: the window's close must not wait behind one.
+      CGXApp::GetInstance().RequestStop();
       platform::PostWindowMessage(impl_->window, platform::WM_CLOSE_MESSAGE, 0, 0);
       break;
     case TRAY_CMD_RESTORE:

@@ -10,6 +10,7 @@
 #include "common/text.h"
 #include "hall/game_api_shell.h"
 #include "hall/game_api_text.h"
+#include "platform/termination.h"
 #include "platform/codepage.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
@@ -120,12 +121,12 @@ std::u16string ScreenshotName(const std::tm& when, std::string_view name) {
 }
 
 std::string OpenFileDialog(QWidget* owner, std::string_view initialName, std::string_view filter) {
-  if (platform::IsUnattended()) return {};
+  if (platform::IsUnattended() || platform::ModalDialogsRefused()) return {};
   return DialogResult(QFileDialog::getOpenFileName(owner, QString(), DialogStart(initialName), DialogFilter(filter)));
 }
 
 std::string SaveFileDialog(QWidget* owner, std::string_view initialName, std::string_view filter) {
-  if (platform::IsUnattended()) return {};
+  if (platform::IsUnattended() || platform::ModalDialogsRefused()) return {};
   return DialogResult(QFileDialog::getSaveFileName(owner, QString(), DialogStart(initialName), DialogFilter(filter)));
 }
 

@@ -5,7 +5,9 @@
 #include <QPushButton>
 #include "login/bitmap_button.h"
 #include "login/login_res.h"
+#include "platform/debug_output.h"
 #include "platform/message_box.h"
+#include "platform/termination.h"
 
 namespace {
 
@@ -75,12 +77,24 @@ void CGXBoxDlg::Open(QWidget* owner) {
 }
 
 int CGXBoxDlg::DoModal(QWidget* owner) {
+  if (platform::ModalDialogsRefused()) return kClose;  // the run is stopping
   Open(owner);
   if (platform::IsUnattended()) {
     platform::LogUnattendedBox(caption_, text_);
     return kOk;
   }
-  return exec();
+  platform::WriteDebugLine(u"notice open: " + caption_ + u" | " + text_);
+  int result = exec();
+  platform::WriteDebugLine(u"notice closed: " + caption_ + u" | " + text_);
+  return result;
+}
+
+void CGXBoxDlg::SetNotice(std::u16string_view caption, std::u16string_view text) {
+  caption_.assign(caption);
+  text_.assign(text);
+  captionLine_->setText(QString::fromStdU16String(caption_));
+  message_->setText(QString::fromStdU16String(text_));
+  if (isVisible()) platform::WriteDebugLine(u"notice replaced: " + caption_ + u" | " + text_);
 }
 
 void CGXBoxDlg::paintEvent(QPaintEvent*) {

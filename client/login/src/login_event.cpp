@@ -1,5 +1,7 @@
 #include "login/login_event.h"
 
+#include <algorithm>
+
 #include <QComboBox>
 #include "common/text.h"
 #include "core/app_event.h"
@@ -8,6 +10,7 @@
 #include "core/window_message_ids.h"
 #include "login/login_res.h"
 #include "login_net.h"
+#include "platform/debug_output.h"
 #include "platform/process.h"
 #include "platform/window_messages.h"
 #include "resources/gxp_file_loader.h"
@@ -15,6 +18,7 @@
 namespace {
 
 constexpr int kHistoryRoom = 20;
+constexpr std::size_t kMaxServers = 1024;
 constexpr int kNameChars = 12;
 
 std::u16string EntryText(QComboBox* box, int index, int maxChars) {
@@ -65,6 +69,15 @@ bool CGXLoginEvent::LoadServerList() {
     do {
       int count = script_.GetInt("Count", 0);
       std::u16string enName = script_.GetWString("EnName", u"");
+      // A group cannot hold more addresses than it has fields, and the list
+      // takes kMaxServers in all: a huge Count must not make the names.
+      const std::size_t room = servers_.size() < kMaxServers ? kMaxServers - servers_.size() : 0;
+      const std::size_t held = std::min(script_.FieldCount(), room);
+      if (count > 0 && std::size_t(count) > held) {
+        platform::WriteDebugLineUtf8("login: server group " + ToNarrow(enName) + " counts " + std::to_string(count) +
+                                     " addresses; " + std::to_string(held) + " taken, the rest ignored");
+        count = static_cast<int>(held);
+      }
       for (int i = 1; i <= count; ++i) {
         std::string key = "Address" + std::to_string(i);
         std::string address = script_.GetString(key.c_str(), "");

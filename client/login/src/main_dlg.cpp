@@ -336,6 +336,10 @@ void CMainDlg::OnCloseCommand() {
 void CMainDlg::EndDialog(int exitCode) {
   if (destroyed_) return;
   destroyed_ = true;
+  // The registration dialog and the boxes run in loops inside this dialog's:
+  // they end with it, so the login loop ends at once (and the hall opens).
+  if (regDialog_) regDialog_->CloseWithOwner();
+  CloseNotice();
   UnregisterHandle();
   hide();
   platform::PostQuitMessage(exitCode);
@@ -350,9 +354,12 @@ void CMainDlg::closeEvent(QCloseEvent* event) {
 }
 
 void CMainDlg::OnRegConnected() {
+  if (regDialog_ || destroyed_) return;  // one registration dialog at a time
   QWidget* owner = QApplication::activeWindow();
   CRegistDlg dialog;
+  regDialog_ = &dialog;
   dialog.DoModal(owner ? owner : this);
+  regDialog_ = nullptr;
 }
 
 void CMainDlg::OnRegAccountReady() {

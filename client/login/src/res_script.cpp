@@ -59,6 +59,17 @@ int CResScript::GetInt(const char* name, int defaultValue) {
   return value;
 }
 
+std::size_t CResScript::FieldCount() {
+  if (!L_ || !lua_istable(L_, -1)) return 0;
+  std::size_t n = 0;
+  lua_pushnil(L_);
+  while (lua_next(L_, -2) != 0) {
+    lua_pop(L_, 1);
+    ++n;
+  }
+  return n;
+}
+
 std::string CResScript::GetString(const char* name, std::string_view defaultValue) {
   if (!L_ || !lua_istable(L_, -1)) return std::string(defaultValue);
   lua_getfield(L_, -1, name);

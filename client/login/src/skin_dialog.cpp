@@ -65,8 +65,25 @@ int CSkinDialog::ShowNotice(std::u16string_view caption, std::u16string_view tex
   ++noticeCount_;
   lastCaption_.assign(caption);
   lastText_.assign(text);
+  if (openNotice_) {
+    // One box at a time: a notice that comes while the box is open (the
+    // box's loop delivers the dialog's messages) replaces its text rather
+    // than opening a box inside it, so a stream of replies cannot stack
+    // windows. The user sees the latest one.
+    openNotice_->SetNotice(caption, text);
+    return 0;
+  }
   CGXBoxDlg box(caption, text);
+  openNotice_ = &box;
+  struct Forget {
+    CGXBoxDlg*& open;
+    ~Forget() { open = nullptr; }
+  } forget{openNotice_};
   return box.DoModal(this);
+}
+
+void CSkinDialog::CloseNotice() {
+  if (openNotice_) openNotice_->done(CGXBoxDlg::kClose);
 }
 
 QRect CSkinDialog::DluRect(int x, int y, int w, int h, bool shellDlg8) {

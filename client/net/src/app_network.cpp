@@ -73,10 +73,11 @@ void QueueReceivedPacket(Buffer* packet) {
   if (!packet) return;
   auto received = CGXPacket::FromWire(packet->GetReadBufferPtr(0), static_cast<std::size_t>(packet->GetUsed()));
   if (!received) return;
+  const std::size_t bodyBytes = received->data.size();
   AppEvent e = ZeroEvent();
   e.source = EVENT_PACKET;
   e.payload = RegisterPacket(std::move(received));
-  PostAppEvent(e);
+  CGXApp::GetInstance().PostPacketEvent(e, bodyBytes);
 }
 
 bool SetServerAddress(int type, int kind, std::uint16_t port, const char16_t* host) {

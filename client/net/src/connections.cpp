@@ -30,6 +30,7 @@ int CGXConnection::Connect(const char* host, unsigned port) {
     if (!owned_) {
       owned_ = std::make_unique<ClientSocket>();
       owned_->RegSocketEventObserver(this);
+      if (readingPaused_) owned_->PauseReading();
       savedHost = host ? host : "";
       savedPort = port;
       socket_ = owned_.get();
@@ -39,6 +40,16 @@ int CGXConnection::Connect(const char* host, unsigned port) {
   bool connected = socket->ConnectServer(host ? host : "", port) != 0;
   ReportConnect(connected);
   return connected ? 1 : 0;
+}
+
+void CGXConnection::SetReadingPaused(bool paused) {
+  std::lock_guard lock(createMutex_);
+  readingPaused_ = paused;
+  if (!owned_) return;
+  if (paused)
+    owned_->PauseReading();
+  else
+    owned_->ResumeReading();
 }
 
 int CGXConnection::Close() {

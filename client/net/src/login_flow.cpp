@@ -45,14 +45,18 @@ void SendLoginRequest() {
 }
 
 void HandleLoginReply(Buffer* packet) {
-  auto record = protocol::DecodeLoginReply(Body(packet));
-  if (!record) return;  // too short to be a player record: dropped
+  protocol::View body = Body(packet);
+  // A body that does not reach the result byte says nothing: dropped.
+  if (body.size() <= protocol::kResultOffset) return;
   CGXApp& app = CGXApp::GetInstance();
-  std::uint8_t result = (*record)[protocol::kResultOffset];
+  const std::uint8_t result = body[protocol::kResultOffset];
   if (result == protocol::kLoginOk) {
-    std::copy(record->begin(), record->end(), app.player.bytes.begin());
+    // A success without a whole player record is dropped; the real one may follow.
+    auto record = protocol::DecodeLoginReply(body);
+    if (record) std::copy(record->begin(), record->end(), app.player.bytes.begin());
     return;  // the server list follows
   }
+  // A refusal needs only its result byte, however short the body.
   app.loginOk = 0;
   PostToLogin(UM_LOGIN_STATE, 0, result);
   const char16_t* text = result == protocol::kLoginWrongPassword ? kWrongPassword

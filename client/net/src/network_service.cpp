@@ -1,5 +1,7 @@
 #include "net/network_service.h"
 
+#include <array>
+
 #include "net/app_network.h"
 #include "net/connections.h"
 #include "net/packet_registry.h"
@@ -22,6 +24,17 @@ class NetworkServiceImpl final : public INetworkService {
     if (GetGameNet().HasSocket() && GetGameNet().identified) SendHeartbeat(KIND_GAME);
   }
   void FreePacket(std::uint32_t handle) override { DeletePacket(handle); }
+  // The connections whose packets become events; login and registration
+  // replies reach the dialogs as window messages instead.
+  void PauseReceiving() override {
+    for (CGXConnection* c : Feeding()) c->SetReadingPaused(true);
+  }
+  void ResumeReceiving() override {
+    for (CGXConnection* c : Feeding()) c->SetReadingPaused(false);
+  }
+
+ private:
+  static std::array<CGXConnection*, 3> Feeding() { return {&GetHallNet(), &GetGameNet(), &GetPicNet()}; }
 };
 
 }  // namespace

@@ -15,4 +15,12 @@ bool CatchTerminationRequests();
 // replaces the handler. Returns false when the signals cannot be watched.
 bool OnTerminationRequest(std::function<void()> handler);
 
+// A stop must not wait for a person: ends every modal dialog that runs (each
+// as if cancelled, innermost loops included) and keeps new ones from
+// opening for the rest of the run. UI thread.
+void EndModalDialogsForStop();
+// True once EndModalDialogsForStop ran: modal dialogs answer at once with
+// their cancel result instead of opening.
+bool ModalDialogsRefused();
+
 }  // namespace platform

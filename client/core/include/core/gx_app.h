@@ -20,6 +20,17 @@ struct TimerRecord {
   platform::TimerQueue::TimerId handle = 0;  // 0 once deleted
 };
 
+// Bounds of the event queue and of the time a frame spends on it.
+struct EventQueueSettings {
+  // While the queue holds more events or packet bytes than these, the
+  // connections that feed it stop reading; they resume below half of both.
+  std::size_t maxEvents = 4096;
+  std::size_t maxPacketBytes = 16u * 1024 * 1024;
+  // Each frame (and each pass of the login loop) handles queued events for
+  // at most this long, then draws: a flood never stops the frames.
+  std::uint32_t frameBudgetMs = 20;
+};
+
 // The show command the phases pass to the login dialog ("shown normally").
 constexpr int SHOW_NORMAL = 1;
 
@@ -53,15 +64,30 @@ class CGXApp {
 
   // Event queue (any thread).
   void PostAppEvent(const AppEvent& event);
+  // A received packet's event; `bodyBytes` counts towards the queue's bound.
+  void PostPacketEvent(const AppEvent& event, std::size_t bodyBytes);
+  // Whether the queue has asked the connections to stop reading.
+  bool ReceivingPaused();
   bool TakeEvent(AppEvent& out);  // false when empty
   std::size_t QueuedEventCount();
   bool DispatchEvent(AppEvent& event);
   // Login phase: handles at most the events queued when it begins, so an
   // event put back while it runs waits for the next pass of the loop.
   void DrainLoginEvents();
-  // One frame of the main phase: drains the queue, then Tick, then the
-  // sounds. False when a CODE_QUIT event ends the phase.
+  // One frame of the main phase: handles queued events for at most the
+  // frame budget, then Tick, then the sounds. False when a CODE_QUIT event
+  // or a stop request ends the phase.
   bool RunFrame();
+
+  // A request from outside to end the run (SIGTERM, SIGINT, SIGHUP, the
+  // tray's exit): ends every modal dialog, keeps new ones from opening, and
+  // ends the running loop at its next pass, so the run ends in its normal
+  // order. UI thread.
+  void RequestStop();
+  bool StopRequested() const { return stopRequested.load(); }
+  // Reads the queue's settings from local.ini [Client] (defaults above).
+  void LoadQueueSettings();
+  EventQueueSettings queueSettings;
 
   // Timers (UI thread).
   void AddTimer(std::int32_t id, std::uint32_t periodMs, std::int32_t tag);
@@ -101,11 +127,21 @@ class CGXApp {
 
  private:
   CGXApp();
+  struct QueuedEvent {
+    AppEvent event;
+    std::size_t bytes;  // packet body bytes (0 for control events)
+  };
   void HandlePacketEvent(AppEvent& event);
-  bool Enqueue(const AppEvent& event);
+  bool Enqueue(const AppEvent& event, std::size_t bytes);
+  // Under queueLock: pauses or resumes the feeding connections as the queue
+  // crosses its bound or drains below half of it.
+  void UpdateBackPressure();
 
   std::mutex queueLock;
-  std::deque<AppEvent> eventQueue;
+  std::deque<QueuedEvent> eventQueue;
+  std::size_t queuedBytes = 0;
+  bool receivingPaused = false;
+  std::atomic<bool> stopRequested{false};
   std::unique_ptr<platform::TimerQueue> timerQueue;
   std::list<TimerRecord> timers;  // records keep their address while listed
   int netTxtFd = -1;

@@ -40,6 +40,10 @@ class INetworkService {
   virtual void SendHeartbeats() = 0; // hall then game, each when it has a socket and has identified
   // Frees the packet that an EVENT_PACKET event owns (payload is its handle).
   virtual void FreePacket(std::uint32_t handle) = 0;
+  // Back-pressure from the event queue: stop and resume reading from the
+  // connections whose packets feed it. Called from any thread; must not block.
+  virtual void PauseReceiving() = 0;
+  virtual void ResumeReceiving() = 0;
 };
 
 // The sound list, polled once per frame.

@@ -20,8 +20,13 @@ class CGXBoxDlg : public CSkinDialog {
 
   // Builds the window over `owner` (opening steps 1 to 6) without running it.
   void Open(QWidget* owner);
-  // Opens and runs the box modally over `owner`; returns the result.
+  // Opens and runs the box modally over `owner`; returns the result. While
+  // it runs, "notice open: CAPTION | TEXT" and then "notice closed: ..." go
+  // to the debug output. In a run that is stopping it does not open and
+  // returns kClose.
   int DoModal(QWidget* owner);
+  // Shows another notice in the box (an open box keeps its place).
+  void SetNotice(std::u16string_view caption, std::u16string_view text);
 
   const std::u16string& Caption() const { return caption_; }
   const std::u16string& Text() const { return text_; }

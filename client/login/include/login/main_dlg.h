@@ -16,6 +16,7 @@ class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class CBitmapButton;
+class CRegistDlg;
 
 class CMainDlg : public CSkinDialog, public ILoginDialog {
  public:
@@ -87,6 +88,7 @@ class CMainDlg : public CSkinDialog, public ILoginDialog {
   bool skinned_ = false;  // sized (and so shaped) by the background picture
   bool destroyed_ = false;
   std::u16string version_;
+  CRegistDlg* regDialog_ = nullptr;  // while OnRegConnected runs it
 };
 
 // Installs the login dialog's factory into the client's services.

@@ -32,8 +32,13 @@ class CRegistDlg : public CSkinDialog {
 
   // Opening steps 1-9 over `owner`, without running the dialog.
   void Open(QWidget* owner);
-  // Opens and runs the dialog modally; returns 1 or 2.
+  // Opens and runs the dialog modally; returns 1 or 2. In a run that is
+  // stopping it does not open: the registration connection is closed and
+  // the result is 2.
   int DoModal(QWidget* owner);
+  // The owner goes away (a login succeeded): ends the dialog and its notice
+  // as the close button does.
+  void CloseWithOwner() { End(kClosed); }
 
   void OnGetCode();
   void OnReset();

@@ -30,6 +30,8 @@ class CResScript {
 
   // Fields of the table on top; the stack is left as it was.
   int GetInt(const char* name, int defaultValue);
+  // The number of fields of the table on top (0 when it is no table).
+  std::size_t FieldCount();
   std::string GetString(const char* name, std::string_view defaultValue);
   std::u16string GetWString(const char* name, std::u16string_view defaultValue);
   // "x,y,w,h" -> left x, top y, right x+w, bottom y+h. False, rectangle

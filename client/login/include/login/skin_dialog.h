@@ -11,6 +11,7 @@
 
 class QLineEdit;
 class CGXImage;
+class CGXBoxDlg;
 
 // The command message a button or a posted command sends: wParam is the
 // control number.
@@ -28,8 +29,13 @@ class CSkinDialog : public QDialog {
     return dynamic_cast<T*>(Control(id));
   }
 
-  // Shows the skinned notice box over this dialog and waits for it.
+  // Shows the skinned notice box over this dialog and waits for it. While
+  // it is open, a further notice replaces its caption and text and returns
+  // 0 at once.
   int ShowNotice(std::u16string_view caption, std::u16string_view text);
+  // Ends the open notice box, if any (its ShowNotice then returns).
+  void CloseNotice();
+  bool NoticeOpen() const { return openNotice_ != nullptr; }
   // The notices shown so far (for support traces and tests).
   int NoticeCount() const { return noticeCount_; }
   const std::u16string& LastNoticeCaption() const { return lastCaption_; }
@@ -74,6 +80,7 @@ class CSkinDialog : public QDialog {
   platform::WindowHandle handle_ = 0;
   std::map<int, QWidget*> controls_;
   int noticeCount_ = 0;
+  CGXBoxDlg* openNotice_ = nullptr;  // the box ShowNotice runs, while it runs
   std::u16string lastCaption_;
   std::u16string lastText_;
   bool dragging_ = false;

@@ -37,6 +37,9 @@ class CGXConnection : public ITcpSocketClientObserver {
     ClientSocket* socket = socket_.load();
     return socket && socket->IsConnected();
   }
+  // Stops or resumes reading (back-pressure from the event queue); kept for
+  // a socket made later.
+  void SetReadingPaused(bool paused);
   // Frames type and body into a library buffer and sends it; the Send result.
   int SendPacket(std::uint32_t type, const std::uint8_t* body, std::size_t length);
 
@@ -54,6 +57,7 @@ class CGXConnection : public ITcpSocketClientObserver {
   std::mutex createMutex_;
   std::unique_ptr<ClientSocket> owned_;
   std::atomic<ClientSocket*> socket_{nullptr};
+  std::atomic<bool> readingPaused_{false};
 };
 
 // Hall and game: every connect outcome and a broken connection reach the
