@@ -8,6 +8,7 @@
 
 #include "core/gx_app.h"
 #include "core/services.h"
+#include "core/dev_mode.h"
 #include "core/startup.h"
 #include "hall/main_wnd.h"
 #include "login/main_dlg.h"
@@ -59,7 +60,7 @@ int main(int argc, char** argv) {
   if (app.IsAnotherInstanceRunning()) return 0;
 
   const std::u16string commandLine = platform::CommandLineAfterProgram(argc, argv);
-  if (!HasNoUpdateFlag(commandLine)) {
+  if (ShouldStartUpdater(commandLine)) {
     // The updater brings the installation up to date and starts us again with "-n".
     if (!StartUpdater()) {
       std::unique_ptr<QApplication> ui;

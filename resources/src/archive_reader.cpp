@@ -2,6 +2,7 @@
 #include "resources/archive_reader.h"
 
 #include "common/text.h"
+#include "resources/content_folder.h"
 #include "resources/gxp_file_loader.h"
 #include "resources/script_list.h"
 
@@ -31,6 +32,13 @@ bool CGXPArchiveSet::ReadArchiveEntry(std::u16string_view name, const std::uint8
                                       std::size_t& size) {
   const std::string narrow = ToNarrow(name);
   if (narrow.empty()) return false;
+  if (CContentFolder* content = CurrentContentFolder()) {
+    if (auto entry = content->Read(narrow)) {
+      data = entry->data;
+      size = entry->size;
+      return true;
+    }
+  }
   for (auto& loader : loaders_) {
     const std::uint8_t* bytes = nullptr;
     std::uint32_t length = 0;
@@ -41,4 +49,11 @@ bool CGXPArchiveSet::ReadArchiveEntry(std::u16string_view name, const std::uint8
     }
   }
   return false;
+}
+
+std::string CGXPArchiveSet::SourceName(const std::string& name) {
+  if (CContentFolder* content = CurrentContentFolder()) {
+    if (auto entry = content->Read(name)) return entry->shownName;
+  }
+  return name;
 }

@@ -59,7 +59,7 @@ int LoadChunk(lua_State* L, const void* data, std::size_t size, const char* chun
 // As luaL_loadfile: a first line starting with '#' is skipped (its line end
 // kept so line numbers stay right); a precompiled chunk starts at the first
 // signature byte.
-int LoadFileChunk(lua_State* L, std::string_view windowsPath) {
+int LoadFileChunk(lua_State* L, std::string_view windowsPath, std::string_view shownName) {
   const std::string path(windowsPath);
   std::string bytes;
   if (!ReadWholeFile(platform::NativePathAnsi(path), bytes)) {
@@ -72,7 +72,7 @@ int LoadFileChunk(lua_State* L, std::string_view windowsPath) {
     body = end == std::string::npos ? bytes.size() : end;
     next = body < bytes.size() ? body + 1 : body;
   }
-  const std::string chunkName = "@" + path;
+  const std::string chunkName = "@" + std::string(shownName.empty() ? windowsPath : shownName);
   const char signature = char(luabc::kSignature[0]);
   if (next < bytes.size() && bytes[next] == signature) {
     const std::size_t first = bytes.find(signature);

@@ -13,7 +13,19 @@ extern "C" {
 #include "platform/paths.h"
 #include "resources/archive_reader.h"
 #include "resources/script_list.h"
+#include "resources/script_errors.h"
 #include "resources/script_log.h"
+
+namespace {
+
+// A path under the program folder as error lines show it: relative.
+std::string ShownPath(std::string_view path) {
+  const std::string folder = ExeFolderA();
+  if (path.starts_with(folder)) path.remove_prefix(folder.size());
+  return std::string(path);
+}
+
+}  // namespace
 
 CGXGameScript::CGXGameScript(std::function<void(lua_State*)> registerTables)
     : registerTables_(std::move(registerTables)) {}
@@ -33,31 +45,39 @@ void CGXGameScript::Close() {
   L_ = nullptr;
 }
 
-bool CGXGameScript::RunList(const std::uint8_t* text, std::size_t length) {
+bool CGXGameScript::RunList(const std::uint8_t* text, std::size_t length, std::string_view listName) {
   lua_State* L = EnsureState();
   if (!L || (!text && length)) return true;
   IArchiveReader* engine = CurrentArchiveReader();
-  for (const std::string& line :
-       SplitListText(std::string_view(reinterpret_cast<const char*>(text), length))) {
+  for (const ListLine& line :
+       SplitListLines(std::string_view(reinterpret_cast<const char*>(text), length))) {
     if (!engine) continue;
-    const std::string name = CompiledName(line);
+    const std::string name = CompiledName(line.text);
     const std::uint8_t* data = nullptr;
     std::size_t size = 0;
     if (engine->ReadArchiveEntry(ToWide(name), data, size))
-      RunChunk(L, data, size, name.c_str());
-    else
-      RunListFile(ExeFolderA() + name);
+      RunChunk(L, data, size, engine->SourceName(name));
+    else if (!RunListFile(ExeFolderA() + name))
+      ReportMissingScript(listName, line.number,
+                          MissingEntryText(*engine, line.text, name) + " in the archives nor as a list file on disk");
   }
   return true;
 }
 
 bool CGXGameScript::RunListFile(std::string_view path) {
   lua_State* L = EnsureState();
-  auto lines = ReadListFile(platform::NativePathAnsi(path));
+  auto lines = ReadListFileLines(platform::NativePathAnsi(path));
   if (!lines) return false;
   if (!L) return true;
   const std::string folder = ExeFolderA();
-  for (const std::string& line : *lines) RunFileChunk(L, folder + line);
+  const std::string list = ShownPath(path);
+  for (const ListLine& line : *lines) {
+    const std::string file = folder + line.text;
+    if (!platform::FileExists(platform::NativePathAnsi(file)))
+      ReportMissingScript(list, line.number, "\"" + line.text + "\" not found");
+    else
+      RunFileChunk(L, file, line.text);
+  }
   return true;
 }
 
@@ -69,23 +89,7 @@ int CGXGameScript::ProtectedCall(int nargs, int nresults) {
 }
 
 void LogScriptError(lua_State* L) {
-  IScriptLog* log = CurrentScriptLog();
-  if (!log) return;
   // error(nil) or error({}) still fails the call: such an error is logged by
   // the type of its value, so every failed callback leaves its one line.
-  std::string typeText;
-  std::string_view narrow;
-  if (lua_isstring(L, -1)) {
-    std::size_t length = 0;
-    const char* text = lua_tolstring(L, -1, &length);
-    narrow = std::string_view(text, length);
-  } else {
-    typeText = std::string("(error object is a ") + lua_typename(L, lua_type(L, -1)) + " value)";
-    narrow = typeText;
-  }
-  // The whole message, however long; bytes that are not ANSI text are shown
-  // as replacement characters rather than losing the line.
-  std::u16string wide = platform::AnsiToWide(narrow).value_or(
-      platform::Utf8ToWide(platform::AnsiToUtf8(narrow)));
-  log->LogMessage(u"Lua error return function \uFF1A" + wide, kScriptErrorLogLevel);
+  ReportScriptError(ScriptErrorText(L, {}), u"Lua error return function \uFF1A");
 }

@@ -1,4 +1,5 @@
-// Scripts run by scripts (GXGame.DoGXPScript and its kin).
+// Scripts run by scripts (GXGame.DoGXPScript and its kin). Their results
+// tell the calling script what failed; the error lines tell the author why.
 #include "resources/script_runs.h"
 
 extern "C" {
@@ -9,26 +10,49 @@ extern "C" {
 #include "common/text.h"
 #include "platform/paths.h"
 #include "resources/archive_reader.h"
+#include "resources/chunk_loader.h"
+#include "resources/script_errors.h"
 #include "resources/script_list.h"
 
-bool RunArchiveScript(lua_State* L, std::string_view name) {
+namespace {
+
+// 1 ran, 0 failed (reported), -1 no such entry.
+int RunEntry(lua_State* L, std::string_view name) {
   IArchiveReader* engine = CurrentArchiveReader();
-  if (!engine) return false;
+  if (!engine) return -1;
   const std::uint8_t* data = nullptr;
   std::size_t size = 0;
-  if (!engine->ReadArchiveEntry(ToWide(name), data, size)) return false;
-  const std::string chunkName(name);
-  return RunChunk(L, data, size, chunkName.c_str());
+  const std::string narrow(name);
+  if (!engine->ReadArchiveEntry(ToWide(narrow), data, size)) return -1;
+  return RunChunk(L, data, size, engine->SourceName(narrow)) ? 1 : 0;
+}
+
+}  // namespace
+
+bool RunArchiveScript(lua_State* L, std::string_view name) {
+  const int ran = RunEntry(L, name);
+  if (ran < 0 && CurrentArchiveReader())
+    ReportScriptError(std::string(name) + ": not found in the archives");
+  return ran == 1;
 }
 
 bool RunFileScript(lua_State* L, std::string_view name) {
-  if (RunArchiveScript(L, name)) return true;
-  return RunFileChunk(L, ExeFolderA() + std::string(name));
+  // An entry that fails still leaves the disk's file to try.
+  if (RunEntry(L, name) == 1) return true;
+  return RunFileChunk(L, ExeFolderA() + std::string(name), name);
 }
 
 bool RunStringScript(lua_State* L, std::string_view text) {
+  const int top = lua_gettop(L);
+  // Named by its text, as Lua names strings: [string "first line..."].
   const std::string chunkName(text);
-  return RunChunk(L, text.data(), text.size(), chunkName.c_str());
+  if (LoadChunk(L, text.data(), text.size(), chunkName.c_str()) != 0 || lua_pcall(L, 0, LUA_MULTRET, 0) != 0) {
+    ReportFailedChunk(L, "DoStringScript");
+    lua_settop(L, top);
+    return false;
+  }
+  lua_settop(L, top);
+  return true;
 }
 
 void RunPacketScript(lua_State* L, std::string_view name) {
@@ -43,7 +67,15 @@ void RunPacketScript(lua_State* L, std::string_view name) {
     }
   }
   // Relative to the current folder, the list and the files it names alike.
-  auto lines = ReadListFile(platform::NativePathAnsi(name));
-  if (!lines) return;
-  for (const std::string& line : *lines) RunFileChunk(L, line);
+  auto lines = ReadListFileLines(platform::NativePathAnsi(name));
+  if (!lines) {
+    ReportScriptError(std::string(name) + ": list not found in the archives nor on disk");
+    return;
+  }
+  for (const ListLine& line : *lines) {
+    if (!platform::FileExists(platform::NativePathAnsi(line.text)))
+      ReportMissingScript(name, line.number, "\"" + line.text + "\" not found");
+    else
+      RunFileChunk(L, line.text);
+  }
 }

@@ -1,5 +1,6 @@
 #include "canvas.h"
 
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -14,6 +15,7 @@ Canvas::Canvas(QWidget* parent, const QImage* frame, Sink sink)
   setAttribute(Qt::WA_OpaquePaintEvent);
   setAttribute(Qt::WA_NoSystemBackground);
   setFocusPolicy(Qt::StrongFocus);
+  setAttribute(Qt::WA_InputMethodEnabled);
   setMouseTracking(true);
 }
 
@@ -62,11 +64,35 @@ void Canvas::leaveEvent(QEvent*) { sink_(MakeMouseEvent(MOUSE_LEAVE, 0.0f, 0.0f)
 void Canvas::Key(QKeyEvent* event, bool pressed) {
   if (!keyboard_) return;
   std::uint16_t code = VirtualKeyFromQt(event->key(), event->modifiers() & Qt::KeypadModifier);
-  if (code == 0) return;
   QString text = event->text();
-  std::uint16_t value = text.size() == 1 ? text.at(0).unicode() : 0;
-  Qt::KeyboardModifiers m = event->modifiers();
-  sink_(MakeKeyEvent(code, pressed, value, m & Qt::ShiftModifier, m & Qt::ControlModifier, m & Qt::AltModifier));
+  if (code != 0) {
+    std::uint16_t value = text.size() == 1 ? text.at(0).unicode() : 0;
+    Qt::KeyboardModifiers m = event->modifiers();
+    sink_(MakeKeyEvent(code, pressed, value, m & Qt::ShiftModifier, m & Qt::ControlModifier, m & Qt::AltModifier));
+    if (text.size() <= 1) return;
+  }
+  // Text of a key without a key code ("你" from a layout or a tool), or more
+  // than one unit: its characters.
+  if (pressed) Characters(text);
+}
+
+void Canvas::Characters(const QString& text) {
+  for (QChar unit : text) {
+    if (unit.unicode() < 0x20) continue;  // control keys come as keys
+    sink_(MakeKeyEvent(0, true, unit.unicode()));
+  }
+}
+
+void Canvas::inputMethodEvent(QInputMethodEvent* event) {
+  if (keyboard_) Characters(event->commitString());
+  event->accept();
+}
+
+// The caret the main window keeps for the input method's candidate window.
+QVariant Canvas::inputMethodQuery(Qt::InputMethodQuery query) const {
+  if (query == Qt::ImEnabled) return true;
+  if (QWidget* parent = parentWidget()) return parent->inputMethodQuery(query);
+  return QWidget::inputMethodQuery(query);
 }
 
 void Canvas::keyPressEvent(QKeyEvent* event) { Key(event, true); }

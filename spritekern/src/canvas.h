@@ -25,10 +25,16 @@ class Canvas final : public QWidget {
   void leaveEvent(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
+  // Text an input method commits arrives as character events.
+  void inputMethodEvent(QInputMethodEvent* event) override;
+  QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
  private:
   void Mouse(QMouseEvent* event, std::uint32_t left, std::uint32_t right, std::uint32_t middle);
   void Key(QKeyEvent* event, bool pressed);
+  // One key event of key code 0 per UTF-16 unit, its value the unit, as
+  // the character messages of typed text.
+  void Characters(const QString& text);
 
   const QImage* frame_;
   Sink sink_;

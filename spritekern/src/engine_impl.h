@@ -80,6 +80,7 @@ class Engine final : public IGXEngine, public IArchiveReader {
 
   // IArchiveReader (script loading reads through the engine).
   bool ReadArchiveEntry(std::u16string_view name, const std::uint8_t*& data, std::size_t& size) override;
+  std::string SourceName(const std::string& name) override { return archives_.SourceName(name); }
 
   // Input from the canvas and from window messages: the GUI first, then the receiver.
   void Deliver(const EngineEvent& event);

@@ -12,6 +12,25 @@ struct CGXLogManager::Impl {
   std::filesystem::path path;
 };
 
+namespace {
+
+// "log.txt" -> "log.old.txt" beside it.
+std::filesystem::path OldLogPath(const std::filesystem::path& path) {
+  std::filesystem::path old = path;
+  old.replace_filename(path.stem().string() + ".old" + path.extension().string());
+  return old;
+}
+
+// The log of the previous run is kept once, as the ".old" file: the new
+// one starts empty.
+void KeepPreviousLog(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return;
+  std::filesystem::rename(path, OldLogPath(path), ec);
+}
+
+}  // namespace
+
 CGXLogManager::CGXLogManager() : impl_(std::make_unique<Impl>()) {}
 
 CGXLogManager::~CGXLogManager() { CloseLogFile(); }
@@ -26,6 +45,8 @@ bool CGXLogManager::SetLogFile(std::u16string_view name) {
   std::filesystem::path path = spritekern::ResolveProgramPath(name);
   std::lock_guard<std::mutex> lock(impl_->lock);
   if (impl_->file) std::fclose(impl_->file);
+  impl_->file = nullptr;
+  if (!path.empty() && path != impl_->path) KeepPreviousLog(path);
   impl_->file = path.empty() ? nullptr : std::fopen(path.c_str(), "wb");
   impl_->path = impl_->file ? path : std::filesystem::path();
   return impl_->file != nullptr;

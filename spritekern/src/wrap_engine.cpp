@@ -3,6 +3,7 @@
 // does nothing (no result) once the engine is gone.
 #include <cstring>
 
+#include "char_text.h"
 #include "engine_impl.h"
 #include "platform/codepage.h"
 #include "resources/script_args.h"
@@ -198,6 +199,14 @@ int l_Log(lua_State* L) {  // (text, level)
   return 0;
 }
 
+// Works without the engine too: it only converts.
+int l_CharText(lua_State* L) {  // (code) -> ANSI text, "" when it has none
+  ScriptArgs args(L, 1);
+  const std::string text = CharText(args.Integer(1));
+  lua_pushlstring(L, text.data(), text.size());
+  return 1;
+}
+
 const luaL_Reg kFunctions[] = {
     {"CreateSprite", l_CreateSprite},
     {"SetSpriteColor", l_SetSpriteColor},
@@ -218,6 +227,7 @@ const luaL_Reg kFunctions[] = {
     {"GetTime", l_GetTime},
     {"GetScreenSize", l_GetScreenSize},
     {"Log", l_Log},
+    {"CharText", l_CharText},
 };
 
 }  // namespace

@@ -145,14 +145,41 @@ TEST_F(ScriptRunsTest, BareLineFeedsMakeOneLine) {
 }
 
 TEST_F(ScriptRunsTest, ChunksAreNamedByTheRewrittenLine) {
+  // "@" + name: Lua's messages show the name itself ("Hall\Script\Named.luac:3: ...").
   EXPECT_TRUE(RunList("Hall\\Script\\Named.lua\r\nX.luac\r\n"));
-  EXPECT_EQ(Trace(), "Hall\\Script\\Named.luac;xc;");
+  EXPECT_EQ(Trace(), "@Hall\\Script\\Named.luac;xc;");
 }
 
-TEST_F(ScriptRunsTest, ErrorsAndMissingLinesAreSkipped) {
+TEST_F(ScriptRunsTest, ErrorsAndMissingLinesAreReportedAndSkipped) {
   EXPECT_TRUE(RunList("Bad\\Syntax.lua\r\nNowhere.lua\r\nBad\\Runtime.lua\r\nHall\\Script\\A.lua"));
   EXPECT_EQ(Trace(), "before;A;");
-  EXPECT_TRUE(log.lines.empty());
+  // One line each: chunk, line, message; the missing entry by its list line.
+  ASSERT_EQ(log.lines.size(), 3u);
+  EXPECT_EQ(log.lines[0], u"Bad\\Syntax.luac:1: ')' expected near '<eof>'");
+  EXPECT_EQ(log.lines[1],
+            u"Hall\\Script\\GameWnd.ll:2: \"Nowhere.luac\" not found in the archives nor as a list file on disk");
+  EXPECT_EQ(log.lines[2], u"Bad\\Runtime.luac:1: attempt to call local 'x' (a nil value)");
+  for (int level : log.levels) EXPECT_EQ(level, 3);
+}
+
+TEST_F(ScriptRunsTest, ASourcePackedUnderItsOwnNameIsNamedInTheError) {
+  // The list names Game\x.lua; the archives hold that name but not the
+  // compiled Game\x.luac the list looks up.
+  EXPECT_TRUE(RunList("Game\\x.lua"));
+  EXPECT_EQ(Trace(), "");
+  ASSERT_EQ(log.lines.size(), 1u);
+  EXPECT_NE(log.lines[0].find(u"GameWnd.ll:1: \"Game\\x.luac\" not found (the archives hold \"Game\\x.lua\""),
+            std::u16string::npos)
+      << ToNarrow(log.lines[0]);
+}
+
+TEST_F(ScriptRunsTest, MissingFilesOfAListOnDiskAreReportedWithTheirLine) {
+  WriteFile(dir / "Lists" / "more.ll", "one.lua\n\nmissing.lua\n");
+  WriteFile(dir / "one.lua", "note('one')\nlocal x = 1 +");
+  EXPECT_TRUE(RunList("Lists\\more.ll"));
+  ASSERT_EQ(log.lines.size(), 2u);
+  EXPECT_EQ(log.lines[0], u"one.lua:2: unexpected symbol near '<eof>'");
+  EXPECT_EQ(log.lines[1], u"Lists\\more.ll:3: \"missing.lua\" not found");
 }
 
 TEST_F(ScriptRunsTest, LineMissingFromTheArchivesIsAListFileOnDisk) {
@@ -230,7 +257,9 @@ TEST_F(ScriptRunsTest, DoStringScriptReturnsTheInteger1) {
   EXPECT_EQ(Global("n"), 0);
   EXPECT_EQ(Global("m"), 1);
   EXPECT_EQ(Global("z"), 2);
-  EXPECT_TRUE(log.lines.empty());
+  ASSERT_EQ(log.lines.size(), 2u);
+  EXPECT_EQ(log.lines[0], u"[string \"x = \"]:1: unexpected symbol near '<eof>'");
+  EXPECT_EQ(log.lines[1], u"[string \"local y; y()\"]:1: attempt to call local 'y' (a nil value)");
 }
 
 TEST_F(ScriptRunsTest, DoFileScriptPrefersTheArchives) {
@@ -251,7 +280,7 @@ TEST_F(ScriptRunsTest, DoFileScriptPrefersTheArchives) {
   EXPECT_EQ(Global("e"), 0);
 }
 
-TEST_F(ScriptRunsTest, DoFileScriptReportsNothing) {
+TEST_F(ScriptRunsTest, DoFileScriptReportsWhatFailed) {
   WriteFile(dir / "bad.lua", "local x; x()");
   ASSERT_EQ(Run("n = count(GXGame.DoFileScript('bad.lua'))"), "");
   EXPECT_EQ(Global("n"), 0);
@@ -259,7 +288,9 @@ TEST_F(ScriptRunsTest, DoFileScriptReportsNothing) {
   ASSERT_EQ(mkfifo((dir / "pipe.lua").c_str(), 0600), 0);
   ASSERT_EQ(Run("p = count(GXGame.DoFileScript('pipe.lua'))"), "");
   EXPECT_EQ(Global("p"), 0);
-  EXPECT_TRUE(log.lines.empty());
+  ASSERT_EQ(log.lines.size(), 2u);
+  EXPECT_EQ(log.lines[0], u"bad.lua:1: attempt to call local 'x' (a nil value)");
+  EXPECT_TRUE(log.lines[1].starts_with(u"pipe.lua: cannot open ")) << ToNarrow(log.lines[1]);
 }
 
 TEST_F(ScriptRunsTest, DoGXPScriptReadsOnlyTheArchives) {

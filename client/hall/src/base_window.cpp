@@ -80,6 +80,7 @@ bool CGXBaseWindow::OnEvent(const EngineEvent& event) {
     case ENGINE_EVENT_MOUSE:
       return OnMouseEvent(event.mouse.x, event.mouse.y, event.mouse.wheel, event.mouse.code);
     case ENGINE_EVENT_KEY:
+      if (keyFilter_ && keyFilter_(event)) return true;
       if (event.key.keyCode == kPrintScreenKey && event.key.pressed == 0) {
         if (engine_) {
           engine_->OnPrintScreen();

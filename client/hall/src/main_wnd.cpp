@@ -5,13 +5,16 @@
 #include <chrono>
 
 #include "common/paths.h"
+#include "core/dev_mode.h"
 #include "core/gx_app.h"
 #include "core/program_ini.h"
 #include "core/tray.h"
 #include "core/window_message_ids.h"
+#include "hall/dev_tools.h"
 #include "main_widget.h"
 #include "media/particles.h"
 #include "net/app_network.h"
+#include "spritekern/log_manager.h"
 
 namespace {
 
@@ -98,6 +101,13 @@ void CSHMainWnd::OnCreate(const std::u16string& title, int width, int height) {
   hall_.SetEngine(engine_);
   hall_.SetGameMain(reinterpret_cast<std::uintptr_t>(gameMain_.get()));
 
+  // Development mode: the content folder comes before the archives, and the
+  // error panel and the reload key are there from the first script on.
+  if (DevModeEnabled()) {
+    dev_ = std::make_unique<CDevTools>();
+    hall_.SetKeyFilter([this](const EngineEvent& event) { return dev_ && dev_->OnKey(event); });
+  }
+
   // 3: switches, texts, frame callbacks.
   if (engine_) SetUpEngine(title);
 
@@ -134,7 +144,11 @@ void CSHMainWnd::SetUpEngine(const std::u16string& title) {
     return hall_.FrameUpdate();
   });
   engine_->SetCallback(ENGINE_CB_BEGIN_RENDER, [this] { return hall_.BeginRender(); });
-  engine_->SetCallback(ENGINE_CB_END_RENDER, [this] { return hall_.EndRender(); });
+  engine_->SetCallback(ENGINE_CB_END_RENDER, [this] {
+    const bool handled = hall_.EndRender();
+    if (dev_ && engine_) dev_->DrawPanel(*engine_);
+    return handled;
+  });
   engine_->SetPair(100, 25);
   engine_->SetSwitch(5, true);
   engine_->SetSwitch(7, true);
@@ -149,12 +163,28 @@ bool CSHMainWnd::OnMessage(AppEvent& event) {
 void CSHMainWnd::Tick() {
   if (!engine_) return;
   BusyScope busy(this);
+  // Only here, outside every script call (a reload asked for inside a
+  // callback waits until that callback has returned).
+  if (dev_ && busy_ == 1 && dev_->TakeReload()) ReloadHall();
+  if (!engine_) return;  // a script closed the window
   engine_->AdvanceTime(float(std::uint32_t(TickCount() - startTime_)));
   engine_->TickStep1(0);
   engine_->TickStep2(0);
   engine_->TickStep3();
   if (particles_) particles_->RenderAll();
   engine_->TickStep4();
+}
+
+void CSHMainWnd::ReloadHall() {
+  if (!engine_) return;
+  BusyScope busy(this);
+  const std::uint8_t* list = nullptr;
+  std::size_t size = 0;
+  if (!engine_->ReadArchiveEntry(kHallList, &list, &size)) return;
+  if (dev_) dev_->Dismiss();
+  CGXLogManager::GetSingletonPtr()->LogMessageUtf8("reloading the hall scripts", LML_NORMAL);
+  hall_.RunList(list, size);
+  hall_.InitWindow();
 }
 
 std::intptr_t CSHMainWnd::WindowProc(std::uint32_t message, platform::WParam wParam, platform::LParam lParam) {
@@ -194,6 +224,8 @@ void CSHMainWnd::OnDestroy() {
   }
   destroying_ = true;
   tray_.reset();
+  hall_.SetKeyFilter(nullptr);
+  dev_.reset();
   caret_.reset();
   gameMain_.reset();
   if (engine_) engine_->Release();

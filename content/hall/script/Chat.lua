@@ -28,7 +28,9 @@ function Chat.Type(key, value)
     local n = GXGame.GetStrLen(Chat.input)
     if n > 0 then Chat.input = GXGame.StringSub(Chat.input, 1, n - 1) end
   elseif GXGame.GetStrLen(Chat.input) < 40 then
-    Chat.input = Chat.input .. Util.Char(value)
+    -- Typed keys and input-method characters alike: the engine turns the
+    -- character code into text of the client's code page ("" for none).
+    Chat.input = Chat.input .. Spritekern.CharText(value)
   end
 end
 

@@ -22,6 +22,11 @@ local state = {
   shotAt = 0, quitAt = 0, lastShot = "",
 }
 
+-- The buttons made by lf_InitWindow. A reload (development mode's F5) runs
+-- this file and lf_InitWindow again in the same state: the global keeps
+-- the ids so the old buttons are removed first.
+HALL_BUTTONS = HALL_BUTTONS or {}
+
 local function Button(b)
   local id = Spritekern.CreateButton(b.value, b.x, b.y, b.w, b.h, b.caption)
   if b.image ~= nil then Spritekern.SetButtonImage(id, b.image) end
@@ -34,7 +39,9 @@ function l_GameWnd:lf_InitWindow()
   self.player = GXGame.LocalPlayer()
   self.options = GXGame.OpationInfo()
   self.width, self.height = Spritekern.GetScreenSize()
-  for i = 1, #HALL_LAYOUT.buttons do Button(HALL_LAYOUT.buttons[i]) end
+  for i = 1, #HALL_BUTTONS do Spritekern.RemoveElement(HALL_BUTTONS[i]) end
+  HALL_BUTTONS = {}
+  for i = 1, #HALL_LAYOUT.buttons do HALL_BUTTONS[i] = Button(HALL_LAYOUT.buttons[i]) end
 
   local period = Util.IniNumber("Hall", "Heartbeat", 15000)
   state.heartbeat = period

@@ -4,18 +4,10 @@
 -- hall needs are written here with the language alone.
 Util = {}
 
--- Printable ASCII, for turning typed character codes into text.
-local ASCII = " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~"
-
 -- Unit i of a text. GXGame.StringSub removes nothing at the front when the
 -- start is not below the length, so the text gets one more unit first.
 function Util.At(text, i)
   return GXGame.StringSub(text .. " ", i, i)
-end
-
-function Util.Char(code)
-  if code < 32 or code > 126 then return "" end
-  return Util.At(ASCII, code - 31)
 end
 
 function Util.Floor(x)

@@ -21,6 +21,9 @@ class IArchiveReader {
   // Runs a list text (one entry name per line) in `L`; true when it ran.
   // The default is RunArchiveList (script_list.h) over this reader.
   virtual bool LoadListBuffer(lua_State* L, const std::uint8_t* data, std::size_t size);
+  // What error lines call the entry `name` (narrow): the name itself, or
+  // the file of the content folder that serves it.
+  virtual std::string SourceName(const std::string& name) { return name; }
 };
 
 // The engine's reader while it exists, else null. Not owned.
@@ -28,7 +31,9 @@ void SetCurrentArchiveReader(IArchiveReader* reader);
 IArchiveReader* CurrentArchiveReader();
 
 // A reader over archives mounted one after another: a name is looked up in
-// mount order and the first archive that holds it answers.
+// mount order and the first archive that holds it answers. The content
+// folder of development mode (content_folder.h), when there is one, comes
+// before them all.
 class CGXPArchiveSet : public IArchiveReader {
  public:
   CGXPArchiveSet();
@@ -38,6 +43,7 @@ class CGXPArchiveSet : public IArchiveReader {
   std::size_t Count() const { return loaders_.size(); }
   bool ReadArchiveEntry(std::u16string_view name, const std::uint8_t*& data,
                         std::size_t& size) override;
+  std::string SourceName(const std::string& name) override;
 
  private:
   std::vector<std::unique_ptr<CGXPFileLoader>> loaders_;

@@ -16,7 +16,8 @@ extern "C" {
 // lua_load of a buffer; LUA_ERRSYNTAX with a message on the stack when a
 // precompiled chunk is refused. `chunkName` as for luaL_loadbuffer.
 int LoadChunk(lua_State* L, const void* data, std::size_t size, const char* chunkName);
-// A Lua file chunk from disk, named "@" + path: `windowsPath` is narrow
-// (ANSI) Windows-style text, mapped by the platform. A first line starting
-// with '#' is skipped. LUA_ERRFILE with a message when it cannot be read.
-int LoadFileChunk(lua_State* L, std::string_view windowsPath);
+// A Lua file chunk from disk, named "@" + `shownName` (default: the path):
+// `windowsPath` is narrow (ANSI) Windows-style text, mapped by the platform.
+// A first line starting with '#' is skipped. LUA_ERRFILE with a message
+// when it cannot be read.
+int LoadFileChunk(lua_State* L, std::string_view windowsPath, std::string_view shownName = {});

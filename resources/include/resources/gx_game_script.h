@@ -20,7 +20,9 @@ class CGXGameScript {
   // (".lua" rewritten to ".luac") is read from the engine's archives and run
   // under its own name; a line the archives lack is run as a list file on
   // disk (program folder + line); without an engine lines are skipped. True.
-  bool RunList(const std::uint8_t* text, std::size_t length);
+  // Failures are reported (script_errors.h) under `listName` and the line.
+  bool RunList(const std::uint8_t* text, std::size_t length,
+               std::string_view listName = "Hall\\Script\\GameWnd.ll");
   // Runs program folder + line for each line of the list file at `path`
   // (narrow Windows-style). False when the file cannot be opened.
   bool RunListFile(std::string_view path);
@@ -39,5 +41,6 @@ class CGXGameScript {
   lua_State* L_ = nullptr;
 };
 
-// Writes a failed call's error value (when it is text) to the script log.
+// Reports a failed callback's error value: "Lua error return function ："
+// and the error line in the log, the error line on standard error.
 void LogScriptError(lua_State* L);

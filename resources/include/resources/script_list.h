@@ -13,9 +13,16 @@ class IArchiveReader;
 
 inline constexpr std::size_t kListLineMax = 259;
 
+// A line of a list and its number in the list (from 1), for error lines.
+struct ListLine {
+  int number = 0;
+  std::string text;
+};
+
 // Lines of a list text from an archive: a line ends at each carriage return
 // and at the end of the text, is cut to 259 bytes and loses every CR and LF.
 // Lines left empty are dropped.
+std::vector<ListLine> SplitListLines(std::string_view text);
 std::vector<std::string> SplitListText(std::string_view text);
 // The list names sources, the archives hold compiled chunks: the first ".lua"
 // is removed and ".luac" appended ("a.lua" -> "a.luac", "a.luac" -> "ac.luac").
@@ -25,13 +32,20 @@ std::string CompiledName(std::string line);
 // the original platform (CR-LF read as LF), in pieces of at most 259 bytes,
 // one trailing LF removed from each; empty pieces are dropped. Nothing when
 // the file cannot be opened.
+std::optional<std::vector<ListLine>> ReadListFileLines(const std::filesystem::path& nativePath);
 std::optional<std::vector<std::string>> ReadListFile(const std::filesystem::path& nativePath);
-// Loads `data` as a chunk named `name` and calls it with no arguments; the
-// stack is put back as it was. True when it compiled and ran.
-bool RunChunk(lua_State* L, const void* data, std::size_t size, const char* name);
-// Same for a file chunk on disk (narrow Windows-style path).
-bool RunFileChunk(lua_State* L, std::string_view windowsPath);
+// Loads `data` as a chunk named `name` (Lua messages show it as it is) and
+// calls it with no arguments; the stack is put back as it was. True when it
+// compiled and ran; otherwise the error is reported (script_errors.h).
+bool RunChunk(lua_State* L, const void* data, std::size_t size, std::string_view name);
+// Same for a file chunk on disk (narrow Windows-style path); `shownName`
+// names it in messages (default: the path).
+bool RunFileChunk(lua_State* L, std::string_view windowsPath, std::string_view shownName = {});
 // The engine's list runner: each line of the text (split as SplitListText,
-// names rewritten as CompiledName) is read from `reader` and run; missing
-// entries and script errors are skipped. True.
-bool RunArchiveList(lua_State* L, IArchiveReader& reader, std::string_view text);
+// names rewritten as CompiledName) is read from `reader` and run; a missing
+// entry is reported under `listName` with its line and skipped. True.
+bool RunArchiveList(lua_State* L, IArchiveReader& reader, std::string_view text,
+                    std::string_view listName = "list");
+// The message of a list line the archives lack: names the entry looked up
+// and, when the archives hold the line's own name, says why that is not it.
+std::string MissingEntryText(IArchiveReader& reader, const std::string& line, const std::string& name);

@@ -2,7 +2,8 @@
 //
 // The main window names the file with the engine's SetText(29, "log.txt");
 // a relative name is taken in the program folder. The file is started
-// afresh when it is named; every line is flushed as it is written.
+// afresh when it is named, the one it replaces kept as "<name>.old<ext>"
+// ("log.old.txt"); every line is flushed as it is written.
 // Line breaks inside a message are written as spaces, so one message is
 // always one line. Messages logged while no file is named go to the debug
 // output. Safe to call from any thread.

@@ -10,6 +10,7 @@
 // "Lua error return function ：".
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -54,6 +55,9 @@ class CGXBaseWindow : public IEventReceiver, public IMessageReceiver, public CGX
   // was and answers false.
   bool FindCallback(const char* table, const char* function);
 
+  // Sees every key event first; when it answers true the script does not.
+  void SetKeyFilter(std::function<bool(const EngineEvent&)> filter) { keyFilter_ = std::move(filter); }
+
   void SetEngine(IGXEngine* engine) { engine_ = engine; }
   IGXEngine* Engine() const { return engine_; }
   // The address GXGame.Pointer publishes.
@@ -70,6 +74,7 @@ class CGXBaseWindow : public IEventReceiver, public IMessageReceiver, public CGX
   bool HasState() const { return State() != nullptr; }
 
   IGXEngine* engine_ = nullptr;
+  std::function<bool(const EngineEvent&)> keyFilter_;
   std::uintptr_t gameMain_ = 0;
   int stackMark_ = 0;
 };

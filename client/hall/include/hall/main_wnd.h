@@ -18,6 +18,7 @@
 #include "platform/window_messages.h"
 #include "spritekern/engine.h"
 
+class CDevTools;
 class CGXTray;
 class ParticleManager;
 class QWidget;
@@ -65,6 +66,11 @@ class CSHMainWnd : public IEventReceiver, public IMainWindow {
   CGXGameMain* GameMain() const { return gameMain_.get(); }
   ParticleManager* Particles() const { return particles_.get(); }
   QWidget* Widget() const;
+  // Development mode's tools, or null when it is off.
+  CDevTools* DevTools() const { return dev_.get(); }
+  // Runs the hall's list again in the same state and raises lf_InitWindow
+  // again (development mode's F5, at the next frame).
+  void ReloadHall();
   // The zero-size caret at (100, 100) made at the end of window creation.
   std::optional<QRect> Caret() const { return caret_; }
 
@@ -84,6 +90,7 @@ class CSHMainWnd : public IEventReceiver, public IMainWindow {
   std::uint32_t startTime_ = 0;
   hall::MainWidget* widget_ = nullptr;
   std::unique_ptr<CGXTray> tray_;
+  std::unique_ptr<CDevTools> dev_;
   std::optional<QRect> caret_;
   // While scripts run inside the window's own calls (a frame, an input
   // message, a queued event) destruction waits until the outermost returns.

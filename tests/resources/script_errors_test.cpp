@@ -1,0 +1,139 @@
+// Error lines, source code pages and the development content folder.
+#include <gtest/gtest.h>
+
+#include "common/text.h"
+#include "platform/program_folder.h"
+#include "resources/archive_reader.h"
+#include "resources/content_folder.h"
+#include "resources/gx_game_script.h"
+#include "resources/script_errors.h"
+#include "resources/source_text.h"
+#include "test_support.h"
+
+namespace {
+
+TEST(ScriptErrors, ParsesTheLocationOfLuaMessages) {
+  struct Case {
+    std::string text, chunk;
+    ScriptError want;
+  } cases[] = {
+      {"Hall\\Script\\Main.luac:12: 'end' expected", "", {"Hall\\Script\\Main.luac", 12, "'end' expected"}},
+      {"[string \"x = \"]:1: unexpected symbol", "", {"x = ", 1, "unexpected symbol"}},
+      {"C:\\games\\a.lua:3: oops", "", {"C:\\games\\a.lua", 3, "oops"}},
+      {"a.lua:7: near 'b:2: c'", "", {"a.lua", 7, "near 'b:2: c'"}},
+      {"(error object is a nil value)", "cb", {"cb", 0, "(error object is a nil value)"}},
+      {"a.lua:x: no number", "k", {"k", 0, "a.lua:x: no number"}},
+      {"first line:2: m\nsecond", "", {"first line", 2, "m"}},
+  };
+  for (const Case& c : cases) {
+    ScriptError e = ParseScriptError(c.text, c.chunk);
+    EXPECT_EQ(e.chunk, c.want.chunk) << c.text;
+    EXPECT_EQ(e.line, c.want.line) << c.text;
+    EXPECT_EQ(e.message, c.want.message) << c.text;
+  }
+  EXPECT_EQ(FormatScriptError({"a.lua", 3, "m"}), "a.lua:3: m");
+  EXPECT_EQ(FormatScriptError({"a.lua", 0, "m"}), "a.lua: m");
+}
+
+TEST(ScriptErrors, ReportedLinesAreKeptNewestLast) {
+  RecordingLog log;
+  ClearRecentScriptErrors();
+  const std::uint64_t before = ScriptErrorSerial();
+  for (int k = 0; k < int(kKeptScriptErrors) + 3; ++k) ReportScriptError("e.lua:" + std::to_string(k + 1) + ": m");
+  ReportScriptError("two\nlines:4: x");
+  EXPECT_EQ(ScriptErrorSerial() - before, kKeptScriptErrors + 4);
+  auto kept = RecentScriptErrors();
+  ASSERT_EQ(kept.size(), kKeptScriptErrors);
+  EXPECT_EQ(kept.back().chunk, "two lines");  // one line, breaks as spaces
+  EXPECT_EQ(kept.front().line, 5);
+  ASSERT_EQ(log.lines.size(), kKeptScriptErrors + 4);
+  EXPECT_EQ(log.lines.back(), u"two lines:4: x");
+}
+
+TEST(SourceText, TellsUtf8FromAnsiSource) {
+  const std::string utf8 = "t = \"\xE4\xBD\xA0\xE5\xA5\xBD\"";  // 你好
+  const std::string gbk = "t = \"\xC4\xE3\xBA\xC3\"";           // 你好 in CP936
+  EXPECT_TRUE(IsUtf8Source(utf8));
+  EXPECT_FALSE(IsUtf8Source(gbk));
+  EXPECT_FALSE(IsUtf8Source("x = 1"));  // ASCII is both
+  EXPECT_FALSE(IsUtf8Source("\x1BLua\x51"));
+  EXPECT_TRUE(IsUtf8Source("\xEF\xBB\xBFx = 1"));
+  EXPECT_EQ(SourceToAnsi(utf8), gbk);
+  EXPECT_EQ(SourceToAnsi(gbk), gbk);
+  EXPECT_EQ(SourceToAnsi("\xEF\xBB\xBFx = 1"), "x = 1");
+  EXPECT_FALSE(SourceToAnsi("s = '\xF0\x9F\x98\x80'"));  // an emoji has no CP936 form
+}
+
+class ContentFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::OverrideProgramFolderForTesting(dir.Path());
+    MakeArchive(dir / "a.gxp", {{"Hall\\Script\\Main.luac", "note = 'archive'"}, {"Hall\\Image\\x.png", "png"}});
+    ASSERT_TRUE(archives.Mount(ToWide((dir / "a.gxp").string())));
+  }
+  void TearDown() override {
+    SetContentFolder(nullptr);
+    platform::OverrideProgramFolderForTesting({});
+  }
+  std::string Entry(const std::string& name) {
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+    if (!archives.ReadArchiveEntry(ToWide(name), data, size)) return "<none>";
+    return std::string(reinterpret_cast<const char*>(data), size);
+  }
+  void UseFolder() { SetContentFolder(std::make_shared<CContentFolder>((dir / "dev").string() + "/", "dev\\")); }
+
+  TempDir dir;
+  CGXPArchiveSet archives;
+};
+
+TEST_F(ContentFolderTest, FilesComeBeforeTheArchivesAndSourcesBeforeCompiledEntries) {
+  WriteFile(dir / "dev" / "Hall" / "Script" / "Main.lua", "note = '\xE4\xBD\xA0'");
+  WriteFile(dir / "dev" / "Hall" / "image" / "X.png", "mine");
+  EXPECT_EQ(Entry("Hall\\Script\\Main.luac"), "note = 'archive'");  // no folder yet
+  UseFolder();
+  EXPECT_EQ(Entry("Hall\\Script\\Main.luac"), "note = '\xC4\xE3'");  // converted from UTF-8
+  EXPECT_EQ(archives.SourceName("Hall\\Script\\Main.luac"), "dev\\Hall\\Script\\Main.lua");
+  EXPECT_EQ(Entry("Hall\\Image\\x.png"), "mine");
+  EXPECT_EQ(Entry("Hall\\Script\\Other.luac"), "<none>");
+  EXPECT_EQ(archives.SourceName("Hall\\Image\\none.png"), "Hall\\Image\\none.png");
+}
+
+TEST_F(ContentFolderTest, AChangedFileIsReadAgainAndOldBytesStayValid) {
+  UseFolder();
+  WriteFile(dir / "dev" / "t.lua", "v = 1");
+  const std::uint8_t* first = nullptr;
+  std::size_t size = 0;
+  ASSERT_TRUE(archives.ReadArchiveEntry(u"t.luac", first, size));
+  const std::string firstText(reinterpret_cast<const char*>(first), size);
+  WriteFile(dir / "dev" / "t.lua", "v = 222");
+  EXPECT_EQ(Entry("t.luac"), "v = 222");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(first), size), firstText);
+}
+
+TEST_F(ContentFolderTest, BadSourcesGiveErrorLinesNotCrashes) {
+  RecordingLog log;
+  UseFolder();
+  CGXGameScript script;
+  SetCurrentArchiveReader(&archives);
+  // Binary bytes under a source's name, and a source of 10 MB.
+  std::string binary(4096, '\0');
+  for (std::size_t k = 0; k < binary.size(); ++k) binary[k] = char(k * 37 + 11);
+  WriteFile(dir / "dev" / "Bin.lua", binary);
+  WriteFile(dir / "dev" / "Big.lua", "big = 1\n" + std::string(10u << 20, '-') + "\n");
+  std::string huge;
+  for (int k = 0; huge.size() < (10u << 20); ++k) huge += "t" + std::to_string(k) + " = " + std::to_string(k) + "\n";
+  WriteFile(dir / "dev" / "Huge.lua", huge);
+  const std::string list = "Bin.lua\r\nBig.lua\r\nHuge.lua\r\n";
+  script.RunList(reinterpret_cast<const std::uint8_t*>(list.data()), list.size());
+  SetCurrentArchiveReader(nullptr);
+  ASSERT_GE(log.lines.size(), 2u);
+  EXPECT_TRUE(log.lines[0].starts_with(u"dev\\Bin.lua:")) << ToNarrow(log.lines[0]);
+  // The 10 MB comment line runs; the one with 10 MB of globals runs or fails with a line.
+  lua_getglobal(script.State(), "big");
+  EXPECT_EQ(lua_tonumber(script.State(), -1), 1);
+  lua_pop(script.State(), 1);
+  for (const auto& line : log.lines) EXPECT_TRUE(line.starts_with(u"dev\\")) << ToNarrow(line);
+}
+
+}  // namespace
