@@ -59,7 +59,7 @@ bool CGXGameScript::RunList(const std::uint8_t* text, std::size_t length, std::s
       RunChunk(L, data, size, engine->SourceName(name));
     else if (!RunListFile(ExeFolderA() + name))
       ReportMissingScript(listName, line.number,
-                          MissingEntryText(*engine, line.text, name) + " in the archives nor as a list file on disk");
+                          MissingEntryText(*engine, line.text, name, " in the archives nor as a list file on disk"));
   }
   return true;
 }

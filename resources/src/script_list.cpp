@@ -132,8 +132,9 @@ bool RunFileChunk(lua_State* L, std::string_view windowsPath, std::string_view s
   return Call(L, top, shown);
 }
 
-std::string MissingEntryText(IArchiveReader& reader, const std::string& line, const std::string& name) {
-  std::string text = "\"" + name + "\" not found";
+std::string MissingEntryText(IArchiveReader& reader, const std::string& line, const std::string& name,
+                             std::string_view where) {
+  std::string text = "\"" + name + "\" not found" + std::string(where);
   const std::uint8_t* data = nullptr;
   std::size_t size = 0;
   if (name != line && reader.ReadArchiveEntry(ToWide(line), data, size))
@@ -150,7 +151,7 @@ bool RunArchiveList(lua_State* L, IArchiveReader& reader, std::string_view text,
     if (reader.ReadArchiveEntry(ToWide(name), data, size))
       RunChunk(L, data, size, reader.SourceName(name));
     else
-      ReportMissingScript(listName, line.number, MissingEntryText(reader, line.text, name));
+      ReportMissingScript(listName, line.number, MissingEntryText(reader, line.text, name, " in the archives"));
   }
   return true;
 }

@@ -168,7 +168,7 @@ TEST_F(ScriptRunsTest, ASourcePackedUnderItsOwnNameIsNamedInTheError) {
   EXPECT_TRUE(RunList("Game\\x.lua"));
   EXPECT_EQ(Trace(), "");
   ASSERT_EQ(log.lines.size(), 1u);
-  EXPECT_NE(log.lines[0].find(u"GameWnd.ll:1: \"Game\\x.luac\" not found (the archives hold \"Game\\x.lua\""),
+  EXPECT_NE(log.lines[0].find(u"GameWnd.ll:1: \"Game\\x.luac\" not found in the archives nor as a list file on disk (the archives hold \"Game\\x.lua\""),
             std::u16string::npos)
       << ToNarrow(log.lines[0]);
 }

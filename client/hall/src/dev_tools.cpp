@@ -59,14 +59,58 @@ std::vector<std::string> CDevTools::PanelLines() const {
   const std::uint64_t fresh = ScriptErrorSerial() - dismissedAt_;
   if (fresh == 0) return {};
   const std::vector<ScriptError> errors = RecentScriptErrors();
-  const std::size_t shown = std::min<std::uint64_t>({fresh, errors.size(), kPanelLines});
+  const std::size_t shown = std::min<std::uint64_t>(fresh, errors.size());
+  // A callback failing every frame is one line with its count.
   std::vector<std::string> lines;
-  for (std::size_t k = errors.size() - shown; k < errors.size(); ++k) lines.push_back(FormatScriptError(errors[k]));
+  std::string last;
+  int repeats = 0;
+  auto flush = [&] {
+    if (repeats > 0) lines.push_back(repeats > 1 ? last + "  (x" + std::to_string(repeats) + ")" : last);
+  };
+  for (std::size_t k = errors.size() - shown; k < errors.size(); ++k) {
+    std::string line = FormatScriptError(errors[k]);
+    if (line == last) {
+      ++repeats;
+      continue;
+    }
+    flush();
+    last = std::move(line);
+    repeats = 1;
+  }
+  flush();
+  if (lines.size() > kPanelLines) lines.erase(lines.begin(), lines.end() - kPanelLines);
   return lines;
 }
 
+namespace {
+
+// Pieces of a line that fit `columns` (a CJK character takes two), so a
+// long message wraps inside the panel.
+std::vector<std::u16string> Wrap(const std::u16string& text, int columns) {
+  std::vector<std::u16string> pieces;
+  std::u16string piece;
+  int used = 0;
+  for (char16_t c : text) {
+    const int width = c >= 0x1100 ? 2 : 1;
+    if (used + width > columns && !piece.empty()) {
+      pieces.push_back(std::move(piece));
+      piece = u"    ";
+      used = 4;
+    }
+    piece.push_back(c);
+    used += width;
+  }
+  if (!piece.empty()) pieces.push_back(std::move(piece));
+  return pieces;
+}
+
+}  // namespace
+
 void CDevTools::DrawPanel(IGXEngine& engine) const {
-  const std::vector<std::string> lines = PanelLines();
+  const int columns = std::max(20, (engine.Width() - 64) / 7);
+  std::vector<std::u16string> lines;
+  for (const std::string& line : PanelLines())
+    for (auto& piece : Wrap(platform::AnsiToWideLossy(line), columns)) lines.push_back(std::move(piece));
   if (lines.empty()) return;
   const float width = float(engine.Width()) - 40.0f;
   const float height = 40.0f + kLineHeight * float(lines.size());
@@ -75,8 +119,8 @@ void CDevTools::DrawPanel(IGXEngine& engine) const {
   engine.DrawRect(box, kFrameColour);
   engine.DrawText(u"脚本错误（Esc 关闭，F5 重新载入）", 32.0f, 28.0f, 15, kTitleColour);
   float y = 52.0f;
-  for (const std::string& line : lines) {
-    engine.DrawText(platform::AnsiToWideLossy(line), 32.0f, y, kTextSize, kTextColour);
+  for (const std::u16string& line : lines) {
+    engine.DrawText(line, 32.0f, y, kTextSize, kTextColour);
     y += kLineHeight;
   }
 }

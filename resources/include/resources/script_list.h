@@ -48,4 +48,6 @@ bool RunArchiveList(lua_State* L, IArchiveReader& reader, std::string_view text,
                     std::string_view listName = "list");
 // The message of a list line the archives lack: names the entry looked up
 // and, when the archives hold the line's own name, says why that is not it.
-std::string MissingEntryText(IArchiveReader& reader, const std::string& line, const std::string& name);
+// `where` follows "not found" (" in the archives").
+std::string MissingEntryText(IArchiveReader& reader, const std::string& line, const std::string& name,
+                             std::string_view where = {});
