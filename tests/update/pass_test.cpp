@@ -17,12 +17,6 @@ using namespace std::chrono_literals;
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
 
-std::size_t Count(const std::string& text, const std::string& part) {
-  std::size_t n = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
-  return n;
-}
-
 // The keys of the groups the pass checked, in order, from its debug lines.
 std::vector<std::string> CheckedGroups(const std::string& log) {
   std::vector<std::string> keys;
@@ -206,37 +200,36 @@ TEST_F(PassTest, AGamePassChecksItsFourGroupsAndStartsNothing) {
   EXPECT_TRUE(WaitForClientStarts(0).empty());
 }
 
-TEST_F(PassTest, AMissingFileGivesThreeNoticesOneDownloadPageAndOneMessage) {
+TEST_F(PassTest, AMissingFileFailsThePassWithOnePageAndOneBoxAndThePassIsTriedAgain) {
   ServePlatformGroups("1.0.0");
   WriteServed("verser.ini", "[vers]\r\ngone.dat=1.0\r\n");
   auto pass = MakePass();
+  pass->SetRetryDelays({300ms});
   CaptureStderr();
   pass->StartPass();
-  // The library tries three times, then gives up (status 2) for good.
-  const bool settled = Drive(*pass, host_, [&] { return pass->ErrorCount() >= 3 && pass->LastStatus() == 2; });
-  // Status 2: the library has made its last attempt and sent its last notice.
-  QCoreApplication::processEvents();
+  // The library tries three times, then gives the file up: one notice.
+  ASSERT_TRUE(Drive(*pass, host_, [&] { return pass->FailedPasses() == 1; }));
+  EXPECT_EQ(pass->ErrorCount(), 1);
+  EXPECT_TRUE(pass->WaitingToRetry());
+  EXPECT_NE(pass->StatusText().find(platform::Utf8ToAnsi("下载失败：gone.dat")), std::string::npos);
+  EXPECT_NE(pass->StatusText().find(platform::Utf8ToAnsi("秒后重试")), std::string::npos);
+  // The pass is tried again by itself, and fails again.
+  const bool again = Drive(*pass, host_, [&] { return pass->FailedPasses() == 2; });
   const std::string log = GetCapturedStderr();
-  ASSERT_TRUE(settled) << log;
+  ASSERT_TRUE(again) << log;
 
-  EXPECT_EQ(pass->ErrorCount(), 3);
+  EXPECT_EQ(pass->ErrorCount(), 2);
   EXPECT_EQ(Count(log, "message box: 确定 | 下载失败，请从网站下载或重新尝试！"), 1u) << log;
   EXPECT_EQ(WaitForOpened(1), std::vector<std::string>{"http://127.0.0.1:1/down"});
   EXPECT_EQ(server_->RequestedPaths(),
-            (std::vector<std::string>{"/ver.lua", "/verser.ini", "/gone.dat", "/gone.dat", "/gone.dat"}));
+            (std::vector<std::string>{"/ver.lua", "/verser.ini", "/gone.dat", "/gone.dat", "/gone.dat", "/ver.lua",
+                                      "/verser.ini", "/gone.dat", "/gone.dat", "/gone.dat"}));
   EXPECT_FALSE(pass->Finished());
   EXPECT_EQ(host_.endedWith, 0);
   EXPECT_FALSE(fs::exists(Install("gone.dat")));
 
-  // A fourth notice only counts.
-  CaptureStderr();
-  pass->OnDownloadError();
-  EXPECT_EQ(Count(GetCapturedStderr(), "message box:"), 0u);
-  EXPECT_EQ(pass->ErrorCount(), 4);
-  EXPECT_EQ(WaitForOpened(0).size(), 1u);
-
   // Leaving now with Escape (answered Yes) still starts the client, but opens
-  // no page: nothing is being received.
+  // no page again.
   pass->SetEscPressed();
   EXPECT_TRUE(pass->OnCancel());
   EXPECT_EQ(host_.questions, 1);
@@ -343,7 +336,9 @@ TEST_F(PassTest, AServerThatCutsTheFileLeavesTheInstalledOneIntact) {
   server_->CutAfter("/lib/big.dll", 100 * 1024, 100);
   auto pass = MakePass();
   pass->StartPass();
-  ASSERT_TRUE(Drive(*pass, host_, [&] { return pass->LastStatus() == 2 && pass->ErrorCount() == 3; }));
+  pass->SetRetryDelays({});
+  ASSERT_TRUE(Drive(*pass, host_, [&] { return pass->FailedPasses() == 1; }));
+  EXPECT_EQ(pass->ErrorCount(), 1);
   EXPECT_EQ(ReadFile(Install("lib/big.dll")), "installed library");
   EXPECT_EQ(update::ReadIniValue(Install("vercli.ini"), "vers", "lib\\big.dll"), "");
   std::vector<std::string> names;

@@ -29,6 +29,8 @@ const std::vector<GroupDir>& PlatformGroups();
 
 using gxtest::ReadFile;
 using gxtest::WriteFile;
+// How often `part` stands in `text` (not overlapping).
+std::size_t Count(const std::string& text, const std::string& part);
 // The lines of a text file without their line ends.
 std::vector<std::string> ReadLines(const fs::path& path);
 // Waits (bounded) until `condition` holds; returns whether it did.

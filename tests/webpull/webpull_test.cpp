@@ -138,7 +138,7 @@ void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class WebpullFailureTest : public WebpullTest, public ::testing::WithParamInterface<FailureCase> {};
 
-TEST_P(WebpullFailureTest, EveryAttemptFailsWithANoticeAndTheInstalledFileStays) {
+TEST_P(WebpullFailureTest, EveryAttemptFailsThenOneNoticeAndTheInstalledFileStays) {
   const FailureCase& c = GetParam();
   WriteFile(base_ / "server" / "f.dat", RandomBytes(512 * 1024, 2));
   WriteFile(base_ / "local" / "f.dat", "installed");
@@ -149,18 +149,19 @@ TEST_P(WebpullFailureTest, EveryAttemptFailsWithANoticeAndTheInstalledFileStays)
                                        : Url(path);
   HTTP_TASK task = 0;
   EXPECT_EQ(Fetch(url, (base_ / "local" / "f.dat").string(), &task), HTTP_TASK_FAILED);
+  if (c.answerStatus >= 0) {
+    EXPECT_EQ(server_->Requests().size(), 3u);  // three attempts
+  }
   {
     std::lock_guard<std::mutex> guard(notices_.lock);
-    ASSERT_EQ(notices_.tasks.size(), 3u);
-    for (std::size_t i = 0; i < 3; ++i) {
-      EXPECT_EQ(notices_.tasks[i], task);
-      if (c.expectedHttpStatus < 0) {  // a cut answer: 200, then 206 for the resumed parts
-        EXPECT_TRUE(notices_.httpStatuses[i] == 200 || notices_.httpStatuses[i] == 206) << notices_.httpStatuses[i];
-      } else {
-        EXPECT_EQ(notices_.httpStatuses[i], c.expectedHttpStatus);
-      }
-      EXPECT_NE(notices_.threads[i], std::this_thread::get_id());
+    ASSERT_EQ(notices_.tasks.size(), 1u);
+    EXPECT_EQ(notices_.tasks[0], task);
+    if (c.expectedHttpStatus < 0) {  // a cut answer: 200, or 206 for a resumed part
+      EXPECT_TRUE(notices_.httpStatuses[0] == 200 || notices_.httpStatuses[0] == 206) << notices_.httpStatuses[0];
+    } else {
+      EXPECT_EQ(notices_.httpStatuses[0], c.expectedHttpStatus);
     }
+    EXPECT_NE(notices_.threads[0], std::this_thread::get_id());
   }
   HTTP_Task_Release(task);
   HTTP_Task_Close(task);
@@ -179,7 +180,7 @@ TEST_F(WebpullTest, ACutTransferResumesWhereItStopped) {
   server_->CutAfter("/f.dat", 700000, 1);
   ASSERT_EQ(Fetch(Url("f.dat"), (base_ / "local" / "f.dat").string()), HTTP_TASK_COMPLETE);
   EXPECT_EQ(ReadFile(base_ / "local" / "f.dat"), data);
-  EXPECT_EQ(notices_.tasks.size(), 1u);
+  EXPECT_TRUE(notices_.tasks.empty());  // recovered: no error for the caller
   const auto requests = server_->Requests();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0].range, "");
@@ -256,7 +257,7 @@ TEST_F(WebpullTest, UnknownHandlesAndMisuseAreHarmless) {
 TEST_F(WebpullTest, AMissingFolderFailsWithoutCreatingAnything) {
   WriteFile(base_ / "server" / "x.dat", "x");
   EXPECT_EQ(Fetch(Url("x.dat"), (base_ / "local" / "no" / "x.dat").string()), HTTP_TASK_FAILED);
-  EXPECT_EQ(notices_.tasks.size(), 3u);
+  EXPECT_EQ(notices_.tasks.size(), 1u);
   EXPECT_FALSE(fs::exists(base_ / "local" / "no"));
 }
 

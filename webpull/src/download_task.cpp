@@ -141,6 +141,8 @@ bool DownloadTask::PauseBeforeRetry() {
 
 void DownloadTask::Run() {
   StagingFile file(target_);
+  int lastError = 0;
+  int lastHttpStatus = 0;
   for (int attempt = 1; attempt <= kAttempts && !abort_.load(); ++attempt) {
     int error = 0;
     int httpStatus = 0;
@@ -160,10 +162,17 @@ void DownloadTask::Run() {
       attempt = kAttempts;  // the file cannot be put in place: no point in fetching it again
     }
     if (outcome == Outcome::Aborted || abort_.load()) break;
-    if (HTTP_ERROR_CALLBACK callback = callback_.load()) callback(handle_, error, httpStatus);
+    lastError = error;
+    lastHttpStatus = httpStatus;
     if (attempt < kAttempts && !PauseBeforeRetry()) break;
   }
   file.Discard();
+  // One notice, once the download has been given up (and before its status
+  // says so, so that whoever sees the status has had the notice); attempts
+  // that a later one recovered from are no error for the caller.
+  if (!abort_.load()) {
+    if (HTTP_ERROR_CALLBACK callback = callback_.load()) callback(handle_, lastError, lastHttpStatus);
+  }
   Finish(HTTP_TASK_FAILED);
 }
 

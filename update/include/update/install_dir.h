@@ -2,8 +2,11 @@
 // Paths are narrow text (ANSI code page), written Windows-style.
 #pragma once
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/safe_fs.h"
 
 namespace update {
 
@@ -16,6 +19,12 @@ std::filesystem::path InstallFile(std::string_view name);
 std::string ReadIniValue(const std::filesystem::path& file, std::string_view section, std::string_view key);
 // The same for a file of the install folder.
 std::string ReadInstallIni(std::string_view file, std::string_view section, std::string_view key);
+
+// The folder of `relativeFile` (install-folder relative, Windows-style),
+// opened without following links (platform/safe_fs.h), made when `create`.
+std::optional<platform::SafeFolder> OpenFolderOf(std::string_view relativeFile, bool create, std::string* error);
+// The last component of a Windows-style path.
+std::string FileNameOf(std::string_view path);
 
 // Converts the UTF-8 literals of the program to narrow text.
 std::string Narrow(std::string_view utf8);

@@ -27,8 +27,8 @@ constexpr int ID_SYS_ABOUT = 16;
 
 class CUpdateDlg : public QDialog, private PassHost {
  public:
-  // `pollPeriodMs` is the period of the progress timer (2000 ms; tests may
-  // shorten it).
+  // `pollPeriodMs` is the period of the progress timer (kProgressPeriodMs;
+  // tests may change it).
   CUpdateDlg(const WebpullApi* webpull, std::string& pendingReplacement, const UpdateArgs& args,
              int pollPeriodMs = kProgressPeriodMs);
   ~CUpdateDlg() override;

@@ -4,9 +4,13 @@
 // runs it (or a test) provides the timer and the dialog's exits via PassHost.
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/window_messages.h"
 #include "update/webpull_api.h"
@@ -14,7 +18,10 @@
 namespace update {
 
 constexpr std::uint32_t UM_DOWNLOAD_ERROR = 1124;
-constexpr int kProgressPeriodMs = 2000;  // timer 2 of the dialog
+// Timer 2 of the dialog: a short poll, so that the end of a download is
+// noticed at once; the progress band is redrawn every kRedrawPeriodMs.
+constexpr int kProgressPeriodMs = 10;
+constexpr int kRedrawPeriodMs = 100;
 constexpr int kDialogOk = 1;
 constexpr int kDialogCancel = 2;
 
@@ -55,6 +62,28 @@ struct ProgressBand {
 };
 ProgressBand MakeProgressBand(std::int64_t haveBytes, std::int64_t totalBytes, const std::string& rateText);
 
+// Hooks for checking downloads before anything of them is installed.
+//
+// Every download of a pass is received into a staging file beside its
+// target (see staging.h) and only then installed by the pass, in one place.
+//
+// InstallCheck: called with the request and the complete staged file just
+// before it is installed (ver.lua and verser.ini included). Returning false
+// installs and records nothing of that file: the staged file is removed and
+// the download counts as one that failed after all its attempts (error
+// notice, box, and the pass ends as failed and is retried later). Without a
+// check every complete download is installed.
+//
+// Prelude: files that a platform pass fetches first, before ver.lua, each
+// into the staging file of its own request (localDir + localName). When all
+// have arrived, `accept` is called with their staged paths, in the order
+// given; the staged files are removed when it returns, so it must take what
+// it needs. Returning false (with `refusal` saying why, written to the log)
+// ends the pass as a failed platform pass; a prelude file that cannot be
+// downloaded does the same. A game pass has no prelude.
+using InstallCheck = std::function<bool(const DownloadRequest& request, const std::string& stagedPath)>;
+using PreludeAccept = std::function<bool(const std::vector<std::string>& stagedPaths, std::string& refusal)>;
+
 class CUpdatePass {
  public:
   // `webpull` may be null (the library could not be loaded): no download
@@ -69,6 +98,15 @@ class CUpdatePass {
   void SetArguments(std::string mode, std::string gameName);
   void ResetRunState();
   void ReadServer();  // update.ini [ServerDX] Address0
+
+  void SetInstallCheck(InstallCheck check) { installCheck_ = std::move(check); }
+  void SetPrelude(std::vector<DownloadRequest> files, PreludeAccept accept) {
+    preludeFiles_ = std::move(files);
+    preludeAccept_ = std::move(accept);
+  }
+  // Pauses before each new try of a failed pass: the first ones, then the
+  // last one for ever. Retries are off while this is empty.
+  void SetRetryDelays(std::vector<std::chrono::milliseconds> delays) { retryDelays_ = std::move(delays); }
 
   // The pass.
   void StartPass();
@@ -86,7 +124,8 @@ class CUpdatePass {
   // Downloads.
   void StartDownload(const DownloadRequest& request);
   void PollProgress();
-  void OnDownloadError();
+  // Message 1124: the library gave the download of `task` up.
+  void OnDownloadError(HTTP_TASK task);
   static void WEBPULL_CALL OnTaskError(HTTP_TASK task, int error, int httpStatus);
   // Makes the directories of a relative path, outermost first, relative to
   // the working directory; the last part (the file name) is not made.
@@ -112,12 +151,37 @@ class CUpdatePass {
   int ChangedCount() const { return changedCount_; }
   bool Finished() const { return finished_ != 0; }
   bool HasTask() const { return currentTask_.load() != 0; }
+  // A failed pass waiting for its next try.
+  bool WaitingToRetry() const { return retryDue_.has_value(); }
+  int FailedPasses() const { return failedPasses_; }
   platform::WindowHandle ErrorWindow() const { return window_; }
 
  private:
+  using Clock = std::chrono::steady_clock;
+
   bool FetchingChangedFiles() const { return changedCount_ > 0 && outsideFileList_ == 0; }
+  void StartListFetch();
+  void StartPreludeFile();
+  void OnPreludeFileComplete();
+  // Starts the transfer of `request` into its staging file.
+  void BeginTransfer(const DownloadRequest& request);
+  // The download of the current request has completed into stagedPath_.
+  void OnTransferComplete();
+  // Checks and installs the staged file of the current request; false when
+  // nothing was installed (the staged file is then gone).
+  bool InstallStaged();
   void RecordGroup();
+  // After a listed file: the next one, or the end of the list.
+  void NextAfterChangedFile();
+  void SkipCurrent(const std::string& why);
   void CloseTask(HTTP_TASK task);
+  // A download that failed for good: the error notice and the end of the pass.
+  void FailDownload(const std::string& why);
+  // Ends the pass as failed; it is tried again after the next retry delay.
+  void FailPass(const std::string& statusLine);
+  void PollRetry();
+  void OpenDownloadPage();  // at most once per run
+  void ResetPassState();
 
   // The one task of the process and the window its errors are posted to.
   static std::atomic<HTTP_TASK> currentTask_;
@@ -139,6 +203,27 @@ class CUpdatePass {
   int changedCount_ = 0, changedIndex_ = 0;
   bool updaterDownloaded_ = false;
   int outsideFileList_ = 1;
+
+  // The request being downloaded and the staging file it is received into.
+  DownloadRequest request_;
+  std::string stagedPath_;
+  InstallCheck installCheck_;
+  std::vector<DownloadRequest> preludeFiles_;
+  PreludeAccept preludeAccept_;
+  bool inPrelude_ = false;
+  std::size_t preludeIndex_ = 0;
+  std::vector<std::string> preludeStaged_;
+
+  Clock::time_point lastRedraw_{};
+  bool failureShown_ = false;  // the box and the download page, once per run
+  std::vector<std::chrono::milliseconds> retryDelays_{std::chrono::seconds(5), std::chrono::seconds(15),
+                                                      std::chrono::seconds(30), std::chrono::seconds(60)};
+  std::optional<Clock::time_point> retryDue_;
+  std::string failureLine_;
+  int retryShownSeconds_ = -1;
+  bool pageOpened_ = false;
+  bool allowOffline_ = false;  // update.ini [Update] AllowOffline=1
+  int failedPasses_ = 0;
 };
 
 }  // namespace update

@@ -10,7 +10,9 @@
 #include "platform/message_box.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "platform/safe_fs.h"
 #include "update/install_dir.h"
+#include "update/staging.h"
 #include "update/update_pass.h"
 
 namespace update {
@@ -35,10 +37,6 @@ std::string RateInKilobytes(double rate) {
 
 std::u16string Wide(std::string_view ansi) { return platform::AnsiToWide(ansi).value_or(std::u16string()); }
 
-void OpenDownloadPage() {
-  platform::ShellOpen(Wide(ReadInstallIni("local.ini", "URL", "down")));
-}
-
 }  // namespace
 
 ProgressBand MakeProgressBand(std::int64_t haveBytes, std::int64_t totalBytes, const std::string& rateText) {
@@ -55,8 +53,8 @@ ProgressBand MakeProgressBand(std::int64_t haveBytes, std::int64_t totalBytes, c
 
 CUpdatePass::CUpdatePass(PassHost& host, const WebpullApi* webpull, std::string& pendingReplacement)
     : host_(host), webpull_(webpull), pendingReplacement_(pendingReplacement) {
-  window_ = platform::RegisterWindow([this](std::uint32_t msg, platform::WParam, platform::LParam) -> std::intptr_t {
-    if (msg == UM_DOWNLOAD_ERROR) OnDownloadError();
+  window_ = platform::RegisterWindow([this](std::uint32_t msg, platform::WParam w, platform::LParam) -> std::intptr_t {
+    if (msg == UM_DOWNLOAD_ERROR) OnDownloadError(static_cast<HTTP_TASK>(w));
     return 0;
   });
   errorWindow_.store(window_);
@@ -77,15 +75,31 @@ void CUpdatePass::SetArguments(std::string mode, std::string gameName) {
 }
 
 void CUpdatePass::ResetRunState() {
-  totalBytes_ = haveBytes_ = 0;
+  ResetPassState();
   localPath_.clear();
-  changedFiles_.clear();
-  errorCount_ = changedCount_ = changedIndex_ = 0;
-  updaterDownloaded_ = false;
-  outsideFileList_ = 1;
+  errorCount_ = 0;
 }
 
-void CUpdatePass::ReadServer() { server_ = ReadInstallIni("update.ini", "ServerDX", "Address0"); }
+// What one pass builds up; a pass tried again starts from here.
+void CUpdatePass::ResetPassState() {
+  totalBytes_ = haveBytes_ = 0;
+  changedFiles_.clear();
+  hallGroups_.clear();
+  gameGroups_.clear();
+  changedCount_ = changedIndex_ = 0;
+  updaterDownloaded_ = false;
+  outsideFileList_ = 1;
+  inPrelude_ = false;
+  preludeIndex_ = 0;
+  preludeStaged_.clear();
+  lastStatus_ = 0;
+  currentFile_.clear();
+}
+
+void CUpdatePass::ReadServer() {
+  server_ = ReadInstallIni("update.ini", "ServerDX", "Address0");
+  allowOffline_ = ReadInstallIni("update.ini", "Update", "AllowOffline") == "1";
+}
 
 void CUpdatePass::CloseTask(HTTP_TASK task) {
   if (!webpull_) return;
@@ -98,7 +112,9 @@ void CUpdatePass::CreateDirs(std::string_view path, std::string_view base) {
   if (path.empty() || slash == std::string_view::npos || slash == 0) return;
   std::string dir(path.substr(0, slash));
   if (!base.empty()) dir = std::string(base) + "\\" + dir;
-  platform::CreateFolder(platform::NativePathAnsi(dir));  // it may exist already
+  // Made without following links; a failure shows when the folder is used.
+  std::string ignored;
+  platform::SafeFolder::Open(".", platform::AnsiToUtf8(dir), true, &ignored);
   const std::string_view rest = path.substr(slash + 1);
   if (!rest.empty()) CreateDirs(rest, dir);
 }
@@ -111,12 +127,25 @@ void CUpdatePass::StartDownload(const DownloadRequest& request) {
     CreateDirs(FetchingChangedFiles() ? request.localName : request.localDir);
     recordVersion_ = request.version;
   }
+  BeginTransfer(request);
+}
+
+void CUpdatePass::BeginTransfer(const DownloadRequest& request) {
+  request_ = request;
   // An address that names its scheme (https for a verified connection) is
   // taken as it stands.
   const bool hasScheme = StartsWithNoCase(server_, "http://") || StartsWithNoCase(server_, "https://");
   url_ = (hasScheme ? server_ : "http://" + server_) + "/" + request.remotePath;
   localPath_ = GetInstallDir() + request.localDir + request.localName;
   currentFile_ = request.localDir + request.localName;
+  std::string error;
+  const std::optional<platform::SafeFolder> folder = OpenFolderOf(currentFile_, true, &error);
+  if (!folder) {
+    platform::WriteDebugLineUtf8("update: skipping " + platform::AnsiToUtf8(currentFile_) + ": " + error);
+    SkipCurrent(error);
+    return;
+  }
+  stagedPath_ = platform::Utf8ToAnsi((folder->Path() / StagingName(currentFile_, request.version)).string());
 
   host_.StopProgressTimer();
   if (!webpull_) {
@@ -126,7 +155,7 @@ void CUpdatePass::StartDownload(const DownloadRequest& request) {
   const HTTP_TASK task = webpull_->Open();
   currentTask_.store(task);
   if (task == 0) return;
-  webpull_->Init(task, url_.c_str(), localPath_.c_str(), "", "");
+  webpull_->Init(task, url_.c_str(), stagedPath_.c_str(), "", "");
   webpull_->SetErrorCB(task, &CUpdatePass::OnTaskError);
   if (webpull_->Execute(task)) {
     host_.StartProgressTimer();
@@ -137,6 +166,10 @@ void CUpdatePass::StartDownload(const DownloadRequest& request) {
 }
 
 void CUpdatePass::PollProgress() {
+  if (retryDue_) {
+    PollRetry();
+    return;
+  }
   const HTTP_TASK task = currentTask_.load();
   if (task == 0 || !webpull_) return;
   totalBytes_ = webpull_->GetTotalFileSize(task);
@@ -145,37 +178,107 @@ void CUpdatePass::PollProgress() {
   timeLeft_ = webpull_->GetTimeLeft(task);
   timeRun_ = webpull_->GetTimeRuned(task);
   rateText_ = RateInKilobytes(webpull_->GetDownloadRate(task));
+  const bool fetchingInfo = inPrelude_ || EqualsNoCase(kind_, "ver");
+  bool ended = false;
   switch (lastStatus_) {
     case HTTP_TASK_CONNECTING:
-      statusText_ = Narrow(EqualsNoCase(kind_, "ver") ? "获取信息..." : "更新文件...");
+      statusText_ = Narrow(fetchingInfo ? "获取信息..." : "更新文件...");
       break;
     case HTTP_TASK_RECEIVING:
-      if (!EqualsNoCase(kind_, "ver")) statusText_ = Narrow("更新文件...");
+      if (!fetchingInfo) statusText_ = Narrow("更新文件...");
       break;
     case HTTP_TASK_COMPLETE:
       CloseTask(task);
       currentTask_.store(0);
-      OnDownloadComplete();
+      ended = true;
+      OnTransferComplete();
       break;
     default:
       break;
   }
-  host_.InvalidateProgressBand();
+  const Clock::time_point now = Clock::now();
+  if (ended || now - lastRedraw_ >= std::chrono::milliseconds(kRedrawPeriodMs)) {
+    lastRedraw_ = now;
+    host_.InvalidateProgressBand();
+  }
+}
+
+void CUpdatePass::OnTransferComplete() {
+  if (inPrelude_) {
+    OnPreludeFileComplete();
+    return;
+  }
+  if (InstallStaged()) OnDownloadComplete();
 }
 
 void WEBPULL_CALL CUpdatePass::OnTaskError(HTTP_TASK task, int, int) {
   if (task != 0 && task == currentTask_.load()) {
-    platform::PostWindowMessage(errorWindow_.load(), UM_DOWNLOAD_ERROR, 0, 0);
+    platform::PostWindowMessage(errorWindow_.load(), UM_DOWNLOAD_ERROR, static_cast<platform::WParam>(task), 0);
   }
 }
 
-void CUpdatePass::OnDownloadError() {
+void CUpdatePass::OnDownloadError(HTTP_TASK task) {
+  // The library has given the download up after all its attempts.
+  if (task == 0 || task != currentTask_.load()) return;
+  currentTask_.store(0);
+  CloseTask(task);
+  FailDownload("every attempt failed");
+}
+
+void CUpdatePass::OpenDownloadPage() {
+  if (pageOpened_) return;
+  pageOpened_ = true;
+  platform::ShellOpen(Wide(ReadInstallIni("local.ini", "URL", "down")));
+}
+
+void CUpdatePass::FailDownload(const std::string& why) {
   errorCount_ += 1;
-  platform::WriteDebugLineUtf8("update: download error " + std::to_string(errorCount_) + ": " +
-                               platform::AnsiToUtf8(url_));
-  if (errorCount_ != 3) return;
+  platform::WriteDebugLineUtf8("update: download failed: " + platform::AnsiToUtf8(url_) + ": " + why);
+  const bool listFetch = inPrelude_ || EqualsNoCase(kind_, "ver") || EqualsNoCase(kind_, "verser");
+  FailPass(listFetch ? Narrow("无法连接更新服务器 ") + server_ : Narrow("下载失败：") + currentFile_);
+  if (failureShown_) return;
+  failureShown_ = true;
   OpenDownloadPage();
   platform::ShowMessageBox(0, u"下载失败，请从网站下载或重新尝试！", u"确定", platform::MB_OK_BUTTON);
+}
+
+void CUpdatePass::FailPass(const std::string& statusLine) {
+  failedPasses_ += 1;
+  if (HTTP_TASK task = currentTask_.exchange(0)) CloseTask(task);
+  currentFile_.clear();
+  haveBytes_ = totalBytes_ = 0;
+  lastStatus_ = HTTP_TASK_FAILED;
+  statusText_ = statusLine;
+  host_.InvalidateProgressBand();
+  if (allowOffline_ && failedPasses_ == 1 && mode_ == "-a") {
+    platform::WriteDebugLineUtf8("update: playing offline after a failed pass");
+    FinishPass();
+    return;
+  }
+  if (retryDelays_.empty()) return;
+  const std::size_t step = std::min<std::size_t>(static_cast<std::size_t>(failedPasses_ - 1), retryDelays_.size() - 1);
+  retryDue_ = Clock::now() + retryDelays_[step];
+  failureLine_ = statusLine;
+  retryShownSeconds_ = -1;
+  PollRetry();
+  host_.StartProgressTimer();
+}
+
+void CUpdatePass::PollRetry() {
+  const Clock::time_point now = Clock::now();
+  if (now >= *retryDue_) {
+    retryDue_.reset();
+    platform::WriteDebugLineUtf8("update: trying the pass again");
+    ResetPassState();
+    StartPass();
+    return;
+  }
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*retryDue_ - now).count();
+  const int seconds = static_cast<int>((left + 999) / 1000);
+  if (seconds == retryShownSeconds_) return;
+  retryShownSeconds_ = seconds;
+  statusText_ = failureLine_ + Narrow("，") + std::to_string(seconds) + Narrow(" 秒后重试...");
+  host_.InvalidateProgressBand();
 }
 
 bool CUpdatePass::OnCancel() {

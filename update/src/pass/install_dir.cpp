@@ -25,6 +25,18 @@ std::string ReadInstallIni(std::string_view file, std::string_view section, std:
   return ReadIniValue(InstallFile(file), section, key);
 }
 
+std::optional<platform::SafeFolder> OpenFolderOf(std::string_view relativeFile, bool create, std::string* error) {
+  const std::size_t slash = relativeFile.find_last_of("\\/");
+  const std::string folder(slash == std::string_view::npos ? std::string_view() : relativeFile.substr(0, slash));
+  return platform::SafeFolder::Open(platform::NativePathAnsi(GetInstallDir()), platform::AnsiToUtf8(folder), create,
+                                    error);
+}
+
+std::string FileNameOf(std::string_view path) {
+  const std::size_t slash = path.find_last_of("\\/");
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
 std::string Narrow(std::string_view utf8) { return platform::Utf8ToAnsi(utf8); }
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {

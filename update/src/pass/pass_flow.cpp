@@ -7,8 +7,10 @@
 #include "platform/debug_output.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
+#include "platform/safe_fs.h"
 #include "update/install_dir.h"
 #include "update/safe_path.h"
+#include "update/staging.h"
 #include "update/update_pass.h"
 #include "update/version_compare.h"
 
@@ -52,9 +54,17 @@ void CUpdatePass::StartPass() {
     return;
   }
   statusText_ = Narrow("获取信息...");
-  StartDownload({"ver", "", "ver.lua", "", "ver.lua"});
+  if (preludeFiles_.empty()) {
+    StartListFetch();
+  } else {
+    inPrelude_ = true;
+    preludeIndex_ = 0;
+    StartPreludeFile();
+  }
   host_.InvalidateProgressBand();
 }
+
+void CUpdatePass::StartListFetch() { StartDownload({"ver", "", "ver.lua", "", "ver.lua"}); }
 
 void CUpdatePass::OnDownloadComplete() {
   if (EqualsNoCase(kind_, "ver")) {
@@ -77,6 +87,15 @@ void CUpdatePass::OnDownloadComplete() {
   if (FetchingChangedFiles()) {
     if (EqualsNoCase(currentFile_, "update1.exe")) updaterDownloaded_ = true;
     platform::WriteIniStringA(InstallFile("vercli.ini"), "vers", currentFile_, recordVersion_);
+    NextAfterChangedFile();
+    return;
+  }
+  RecordGroup();
+  NextGroup();
+}
+
+void CUpdatePass::NextAfterChangedFile() {
+  {
     if (changedIndex_ < changedCount_) {
       changedIndex_ += 1;
       NextChangedFile();
@@ -88,20 +107,53 @@ void CUpdatePass::OnDownloadComplete() {
         NextHallGroup();
       }
     }
-    return;
   }
-  RecordGroup();
-  NextGroup();
 }
 
-// The group's game.ini starts anew with exactly its version and its key.
+// A file whose folder cannot be reached safely is passed over; the lists
+// the pass needs cannot be.
+void CUpdatePass::SkipCurrent(const std::string& why) {
+  const bool listFetch = inPrelude_ || EqualsNoCase(kind_, "ver") || EqualsNoCase(kind_, "verser");
+  if (listFetch) {
+    FailDownload(why);
+  } else if (FetchingChangedFiles()) {
+    NextAfterChangedFile();
+  } else {
+    NextGroup();
+  }
+}
+
+// The group's new archive is in place: its game.ini starts anew with exactly
+// its version and its key (written aside and renamed over the old one), and
+// only then are the other archive names of the folder removed. Stopped at
+// any point, the folder holds a readable archive; the next pass fetches the
+// group again while game.ini does not yet name the new version.
 void CUpdatePass::RecordGroup() {
-  const std::size_t slash = localPath_.find_last_of("\\/");
-  if (slash == std::string::npos) return;
-  const std::filesystem::path gameIni = platform::NativePathAnsi(localPath_.substr(0, slash + 1) + "game.ini");
-  platform::DeleteFileAt(gameIni);
-  platform::WriteIniStringA(gameIni, "VERSION", "version", recordVersion_);
-  platform::WriteIniStringA(gameIni, "VERSION", "game", kind_);
+  std::string error;
+  const std::optional<platform::SafeFolder> folder = OpenFolderOf(currentFile_, false, &error);
+  if (!folder) {
+    platform::WriteDebugLineUtf8("update: cannot record " + platform::AnsiToUtf8(currentFile_) + ": " + error);
+    return;
+  }
+  const std::size_t slash = currentFile_.find_last_of("\\/");
+  const std::string relativeFolder = slash == std::string::npos ? std::string() : currentFile_.substr(0, slash + 1);
+  const std::string newIni = StagingName(relativeFolder + "game.ini", recordVersion_);
+  folder->Remove(newIni);
+  const std::filesystem::path newIniPath = folder->Path() / newIni;
+  const bool written = platform::WriteIniStringA(newIniPath, "VERSION", "version", recordVersion_) &&
+                       platform::WriteIniStringA(newIniPath, "VERSION", "game", kind_) &&
+                       folder->Rename(newIni, folder->EntryName("game.ini"), &error);
+  if (!written) {
+    folder->Remove(newIni);
+    platform::WriteDebugLineUtf8("update: cannot write game.ini of " + platform::AnsiToUtf8(relativeFolder) + ": " +
+                                 error);
+    return;
+  }
+  const std::string archive = FileNameOf(currentFile_);
+  for (const char* name : kArchiveNames) {
+    if (EqualsNoCase(name, "game.ini") || EqualsNoCase(name, archive)) continue;
+    folder->Remove(folder->EntryName(name));
+  }
 }
 
 void CUpdatePass::BuildChangedList() {
@@ -174,7 +226,6 @@ void CUpdatePass::CheckGroup(const std::string& localDir, const std::string& key
     NextGroup();
     return;
   }
-  for (const char* name : kArchiveNames) platform::DeleteFileAt(InstallFile(localDir + name));
   StartDownload({key, serverVersion, remotePath, localDir, localName});
 }
 

@@ -40,9 +40,10 @@ enum {
   HTTP_TASK_COMPLETE = 3    /* the whole file is in the local path */
 };
 
-/* Called on the task's worker thread after every failed attempt:
- * the task, the transfer error (a libcurl error code) and the HTTP status
- * of the answer (0 when there was none). */
+/* Called once on the task's worker thread when the download has failed for
+ * good (every attempt failed), just before the status becomes HTTP_TASK_FAILED: the task,
+ * the last transfer error (a libcurl error code) and the HTTP status of the
+ * last answer (0 when there was none). Not called for a released task. */
 typedef void(WEBPULL_CALL* HTTP_ERROR_CALLBACK)(HTTP_TASK task, int error, int httpStatus);
 
 WEBPULL_API HTTP_TASK WEBPULL_CALL HTTP_Task_Open(void);

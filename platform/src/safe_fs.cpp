@@ -1,0 +1,187 @@
+#include "platform/safe_fs.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QString>
+#include <cerrno>
+#include <cstring>
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Fold(std::string_view name) {
+  return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())).toCaseFolded().toStdString();
+}
+
+std::string Why(int error) { return std::strerror(error); }
+
+// Reads the entries of an open folder (a duplicate descriptor is consumed).
+template <typename F>
+void ForEachEntry(int fd, F&& visit) {
+  const int copy = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (copy < 0) return;
+  DIR* dir = ::fdopendir(copy);
+  if (!dir) {
+    ::close(copy);
+    return;
+  }
+  while (dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    visit(name);
+  }
+  ::closedir(dir);
+}
+
+std::string MatchEntry(int fd, std::string_view name) {
+  struct stat st;
+  const std::string exact(name);
+  if (::fstatat(fd, exact.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return exact;
+  const std::string wanted = Fold(name);
+  std::optional<std::string> best;
+  ForEachEntry(fd, [&](std::string_view candidate) {
+    if (Fold(candidate) == wanted && (!best || candidate < *best)) best = std::string(candidate);
+  });
+  return best.value_or(exact);
+}
+
+}  // namespace
+
+std::optional<SafeFolder> SafeFolder::Open(const fs::path& root, std::string_view relative, bool create,
+                                           std::string* error) {
+  auto fail = [&](const std::string& why) -> std::optional<SafeFolder> {
+    if (error) *error = why;
+    return std::nullopt;
+  };
+  if (!relative.empty() && (relative.front() == '/' || relative.front() == '\\')) return fail("absolute path");
+  int fd = ::open(root.empty() ? "." : root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return fail(root.string() + ": " + Why(errno));
+  SafeFolder folder(fd, root);
+  std::size_t start = 0;
+  while (start < relative.size()) {
+    std::size_t end = relative.find_first_of("\\/", start);
+    if (end == std::string_view::npos) end = relative.size();
+    const std::string_view part = relative.substr(start, end - start);
+    start = end + 1;
+    if (part.empty()) continue;
+    if (part == "." || part == "..") return fail("\"" + std::string(part) + "\" in a path");
+    const std::string name = MatchEntry(folder.fd_, part);
+    const fs::path shown = folder.path_ / name;
+    struct stat st;
+    if (::fstatat(folder.fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT || !create) return fail(shown.string() + ": " + Why(errno));
+      if (::mkdirat(folder.fd_, name.c_str(), 0777) != 0 && errno != EEXIST) {
+        return fail(shown.string() + ": " + Why(errno));
+      }
+    } else if (S_ISLNK(st.st_mode)) {
+      return fail(shown.string() + " is a symbolic link");
+    } else if (!S_ISDIR(st.st_mode)) {
+      return fail(shown.string() + " is not a folder");
+    }
+    const int next = ::openat(folder.fd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0) {
+      return fail(shown.string() + (errno == ELOOP || errno == ENOTDIR ? " is a symbolic link" : ": " + Why(errno)));
+    }
+    ::close(folder.fd_);
+    folder.fd_ = next;
+    folder.path_ = shown;
+  }
+  return folder;
+}
+
+SafeFolder::~SafeFolder() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+SafeFolder::SafeFolder(SafeFolder&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) { other.fd_ = -1; }
+
+SafeFolder& SafeFolder::operator=(SafeFolder&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.fd_;
+    path_ = std::move(other.path_);
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+std::string SafeFolder::EntryName(std::string_view name) const { return MatchEntry(fd_, name); }
+
+bool SafeFolder::IsRegularFile(std::string_view name) const {
+  struct stat st;
+  return ::fstatat(fd_, std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+}
+
+bool SafeFolder::Exists(std::string_view name) const {
+  struct stat st;
+  return ::fstatat(fd_, std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool SafeFolder::Rename(std::string_view from, std::string_view to, std::string* error) const {
+  const std::string source(from);
+  const std::string target(to);
+  if (!IsRegularFile(source)) {
+    if (error) *error = (path_ / source).string() + " is not a file";
+    return false;
+  }
+  struct stat st;
+  if (::fstatat(fd_, target.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+    if (error) *error = (path_ / target).string() + " is a folder";
+    return false;
+  }
+  if (::renameat(fd_, source.c_str(), fd_, target.c_str()) != 0) {
+    if (error) *error = (path_ / target).string() + ": " + Why(errno);
+    return false;
+  }
+  return true;
+}
+
+bool SafeFolder::Remove(std::string_view name) const {
+  const std::string entry(name);
+  if (::unlinkat(fd_, entry.c_str(), 0) == 0) return true;
+  return errno == ENOENT;
+}
+
+void SafeFolder::SetModeLike(std::string_view file, std::string_view like, bool program) const {
+  const std::string target(file);
+  struct stat st;
+  const int fileFd = ::openat(fd_, target.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fileFd < 0) return;
+  if (::fstatat(fd_, std::string(like).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+    ::fchmod(fileFd, st.st_mode & 07777);
+  } else if (program && ::fstat(fileFd, &st) == 0) {
+    // Executable by whoever may read it (the creation mask is already applied).
+    ::fchmod(fileFd, (st.st_mode & 07777) | ((st.st_mode & 0444) >> 2));
+  }
+  ::close(fileFd);
+}
+
+std::vector<std::string> SafeFolder::Entries() const {
+  std::vector<std::string> names;
+  ForEachEntry(fd_, [&](std::string_view name) { names.emplace_back(name); });
+  return names;
+}
+
+std::vector<std::string> SafeFolder::SubFolders() const {
+  std::vector<std::string> names;
+  ForEachEntry(fd_, [&](std::string_view name) {
+    struct stat st;
+    if (::fstatat(fd_, std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+      names.emplace_back(name);
+    }
+  });
+  return names;
+}
+
+bool CanWriteFolder(const fs::path& folder, std::string* error) {
+  if (::access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) == 0) return true;
+  if (error) *error = Why(errno);
+  return false;
+}
+
+}  // namespace platform
