@@ -1,23 +1,31 @@
 // Figures, each against a baseline measured in the same run:
-//  1. packets/s from a loopback server through ClientSocket and the hall
-//     connection into the event queue, against a plain blocking read loop on
-//     its own thread that frames the same stream and queues each packet with
-//     the same QueueReceivedPacket; the consumer takes the events out and frees
-//     the packets as the frame loop does. 64-byte and 4 KiB bodies.
+//  1. Packet intake in three stages, at 64-byte and 4 KiB bodies, from a
+//     flood server in a child process (its CPU is not counted):
+//     (a) plain: one thread, blocking reads into a 1 MiB buffer, framing by
+//         the header and reading each packet's type and length: the limit;
+//     (b) sockwell: a ClientSocket whose observer does the same per packet:
+//         the library's reads, framer, buffers and notifications, no queue;
+//     (c) whole path: the hall connection's OnReceive into the event queue;
+//         a consumer takes the events out and frees the packets as the frame
+//         loop does (it sleeps 1 ms when the queue is empty).
+//     Each with packets/s, wall time and the CPU time of all threads of the
+//     bench process (also per packet), and (b)/(a), (c)/(a) of packets/s.
+//     Best of three, interleaved.
 //  2. GXPacket.Write/Read of a 20-field packet from Lua, against filling and
 //     reading a Lua table of the same 20 values.
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,104 +36,165 @@ extern "C" {
 }
 
 #include "core/gx_app.h"
+#include "flood_server.h"
 #include "net/app_network.h"
 #include "net/connections.h"
 #include "net/packet_registry.h"
 #include "net/script_tables.h"
 #include "platform/program_folder.h"
-#include "loopback_socket.h"
+#include "sockwell/sockwell.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using netbench::FloodServer;
 
-// Accepts one client at a time and writes `count` packets of `body` bytes to it.
-class FloodServer {
+double Seconds(Clock::time_point since, Clock::time_point until = Clock::now()) {
+  return std::chrono::duration<double>(until - since).count();
+}
+
+// CPU time of every thread of this process so far.
+double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+struct Figure {
+  std::uint64_t packets = 0;
+  double wall = 0, cpu = 0;
+  double Rate() const { return wall > 0 ? double(packets) / wall : 0; }
+};
+
+// Starts the clocks; Stop() fills a figure.
+class Stopwatch {
  public:
-  FloodServer() {
-    fd_ = testsupport::BindLoopback(port_, 4);
-  }
-  ~FloodServer() { ::close(fd_); }
-  std::uint16_t Port() const { return port_; }
-
-  // Serves one client in the background.
-  std::thread Serve(std::size_t body, std::size_t count) {
-    return std::thread([this, body, count] {
-      int c = ::accept(fd_, nullptr, nullptr);
-      std::vector<std::uint8_t> burst;
-      std::size_t perBurst = std::max<std::size_t>(1, 65536 / (body + 8));
-      for (std::size_t i = 0; i < perBurst; ++i) {
-        std::uint8_t header[8] = {1, 0, 0, 0, std::uint8_t(body), std::uint8_t(body >> 8), 0, 0};
-        burst.insert(burst.end(), header, header + 8);
-        burst.insert(burst.end(), body, 0x5A);
-      }
-      for (std::size_t sent = 0; sent < count; sent += perBurst) {
-        std::size_t n = std::min(perBurst, count - sent) * (body + 8);
-        for (std::size_t at = 0; at < n;) {
-          ssize_t r = ::send(c, burst.data() + at, n - at, MSG_NOSIGNAL);
-          if (r <= 0) return ::close(c), void();
-          at += std::size_t(r);
-        }
-      }
-      char b;
-      while (::recv(c, &b, 1, 0) > 0) {
-      }  // until the client closes
-      ::close(c);
-    });
+  Stopwatch() : wall_(Clock::now()), cpu_(ProcessCpuSeconds()) {}
+  Figure Stop(std::uint64_t packets, Clock::time_point end = Clock::now()) const {
+    return {packets, Seconds(wall_, end), ProcessCpuSeconds() - cpu_};
   }
 
  private:
-  int fd_;
-  std::uint16_t port_;
+  Clock::time_point wall_;
+  double cpu_;
 };
 
-double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+std::uint32_t Le32(const unsigned char* p) {
+  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+}
 
-// Baseline reader: blocking reads, framing by the header, each packet queued.
-void BlockingReadLoop(std::uint16_t port, std::size_t count) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+// What every stage does with a packet: reads its type and length, so the
+// work cannot be left out.
+std::uint64_t Touch(const unsigned char* packet, std::size_t length) { return Le32(packet) ^ length; }
+
+std::uint64_t g_checksum = 0;  // printed, so no stage's touch is dead code
+
+// (a) The limit: a blocking loop that only splits the stream into packets.
+Figure PlainLoop(FloodServer& server, std::uint32_t body, std::uint64_t count) {
+  server.Expect(body, count);
+  Stopwatch clock;
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
-  a.sin_port = htons(port);
+  a.sin_port = htons(server.Port());
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  std::vector<std::uint8_t> buf(1 << 20);
-  std::size_t have = 0, packets = 0;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) std::perror("connect");
+  std::vector<unsigned char> buf(1 << 20);
+  std::size_t have = 0;
+  std::uint64_t packets = 0, sum = 0;
   while (packets < count) {
     ssize_t r = ::recv(fd, buf.data() + have, buf.size() - have, 0);
     if (r <= 0) break;
     have += std::size_t(r);
     std::size_t at = 0;
     while (have - at >= 8) {
-      std::uint32_t len;
-      std::memcpy(&len, buf.data() + at + 4, 4);
-      if (have - at < 8 + len) break;
-      Buffer view = Buffer::View(buf.data() + at, 8 + len);
-      QueueReceivedPacket(&view);
-      at += 8 + len;
+      std::size_t whole = 8 + std::size_t(Le32(buf.data() + at + 4));
+      if (have - at < whole) break;
+      sum += Touch(buf.data() + at, whole);
+      at += whole;
       ++packets;
     }
     std::memmove(buf.data(), buf.data() + at, have - at);
     have -= at;
   }
+  Figure f = clock.Stop(packets);
   ::close(fd);
+  g_checksum += sum;
+  return f;
 }
 
-// Packets/s of `count` packets arriving in the event queue, taken out and freed.
-double QueueRate(FloodServer& server, std::size_t body, std::size_t count, bool throughSockwell) {
-  std::thread serving = server.Serve(body, count);
+// (b) The library alone: counts what arrives and stamps the last packet.
+class CountingObserver : public ITcpSocketClientObserver {
+ public:
+  int Connect(const char*, unsigned) override { return 0; }
+  int Close() override { return 1; }
+  int Send(Buffer*) override { return 0; }
+  void OnConnected(std::uint32_t, std::uint32_t) override {}
+  void OnReceive(Buffer* packet) override {
+    sum_ += Touch(packet->GetReadBufferPtr(0), std::size_t(packet->GetUsed()));
+    if (++packets_ == target_) {
+      std::lock_guard lock(m_);
+      last_ = Clock::now();
+      done_ = true;
+      cv_.notify_all();
+    }
+  }
+  void OnClose(int reason) override {
+    if (reason == 0) return;
+    std::lock_guard lock(m_);
+    last_ = Clock::now();
+    done_ = true;
+    cv_.notify_all();
+  }
+
+  void Expect(std::uint64_t count) {
+    std::lock_guard lock(m_);
+    target_ = count;
+    packets_ = 0;
+    done_ = false;
+  }
+  // Waits (without using CPU) for the expected packets or the end of the stream.
+  Clock::time_point WaitDone() {
+    std::unique_lock lock(m_);
+    cv_.wait(lock, [&] { return done_; });
+    return last_;
+  }
+  std::uint64_t Packets() const { return packets_; }
+  std::uint64_t Sum() const { return sum_; }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool done_ = false;
+  Clock::time_point last_;
+  // Socket thread only between Expect and WaitDone.
+  std::uint64_t target_ = 0, packets_ = 0, sum_ = 0;
+};
+
+Figure SockwellAlone(FloodServer& server, ClientSocket& socket, CountingObserver& observer, std::uint32_t body,
+                     std::uint64_t count) {
+  server.Expect(body, count);
+  observer.Expect(count);
+  Stopwatch clock;
+  if (!socket.ConnectServer("127.0.0.1", server.Port())) std::fprintf(stderr, "sockwell: connect failed\n");
+  Clock::time_point last = observer.WaitDone();
+  Figure f = clock.Stop(observer.Packets(), last);
+  socket.UnInite(CLIENT_CLOSE_NORMAL);
+  g_checksum += observer.Sum();
+  return f;
+}
+
+// (c) The whole path into the client's event queue and out of it again.
+Figure WholePath(FloodServer& server, std::uint32_t body, std::uint64_t count) {
+  server.Expect(body, count);
   CGXApp& app = CGXApp::GetInstance();
-  auto start = Clock::now();
-  std::thread reader;
-  if (throughSockwell)
-    GetHallNet().Connect("127.0.0.1", server.Port());
-  else
-    reader = std::thread(BlockingReadLoop, server.Port(), count);
-  std::size_t packets = 0;
+  Stopwatch clock;
+  GetHallNet().Connect("127.0.0.1", server.Port());
+  std::uint64_t packets = 0;
   AppEvent e;
   while (packets < count) {
     if (!app.TakeEvent(e)) {
-      std::this_thread::yield();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
       continue;
     }
     if (e.source == EVENT_PACKET) {
@@ -133,15 +202,48 @@ double QueueRate(FloodServer& server, std::size_t body, std::size_t count, bool 
       ++packets;
     }
   }
-  double rate = packets / Seconds(start);
-  if (throughSockwell)
-    GetHallNet().Close();
-  else
-    reader.join();
-  serving.join();
+  Figure f = clock.Stop(packets);
+  GetHallNet().Close();
   while (app.TakeEvent(e)) {
+    if (e.source == EVENT_PACKET) DeletePacket(e.payload);
   }
-  return rate;
+  return f;
+}
+
+Figure Best(const Figure& a, const Figure& b) { return a.Rate() >= b.Rate() ? a : b; }
+
+void PrintFigure(const char* stage, std::uint32_t body, const Figure& f, const Figure* plain) {
+  std::printf("%-30s %5u %12.0f %9.3f %9.3f %9.2f %9.1f", stage, body, f.Rate(), f.wall, f.cpu,
+              f.wall > 0 ? f.cpu / f.wall : 0.0, f.packets ? f.cpu * 1e9 / double(f.packets) : 0.0);
+  if (plain)
+    std::printf(" %9.3f\n", f.Rate() / plain->Rate());
+  else
+    std::printf(" %9s\n", "1");
+}
+
+void IntakeFigures(FloodServer& server) {
+  ClientSocket socket;
+  CountingObserver observer;
+  socket.RegSocketEventObserver(&observer);
+  std::printf("%-30s %5s %12s %9s %9s %9s %9s %9s\n", "packet intake", "body", "packets/s", "wall s", "CPU s",
+              "CPU/wall", "CPU ns/p", "vs plain");
+  struct Size {
+    std::uint32_t body;
+    std::uint64_t alone;  // packets for (a) and (b)
+    std::uint64_t whole;  // packets for (c)
+  } sizes[] = {{64, 8000000, 400000}, {4096, 400000, 100000}};
+  for (const Size& s : sizes) {
+    Figure plain, alone, whole;
+    for (int run = 0; run < 3; ++run) {
+      plain = Best(plain, PlainLoop(server, s.body, s.alone));
+      alone = Best(alone, SockwellAlone(server, socket, observer, s.body, s.alone));
+      whole = Best(whole, WholePath(server, s.body, s.whole));
+    }
+    PrintFigure("(a) plain blocking loop", s.body, plain, nullptr);
+    PrintFigure("(b) sockwell, no event queue", s.body, alone, &plain);
+    PrintFigure("(c) whole path into the queue", s.body, whole, &plain);
+  }
+  socket.RegSocketEventObserver(nullptr);
 }
 
 double LuaRate(const char* body, int rounds) {
@@ -186,24 +288,18 @@ const char* kTableRounds = R"(
 }  // namespace
 
 int main() {
+  FloodServer server;  // forks: before any thread exists
   auto folder = std::filesystem::temp_directory_path() / ("gx-net-bench-" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
   platform::OverrideProgramFolderForTesting(folder);
 
-  FloodServer server;
-  std::printf("%-34s %14s %14s %8s\n", "case", "figure/s", "baseline/s", "ratio");
-  for (std::size_t body : {std::size_t(64), std::size_t(4096)}) {
-    std::size_t count = body == 64 ? 2000000 : 200000;
-    double base = 0, queued = 0;
-    for (int run = 0; run < 3; ++run) {  // best of three each, interleaved
-      base = std::max(base, QueueRate(server, body, count, false));
-      queued = std::max(queued, QueueRate(server, body, count, true));
-    }
-    std::printf("packets %4zu B body into the queue   %14.0f %14.0f %8.2f\n", body, queued, base, queued / base);
-  }
+  IntakeFigures(server);
+  std::printf("(checksum %llu)\n\n", static_cast<unsigned long long>(g_checksum));
+
   int rounds = 200000;
   double packet = LuaRate(kPacketRounds, rounds), table = LuaRate(kTableRounds, rounds);
-  std::printf("%-34s %14.0f %14.0f %8.2f\n", "Lua 20-field packet write+read", packet, table, packet / table);
+  std::printf("%-34s %14s %14s %8s\n", "Lua", "figure/s", "baseline/s", "ratio");
+  std::printf("%-34s %14.0f %14.0f %8.2f\n", "20-field packet write+read", packet, table, packet / table);
   std::filesystem::remove_all(folder);
   return 0;
 }
