@@ -7,7 +7,8 @@
 //         the library's reads, framer, buffers and notifications, no queue;
 //     (c) whole path: the hall connection's OnReceive into the event queue;
 //         a consumer takes the events out and frees the packets as the frame
-//         loop does (it sleeps 1 ms when the queue is empty).
+//         loop does (it sleeps 1 ms when the queue is empty); the queue's
+//         bound pauses the connection as in the client.
 //     Each with packets/s, wall time and the CPU time of all threads of the
 //     bench process (also per packet), and (b)/(a), (c)/(a) of packets/s.
 //     Best of three, interleaved.
@@ -36,9 +37,11 @@ extern "C" {
 }
 
 #include "core/gx_app.h"
+#include "core/services.h"
 #include "flood_server.h"
 #include "net/app_network.h"
 #include "net/connections.h"
+#include "net/network_service.h"
 #include "net/packet_registry.h"
 #include "net/script_tables.h"
 #include "platform/program_folder.h"
@@ -292,6 +295,9 @@ int main() {
   auto folder = std::filesystem::temp_directory_path() / ("gx-net-bench-" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
   platform::OverrideProgramFolderForTesting(folder);
+  ClientServices services;  // the connections as the client runs them: the queue's bound pauses them
+  services.network = &NetworkService();
+  InstallClientServices(std::move(services));
 
   IntakeFigures(server);
   std::printf("(checksum %llu)\n\n", static_cast<unsigned long long>(g_checksum));

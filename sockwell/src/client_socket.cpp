@@ -13,6 +13,7 @@
 #include <deque>
 #include <future>
 #include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 
@@ -23,8 +24,6 @@
 using asio::ip::tcp;
 
 namespace {
-
-constexpr std::size_t kMinRead = 64 * 1024;
 
 std::mutex g_defaultsMutex;
 SocketSettings g_defaults;
@@ -198,10 +197,10 @@ struct ClientSocket::Impl {
   }
 
   // --- receiving (socket thread) ---
+  // Reads as much as the system holds, up to the framer's batch.
   void StartRead(const std::shared_ptr<Connection>& c) {
-    std::size_t want = c->framer.WantedBytes(kMinRead);
-    unsigned char* into = c->framer.Prepare(want);
-    c->socket.async_read_some(asio::buffer(into, want),
+    std::span<unsigned char> room = c->framer.ReadRoom();
+    c->socket.async_read_some(asio::buffer(room.data(), room.size()),
                               [this, c](const asio::error_code& ec, std::size_t n) { OnRead(c, ec, n); });
   }
 
@@ -213,18 +212,29 @@ struct ClientSocket::Impl {
       return;
     }
     c->framer.Commit(n);
-    bool sound = c->framer.Drain([&](const unsigned char* packet, std::size_t length) {
-      Buffer view = Buffer::View(packet, length);
-      Notify([&](ITcpSocketClientObserver& o) { o.OnReceive(&view); });
-      return c == current;  // a callback may have closed the connection
-    });
+    DeliverAndRead(c);
+  }
+
+  // Hands on the whole packets read so far, in place and under one hold of
+  // the observer lock, then reads on. A close in a callback ends it at once;
+  // a pause after the packet being delivered, the others wait in the framer.
+  void DeliverAndRead(const std::shared_ptr<Connection>& c) {
+    bool sound;
+    {
+      std::lock_guard lock(observerMutex);
+      sound = c->framer.Drain([&](const unsigned char* packet, std::size_t length) {
+        Buffer view = Buffer::View(packet, length);
+        if (observer && observer->IsObserving()) observer->OnReceive(&view);
+        return c == current && !readPaused;
+      });
+    }
     if (c != current) return;
     if (!sound) {
       Break(c, CLOSE_PROTOCOL, EPROTO);
       return;
     }
     if (readPaused) {
-      c->readParked = true;  // ResumeReading starts the next read
+      c->readParked = true;  // ResumeReading goes on from here
       return;
     }
     StartRead(c);
@@ -232,8 +242,9 @@ struct ClientSocket::Impl {
 
   void Resume() {
     if (readPaused || !current || !current->readParked) return;
-    current->readParked = false;
-    StartRead(current);
+    std::shared_ptr<Connection> c = current;  // a callback may reset `current`
+    c->readParked = false;
+    DeliverAndRead(c);
   }
 
   // --- closing (socket thread) ---

@@ -218,6 +218,33 @@ TEST_F(ClientSocketTest, PausedReadingHoldsThePeerBackAndResumingLosesNothing) {
   EXPECT_TRUE(rec.Closes().empty());
 }
 
+TEST_F(ClientSocketTest, APauseStopsDeliveryAfterThePacketBeingDeliveredAndTheRestComesFirstOnResuming) {
+  std::atomic<bool> paused{false};
+  rec.onReceive = [&](Buffer*) {
+    if (!paused.exchange(true)) socket.PauseReading();
+  };
+  ConnectOrFail();
+  ASSERT_TRUE(server.WaitForConnections(1));
+  std::vector<Bytes> sent;
+  Bytes stream;
+  for (int i = 0; i < 200; ++i) {
+    sent.push_back(Packet(std::uint32_t(i), Bytes(std::size_t(i % 7), std::uint8_t(i))));
+    stream.insert(stream.end(), sent.back().begin(), sent.back().end());
+  }
+  ASSERT_TRUE(server.Send(0, stream));  // one write: many packets in one read
+  ASSERT_TRUE(rec.WaitPackets(1));
+  // The socket's thread writes a send out after the delivery it was in, so
+  // once the server has it no delivery is under way any more.
+  Bytes ping = Packet(77, {7});
+  ASSERT_NE(socket.SendIOData(ping.data(), int(ping.size())), 0);
+  ASSERT_TRUE(server.WaitForBytes(0, ping.size()));
+  EXPECT_EQ(rec.Packets().size(), 1u);
+  socket.ResumeReading();
+  ASSERT_TRUE(rec.WaitPackets(sent.size()));
+  EXPECT_EQ(rec.Packets(), sent);
+  EXPECT_TRUE(rec.Closes().empty());
+}
+
 TEST_F(ClientSocketTest, SendsQueueWithoutBlockingAndAFullQueueBreaksTheConnection) {
   SocketSettings s;
   s.sendQueueBytes = 1024 * 1024;

@@ -58,10 +58,10 @@ class ClientSocket {
   // 0 without a connection, or when the queue is full: the connection is
   // then ended and reported broken (OnClose(CLOSE_BROKEN)).
   int SendIOData(const unsigned char* data, int length);
-  // Stops and resumes reading from the connection (any thread). While paused
-  // no packet is delivered after those of the read in progress; the peer is
-  // slowed by TCP's own window. Nothing is dropped; the state carries over
-  // to later connections.
+  // Stops and resumes reading from the connection (any thread). A pause
+  // stops delivery after the packet being delivered; packets already read
+  // wait and come first on resuming. The peer is slowed by TCP's own window.
+  // Nothing is dropped; the state carries over to later connections.
   void PauseReading();
   void ResumeReading();
   // Closes the connection; OnClose(0) follows on the socket's thread when it

@@ -1,10 +1,16 @@
 // Splits a TCP byte stream into whole packets: [type u32][body length u32][body],
-// little-endian. Bytes are written straight into the framer's own buffer
-// (Prepare/Commit) so a received packet is handed on without another copy.
+// little-endian. Bytes are read straight into the framer's own buffer
+// (ReadRoom/Commit) and each packet is handed on in place, without another
+// copy or an allocation per packet.
+//
+// Reads are batched: the room offered for the next read grows while reads
+// fill it (a busy stream is taken in few large reads) and shrinks again when
+// they take much less (a quiet connection gives the memory back).
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <functional>
+#include <cstring>
+#include <span>
 #include <vector>
 
 namespace sockwell {
@@ -13,31 +19,78 @@ constexpr std::size_t kHeaderSize = 8;
 
 class PacketFramer {
  public:
+  // Batch sizes of one read (the room offered is at least what the packet in
+  // progress still needs, up to kMaxAsk).
+  static constexpr std::size_t kMinBatch = 64 * 1024;
+  static constexpr std::size_t kMaxBatch = 1024 * 1024;
+  // A read never asks for more than this beyond the batch, so a header
+  // announcing a big body does not allocate it before the bytes arrive.
+  static constexpr std::size_t kMaxAsk = 1024 * 1024;
+
   explicit PacketFramer(std::uint32_t maxBody) : maxBody_(maxBody) {}
+
+  // Where the next read goes and how much it may take.
+  std::span<unsigned char> ReadRoom();
+  // n bytes were read into ReadRoom().
+  void Commit(std::size_t n);
 
   // Room for at least `atLeast` more bytes at the end of the pending ones.
   unsigned char* Prepare(std::size_t atLeast);
-  void Commit(std::size_t n) { end_ += n; }
 
-  // Calls onPacket(packet, length) for every whole packet pending, in order,
-  // while it returns true. Returns false when a header announces a body
-  // above the limit: the stream cannot be trusted any more.
-  bool Drain(const std::function<bool(const unsigned char*, std::size_t)>& onPacket);
+  // Calls onPacket(packet, length) for every whole packet pending, in order;
+  // onPacket returning false stops after that packet (the rest stays
+  // pending for the next Drain). Returns false when a header announces a
+  // body above the limit: the stream cannot be trusted any more.
+  template <class OnPacket>
+  bool Drain(OnPacket&& onPacket);
   // Feeds bytes at once (tests, fuzzing); same result as Drain.
-  bool Feed(const unsigned char* data, std::size_t n,
-            const std::function<bool(const unsigned char*, std::size_t)>& onPacket);
+  template <class OnPacket>
+  bool Feed(const unsigned char* data, std::size_t n, OnPacket&& onPacket);
 
-  // Bytes of a packet not yet complete.
+  // Bytes not handed on yet (the packet in progress, or whole packets left
+  // by a Drain that was stopped).
   std::size_t Pending() const { return end_ - begin_; }
-  // How much the next read should ask for (what the current packet still
-  // needs, at least `minRead`).
-  std::size_t WantedBytes(std::size_t minRead) const;
+  // Memory the framer holds for bytes.
+  std::size_t Capacity() const { return buf_.size(); }
+  // The current batch size.
+  std::size_t Batch() const { return batch_; }
   void Reset();
 
  private:
+  static std::uint32_t Le32(const unsigned char* p) {
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+  }
+  // What the packet in progress still needs, up to kMaxAsk.
+  std::size_t StillNeeded() const;
+
   std::uint32_t maxBody_;
   std::vector<unsigned char> buf_;
   std::size_t begin_ = 0, end_ = 0;
+  std::size_t batch_ = kMinBatch;
+  std::size_t offered_ = 0;  // size of the last ReadRoom
 };
+
+template <class OnPacket>
+bool PacketFramer::Drain(OnPacket&& onPacket) {
+  while (end_ - begin_ >= kHeaderSize) {
+    const unsigned char* packet = buf_.data() + begin_;
+    std::uint32_t body = Le32(packet + 4);
+    if (body > maxBody_) return false;
+    std::size_t whole = kHeaderSize + body;
+    if (end_ - begin_ < whole) break;
+    begin_ += whole;
+    if (!onPacket(packet, whole)) break;
+  }
+  return true;
+}
+
+template <class OnPacket>
+bool PacketFramer::Feed(const unsigned char* data, std::size_t n, OnPacket&& onPacket) {
+  if (n > 0) {
+    std::memcpy(Prepare(n), data, n);
+    end_ += n;
+  }
+  return Drain(onPacket);
+}
 
 }  // namespace sockwell
