@@ -283,8 +283,10 @@ class Tool {
           return Usage("--digest needs 32 lower-case hexadecimal digits");
         d.passwordDigest = text;
       } else if (key == "--password") {
+        // Digested as the login dialog digests it: characters the code page
+        // cannot hold count as '?'.
         std::string narrow = ToNarrow(text);
-        if (narrow.empty() && !text.empty()) return Usage("--password has characters the code page cannot hold");
+        if (narrow.empty() && !text.empty()) return Usage("--password is longer than 255 bytes");
         CGXMD5 md5(narrow);
         d.passwordDigest = md5.HexDigestW();
       } else if (key == "--server")

@@ -52,6 +52,10 @@ void DevAccounts::Load() {
     if (f.size() > 4) a.level = std::uint8_t(std::atoi(f[4].c_str()));
     if (f.size() > 5) a.banned = f[5].find("banned") != std::string::npos;
     a.sylId = ++nextId;
+    // "sylid=N" among the flags gives the account its own user number.
+    if (f.size() > 5) {
+      if (auto at = f[5].find("sylid="); at != std::string::npos) a.sylId = std::int32_t(std::atoll(f[5].c_str() + at + 6));
+    }
     accounts_.push_back(a);
   }
 }

@@ -2,7 +2,8 @@
 // per line, fields separated by tabs:
 //   account <TAB> password <TAB> nickname [<TAB> money [<TAB> level [<TAB> flags]]]
 // `password` is either the plain password or its 32-digit MD5 digest (that
-// is how registrations are stored). `flags` may hold "banned". Lines that
+// is how registrations are stored). `flags` may hold "banned" and
+// "sylid=N" (the account's user number instead of the next free one). Lines that
 // start with '#' and blank lines are ignored. The file is UTF-8.
 #pragma once
 #include <cstdint>
