@@ -117,6 +117,25 @@ QImage SymbolStrip(int w, int h, bool close) {
   return strip;
 }
 
+// The small button beside the password box: a keyboard.
+QImage KeyboardStrip(int w, int h) {
+  QImage strip(w * 4, h, QImage::Format_RGB32);
+  strip.fill(kKey);
+  QPainter p(&strip);
+  const QColor faces[4] = {QColor(40, 90, 160), QColor(70, 130, 210), QColor(20, 50, 110), QColor(140, 140, 140)};
+  for (int i = 0; i < 4; ++i) {
+    QRect r(i * w, 0, w, h);
+    p.fillRect(r.adjusted(1, 1, -1, -1), faces[i]);
+    const QRect keys = r.adjusted(4, 6, -4, -6);
+    for (int row = 0; row < 3; ++row)
+      for (int col = 0; col < 4; ++col)
+        p.fillRect(QRect(keys.left() + col * keys.width() / 4, keys.top() + row * keys.height() / 3,
+                         keys.width() / 4 - 1, keys.height() / 3 - 1),
+                   Qt::white);
+  }
+  return strip;
+}
+
 void Background(QPainter& p, int w, int h, QColor top, QColor bottom) {
   QLinearGradient g(0, 0, 0, h);
   g.setColorAt(0, top);
@@ -152,7 +171,8 @@ bool LoginSkin() {
   return Save(bg, "skin/login_bg.bmp") && Save(logo, "skin/login_logo.bmp") &&
          Save(SymbolStrip(25, 20, false), "skin/btn_min.bmp") && Save(SymbolStrip(25, 20, true), "skin/btn_close.bmp") &&
          Save(ButtonStrip(100, 34, "登  录", QColor(230, 120, 20), 17), "skin/btn_login.bmp") &&
-         Save(ButtonStrip(100, 26, "注册帐号", QColor(40, 150, 80)), "skin/btn_reg.bmp");
+         Save(ButtonStrip(100, 26, "注册帐号", QColor(40, 150, 80)), "skin/btn_reg.bmp") &&
+         Save(KeyboardStrip(24, 24), "skin/btn_keyboard.bmp");
 }
 
 bool BoxSkin() {

@@ -13,6 +13,10 @@ LOGIN_LOGIN_BTN = { Rect = "400,190,100,34", TexFile = "skin\\btn_login.bmp", Te
 LOGIN_REISTER_BTN = { Rect = "400,232,100,26", TexFile = "skin\\btn_reg.bmp", TexWidth = 100,
                       Btn_Normal = 0, Btn_Hover = 1, Btn_Pushed = 2, Btn_Disable = 3 }
 
+-- The small button beside the password box (control 1017 of the dialog).
+LOGIN_BUTTON3 = { Rect = "370,226,24,24", TexFile = "skin\\btn_keyboard.bmp", TexWidth = 24,
+                  Btn_Normal = 0, Btn_Hover = 1, Btn_Pushed = 2, Btn_Disable = 3 }
+
 LOGIN_USERNAME_WND = { Rect = "145,192,220,24" }
 LOGIN_PASSWORD_WND = { Rect = "145,226,220,24" }
 LOGIN_SAVEPASSWORD = { Rect = "150,262,16,16" }

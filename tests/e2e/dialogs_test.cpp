@@ -15,6 +15,7 @@
 #include "common/md5.h"
 #include "core/gx_app.h"
 #include "e2e_support.h"
+#include "login/bitmap_button.h"
 #include "login/box_dlg.h"
 #include "login/main_dlg.h"
 #include "login/regist_dlg.h"
@@ -186,6 +187,27 @@ TEST_F(E2EDialogs, LoginDialogAndNoticeWithTheDemoSkin) {
   EXPECT_FALSE(dlg.mask().contains(QPoint(0, 0)));
   EXPECT_TRUE(dlg.mask().contains(QPoint(275, 175)));
   EXPECT_TRUE(SaveShot(&dlg, "login_dialog"));
+  // Control 1017 sits beside the password box, not over it, and shows the
+  // skin's picture, pixel for pixel.
+  QWidget* button3 = dlg.Control(CMainDlg::kButton3);
+  const QRect place = button3->geometry();
+  EXPECT_FALSE(place.intersects(dlg.Control(CMainDlg::kPassword)->geometry())) << "over the password box";
+  EXPECT_TRUE(QRect(QPoint(0, 0), dlg.size()).contains(place));
+  const QImage strip(QString::fromStdString((demo_->Path() / "skin" / "btn_keyboard.bmp").string()));
+  ASSERT_FALSE(strip.isNull());
+  const QImage picture = strip.copy(0, 0, strip.width() / 4, strip.height()).convertToFormat(QImage::Format_RGB32);
+  EXPECT_EQ(place.size(), picture.size());
+  const QImage shown = dlg.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  int compared = 0, differing = 0;
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) {
+      const QRgb want = picture.pixel(x, y);
+      if ((want & 0xFFFFFF) == 0xFF00FF) continue;  // key colour: the dialog shows through
+      ++compared;
+      differing += shown.pixel(place.x() + x, place.y() + y) != want;
+    }
+  EXPECT_GT(compared, picture.width() * picture.height() / 2);
+  EXPECT_EQ(differing, 0) << "control 1017 does not show its picture";
   dlg.OnCloseCommand();
 
   CGXBoxDlg box(u"提示", u"用户密码错误！");
@@ -194,6 +216,26 @@ TEST_F(E2EDialogs, LoginDialogAndNoticeWithTheDemoSkin) {
   Pump([] { return false; }, 300ms);
   EXPECT_TRUE(SaveShot(&box, "message_box"));
   box.close();
+  // The text's pixels (its colour, RGB(200, 62, 0)) are centred over the
+  // buttons; a text of whole characters, whose ink is as wide as the text
+  // (a full-width "！" leaves its right half blank).
+  CGXBoxDlg plain(u"提示", u"用户名或密码错误");
+  plain.Open(nullptr);
+  plain.show();
+  Pump([] { return false; }, 300ms);
+  const QImage boxShot = plain.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const QRect line = plain.Control(1011)->geometry();
+  int left = boxShot.width(), right = -1;
+  for (int y = line.top(); y <= line.bottom(); ++y)
+    for (int x = 0; x < boxShot.width(); ++x) {
+      const QColor c(boxShot.pixel(x, y));
+      if (c.red() > 150 && c.green() < 120 && c.blue() < 80) left = std::min(left, x), right = std::max(right, x);
+    }
+  ASSERT_GE(right, 0) << "no text seen";
+  const int buttonsCentre = (plain.OkButton()->geometry().left() + plain.CancelButton()->geometry().right()) / 2;
+  EXPECT_NEAR((left + right) / 2, buttonsCentre, 3) << "text " << left << ".." << right;
+  EXPECT_NEAR((left + right) / 2, plain.width() / 2, 3);
+  plain.close();
 }
 
 }  // namespace

@@ -72,6 +72,10 @@ void CGXBoxDlg::Open(QWidget* owner) {
   SizeToBackground(background_);
   CentreOverOwner();
   captionLine_->move(3, 1);
+  // The text is centred in the box: the line keeps the template's margin on
+  // both sides of the box as sized by its background.
+  const QRect line = message_->geometry();
+  if (width() > 2 * line.left()) message_->setGeometry(line.left(), line.top(), width() - 2 * line.left(), line.height());
   message_->setText(QString::fromStdU16String(text_));
   CentreOverOwner();
 }

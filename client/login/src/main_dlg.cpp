@@ -32,6 +32,21 @@ void StyleOnSkin(QWidget* w) {
   w->setPalette(p);
 }
 
+// Control 1017: a plain push button of the template, drawn with the
+// skin's pictures when the skin gives it some ("LOGIN_BUTTON3").
+class CSkinnablePushButton : public CBitmapButton {
+ public:
+  using CBitmapButton::CBitmapButton;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    if (ImageCount() == 0)
+      QPushButton::paintEvent(event);
+    else
+      CBitmapButton::paintEvent(event);
+  }
+};
+
 bool StartsWithNoCase(const QString& entry, const QString& prefix) {
   return entry.startsWith(prefix, Qt::CaseInsensitive);
 }
@@ -53,9 +68,9 @@ void CMainDlg::BuildControls() {
   password_ = Add(kPassword, new QLineEdit(this));
   password_->setEchoMode(QLineEdit::Password);
   password_->setGeometry(DluRect(100, 138, 110, 13));
-  auto* button3 = Add(kButton3, new QPushButton(QStringLiteral("Button3"), this));
-  button3->setGeometry(DluRect(240, 150, 12, 14));
-  button3->setAutoDefault(false);
+  button3_ = Add(kButton3, new CSkinnablePushButton(QStringLiteral("Button3"), this));
+  button3_->setFlat(false);
+  button3_->setGeometry(DluRect(240, 150, 12, 14));
   autoLogin_ = Add(kAutoLogin, new QCheckBox(this));
   autoLogin_->setGeometry(DluRect(100, 158, 10, 10));
   savePassword_ = Add(kSavePassword, new QCheckBox(this));
@@ -131,6 +146,9 @@ void CMainDlg::Opening() {
   res_.LoadButtonElement("LOGIN_CLOSE_BTN", *close_);
   res_.LoadButtonElement("LOGIN_LOGIN_BTN", *login_);
   res_.LoadButtonElement("LOGIN_REISTER_BTN", *register_);
+  // A skin may also place and picture control 1017; without that element it
+  // keeps the template's place and look.
+  res_.LoadButtonElement("LOGIN_BUTTON3", *button3_);
   res_.PlaceControl("LOGIN_PASSWORD_WND", password_);
   res_.PlaceControl("LOGIN_USERNAME_WND", account_);
   res_.PlaceControl("LOGIN_SAVEPASSWORD", savePassword_);

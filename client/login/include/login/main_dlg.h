@@ -72,6 +72,7 @@ class CMainDlg : public CSkinDialog, public ILoginDialog {
   CBitmapButton* register_ = nullptr;
   CBitmapButton* close_ = nullptr;
   CBitmapButton* minimise_ = nullptr;
+  CBitmapButton* button3_ = nullptr;  // control 1017
   QComboBox* account_ = nullptr;
   QLineEdit* password_ = nullptr;
   QCheckBox* autoLogin_ = nullptr;
