@@ -1,7 +1,12 @@
 # Helpers that give every library, program and test of the project the same
 # warnings and layout.
 
-set(GX_WARNINGS -Wall -Wextra -Werror)
+# Warnings are errors only where asked (scripts/test.sh, .ci/run): a user's or
+# a packager's build must not stop on what a newer compiler starts to warn of.
+set(GX_WARNINGS -Wall -Wextra)
+if(GX_WERROR)
+  list(APPEND GX_WARNINGS -Werror)
+endif()
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   # GCC 12 takes std::string assignments inlined at -O2 for overlapping
   # copies (GCC bug 105329); the warning says nothing about our code there.

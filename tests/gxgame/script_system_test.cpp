@@ -73,11 +73,14 @@ TEST_F(SystemTest, OpenUrlAndOpenExeStartRealProcesses) {
   }));
   EXPECT_EQ(ReadWhole(args), "one\ntwo three\n中\n" + fs::canonical(install.folder.Path()).string() + "\n");
 
-  // A document and a web address go to the system's handler.
+  // A document and a web address go to the system's handler. Each handler
+  // is a process of its own, so the second starts only after the first has
+  // written: two at once may append in either order.
+  std::string expected = "http://127.0.0.1:8080/a?b=1&c=\"2\"\n" + fs::absolute(At("note.txt")).string() + "\n";
   EXPECT_EQ(Eval("GXGame.OpenEXE('note.txt', nil)"), "true");
+  EXPECT_TRUE(SpinUntil([&] { return ReadWhole(opened) == expected; })) << ReadWhole(opened);
+  expected += "https://127.0.0.1/page\n";
   EXPECT_EQ(Eval("GXGame.OpenEXE('https://127.0.0.1/page', '')"), "true");
-  const std::string expected =
-      "http://127.0.0.1:8080/a?b=1&c=\"2\"\n" + fs::absolute(At("note.txt")).string() + "\nhttps://127.0.0.1/page\n";
   EXPECT_TRUE(SpinUntil([&] { return ReadWhole(opened) == expected; })) << ReadWhole(opened);
   // Counted back from the last argument, a lone program name is the parameter text.
   EXPECT_EQ(Eval("join(GXGame.OpenEXE('prog.sh'), GXGame.OpenEXE('missing.sh', ''), GXGame.OpenEXE(),"

@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -26,13 +27,15 @@ using Bytes = std::vector<std::uint8_t>;
 using namespace std::chrono_literals;
 
 inline Bytes Packet(std::uint32_t type, const Bytes& body) {
-  Bytes out(8);
+  // Sized once: growing an 8-byte vector by insert makes GCC 12 at -O3 see
+  // a copy past its old end (a false -Warray-bounds).
+  Bytes out(8 + body.size());
   auto n = static_cast<std::uint32_t>(body.size());
   for (int i = 0; i < 4; ++i) {
     out[i] = std::uint8_t(type >> (8 * i));
     out[4 + i] = std::uint8_t(n >> (8 * i));
   }
-  out.insert(out.end(), body.begin(), body.end());
+  std::copy(body.begin(), body.end(), out.begin() + 8);
   return out;
 }
 

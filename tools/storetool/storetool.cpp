@@ -257,7 +257,11 @@ class Tool {
       }
     }
     if (clearHistory_) d.history0.clear(), d.history1.clear();
-    for (const auto& [key, value] : configValues_) {
+    for (const auto& option : configValues_) {
+      // Plain references, not a structured binding: clang 14 cannot capture
+      // those in the lambda below.
+      const std::string& key = option.first;
+      const std::string& value = option.second;
       std::u16string text = platform::Utf8ToWide(value);
       auto number = [&](std::int32_t& into) {
         auto v = ParseInt(value);
