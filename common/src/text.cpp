@@ -52,6 +52,14 @@ std::pair<std::string, std::uint16_t> SplitHostPort(std::string_view text) {
   return {host, static_cast<std::uint16_t>(static_cast<std::uint32_t>(value))};
 }
 
+bool EndsWithIgnoringAsciiCase(std::string_view text, std::string_view end) {
+  if (text.size() < end.size()) return false;
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
+  for (std::size_t k = 0; k < end.size(); ++k)
+    if (lower(text[text.size() - end.size() + k]) != lower(end[k])) return false;
+  return true;
+}
+
 void GXTrace(const char16_t* format, ...) {
   va_list args;
   va_start(args, format);

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "common/text.h"
 #include "platform/paths.h"
 #include "resources/script_errors.h"
 #include "resources/source_text.h"
@@ -10,16 +11,6 @@
 namespace {
 
 std::shared_ptr<CContentFolder> g_folder;
-
-bool EndsWithNoCase(std::string_view text, std::string_view end) {
-  if (text.size() < end.size()) return false;
-  for (std::size_t k = 0; k < end.size(); ++k) {
-    char c = text[text.size() - end.size() + k];
-    if (c >= 'A' && c <= 'Z') c = char(c + 32);
-    if (c != end[k]) return false;
-  }
-  return true;
-}
 
 std::string Folded(std::string_view name) {
   std::string out(name);
@@ -38,7 +29,7 @@ CContentFolder::CContentFolder(std::string folder, std::string shownFolder)
 std::optional<CContentFolder::Entry> CContentFolder::Read(std::string_view name) {
   if (name.empty()) return std::nullopt;
   if (auto entry = ReadFile(std::string(name))) return entry;
-  if (EndsWithNoCase(name, ".luac")) return ReadFile(std::string(name.substr(0, name.size() - 1)));
+  if (EndsWithIgnoringAsciiCase(name, ".luac")) return ReadFile(std::string(name.substr(0, name.size() - 1)));
   return std::nullopt;
 }
 
@@ -56,7 +47,7 @@ std::optional<CContentFolder::Entry> CContentFolder::ReadFile(const std::string&
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) return std::nullopt;
     const std::string shown = shownFolder_ + relative;
-    if (EndsWithNoCase(relative, ".lua")) {
+    if (EndsWithIgnoringAsciiCase(relative, ".lua")) {
       if (auto ansi = SourceToAnsi(bytes)) bytes = std::move(*ansi);
       else ReportScriptError(shown + ": UTF-8 text with characters the ANSI code page lacks; read unconverted");
     }

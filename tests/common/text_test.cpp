@@ -121,3 +121,15 @@ TEST(GXTrace, WritesOneFormattedLine) {
 }
 
 }  // namespace
+
+TEST(Text, EndsWithIgnoringAsciiCase) {
+  struct Case {
+    const char* text;
+    const char* end;
+    bool expected;
+  } cases[] = {
+      {"Main.LUAC", ".luac", true}, {"main.luac", ".LUAC", true}, {"a.lua", ".luac", false},
+      {"c", ".luac", false},        {"", "", true},               {"\xC4\xE3.lua", ".LUA", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(EndsWithIgnoringAsciiCase(c.text, c.end), c.expected) << c.text;
+}

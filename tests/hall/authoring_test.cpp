@@ -107,7 +107,12 @@ TEST_F(AuthoringTest, ListErrorsGiveFileAndLineInTheLogAndOnStandardError) {
     EXPECT_TRUE(Contains(log, line)) << line;
     EXPECT_NE(err.find(line), std::string::npos) << line << "\n" << err;
   }
-  for (const std::string& line : log) EXPECT_EQ(line.substr(line.size() - 4), "\t[3]") << line;
+  // Script errors at the engine's level 3.
+  for (const std::string& line : log) {
+    if (line.starts_with("Hall\\Script\\")) {
+      EXPECT_EQ(line.substr(line.size() - 4), "\t[3]") << line;
+    }
+  }
   // The previous run's log is kept; log.txt starts anew.
   EXPECT_EQ(folder.Read("log.old.txt"), "the previous run\n");
   EXPECT_FALSE(Contains(log, "the previous run"));
@@ -240,6 +245,55 @@ TEST_F(AuthoringTest, TheContentFolderIsASettingOfLocalIni) {
   folder.Write("work/hall/Hall/Script/Main.lua", DevSource("work", false));
   Open();
   EXPECT_EQ(Global("TEXT"), "work");
+}
+
+// A Lua text literal of narrow bytes written as decimal escapes, so the
+// literal itself does not depend on the source's code page.
+std::string Escaped(const std::string& bytes) {
+  std::string out = "'";
+  for (unsigned char c : bytes) out += "\\" + std::to_string(c);
+  return out + "'";
+}
+
+int RunGxp(const std::string& args) {
+  const std::string command = std::string("'") + GX_GXP_TOOL + "' " + args + " > /dev/null 2>&1";
+  return std::system(command.c_str());
+}
+
+// A UTF-8 source packed with and without --from-utf8: the converted one
+// draws the same pixels as the text written in the code page's bytes.
+TEST_F(AuthoringTest, APackConvertedFromUtf8DrawsTheRightChineseText) {
+  const std::string chinese = "游戏大厅";
+  const std::filesystem::path src = folder.Path() / "src";
+  const std::string script = "TEXT = '" + chinese + "'\nREF = " + Escaped(Ansi(chinese.c_str())) +
+                             "\nl_GameWnd = {}\n"
+                             "function l_GameWnd:lf_BeginRender()\n"
+                             "  Spritekern.FillRect(0, 0, 320, 200, 0xFF000000)\n"
+                             "  Spritekern.DrawText(TEXT, 10, 10, 30, 0xFFFFFFFF)\n"
+                             "  Spritekern.DrawText(REF, 10, 100, 30, 0xFFFFFFFF)\n"
+                             "  return true\n"
+                             "end\n";
+  folder.Write("src/Hall/Script/GameWnd.ll", "Hall\\Script\\Main.lua\r\n");
+  folder.Write("src/Hall/Script/Main.luac", script);
+  const QRect drawn(10, 10, 200, 50), reference(10, 100, 200, 50);
+  for (bool convert : {false, true}) {
+    const std::filesystem::path archive = folder.Path() / "hall/Script/script.gxp";
+    std::filesystem::create_directories(archive.parent_path());
+    ASSERT_EQ(RunGxp(std::string("pack ") + (convert ? "--from-utf8 " : "") + "'" + archive.string() + "' '" +
+                     src.string() + "'"),
+              0);
+    CSHMainWnd* w = Open(320, 200);
+    w->Tick();
+    const QImage frame = w->Engine()->ShownFrame().copy();
+    if (convert) {
+      SaveShot(frame, "gxp_from_utf8");
+      EXPECT_EQ(Region(frame, drawn), Region(frame, reference));
+      EXPECT_NE(Region(frame, drawn), Region(QImage(frame.size(), frame.format()), drawn)) << "nothing drawn";
+    } else {
+      EXPECT_NE(Region(frame, drawn), Region(frame, reference)) << "UTF-8 bytes read as CP936 are other characters";
+    }
+    CloseMainWindow();
+  }
 }
 
 // The demo hall's own scripts and archives, the hall connection on a

@@ -88,6 +88,9 @@ TEST(GxpTool, ExplainsBadInput) {
       {"frobnicate", 64, "usage: gxp"},
       {"", 64, "usage: gxp"},
       {"--help", 0, "gxp pack ARCHIVE DIR"},
+      {"check " + Quote(dir / "bad.gxp"), 1, "damaged archive"},
+      {"check", 64, "usage: gxp"},
+      {"pack --from-utf8 " + Quote(dir / "x.gxp"), 64, "usage: gxp"},
   };
   for (const auto& c : cases) {
     const Result r = Gxp(c.args);
@@ -103,6 +106,77 @@ TEST(GxpTool, RefusesNamesThatCollide) {
   const Result r = Gxp("pack " + Quote(dir / "x.gxp") + " " + Quote(dir / "src"));
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("same hash"), std::string::npos) << r.out;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GxpTool, CheckNamesEachBrokenEntryWithItsLine) {
+  TempDir dir;
+  WriteFile(dir / "src" / "Hall" / "Script" / "Good.luac", "x = 1\n");
+  WriteFile(dir / "src" / "Hall" / "Script" / "Bad.luac", "x = 1\n\nfunction f(\n");
+  WriteFile(dir / "src" / "Hall" / "Script" / "Worse.lua", "if then\n");
+  WriteFile(dir / "src" / "Hall" / "Image" / "x.png", "not lua at all (");
+  const fs::path archive = dir / "a.gxp";
+  ASSERT_EQ(Gxp("pack " + Quote(archive) + " " + Quote(dir / "src")).status, 0);
+
+  for (const fs::path& target : {archive, dir / "src"}) {
+    const Result check = Gxp("check " + Quote(target));
+    EXPECT_EQ(check.status, 1) << check.out;
+    EXPECT_NE(check.out.find("Hall\\Script\\Bad.luac:4: <name> or '...' expected near '<eof>'\n"), std::string::npos)
+        << check.out;
+    EXPECT_NE(check.out.find("Hall\\Script\\Worse.lua:1: unexpected symbol near 'then'\n"), std::string::npos)
+        << check.out;
+    EXPECT_EQ(check.out.find("Good.luac:"), std::string::npos) << check.out;
+    EXPECT_EQ(check.out.find("x.png"), std::string::npos) << check.out;
+  }
+  // Without names, only precompiled entries can be told apart; a sound archive checks clean.
+  fs::remove(dir / "a.gxp.names");
+  const Result blind = Gxp("check " + Quote(archive));
+  EXPECT_EQ(blind.status, 0) << blind.out;
+  EXPECT_NE(blind.out.find("no names file"), std::string::npos) << blind.out;
+
+  WriteFile(dir / "ok" / "A.luac", "a = 1");
+  EXPECT_EQ(Gxp("check " + Quote(dir / "ok")).status, 0);
+  EXPECT_EQ(Gxp("check " + Quote(dir / "missing.gxp")).status, 1);
+}
+
+TEST(GxpTool, CheckRefusesADamagedPrecompiledChunk) {
+  TempDir dir;
+  std::string chunk = ReadFile(fs::path(GX_TEST_CHUNK_DIR) / "sample.luac");
+  chunk.resize(chunk.size() / 2);
+  WriteFile(dir / "src" / "Cut.luac", chunk);
+  const Result check = Gxp("check " + Quote(dir / "src"));
+  EXPECT_EQ(check.status, 1);
+  EXPECT_NE(check.out.find("Cut.luac: "), std::string::npos) << check.out;
+}
+
+TEST(GxpTool, PackWarnsOfSourcesUnderTheirSourceNameAndConvertsUtf8) {
+  TempDir dir;
+  const std::string utf8 = "TEXT = '\xE4\xBD\xA0\xE5\xA5\xBD'\n";  // 你好
+  WriteFile(dir / "src" / "Hall" / "Script" / "Main.lua", utf8);
+  WriteFile(dir / "src" / "Hall" / "Script" / "Both.lua", "b = 1");
+  WriteFile(dir / "src" / "Hall" / "Script" / "Both.luac", "b = 1");
+  WriteFile(dir / "src" / "Hall" / "Image" / "u.txt", utf8);
+  const fs::path plain = dir / "plain.gxp", converted = dir / "converted.gxp";
+  const Result pack = Gxp("pack " + Quote(plain) + " " + Quote(dir / "src"));
+  ASSERT_EQ(pack.status, 0) << pack.out;
+  EXPECT_NE(pack.out.find("warning: Hall\\Script\\Main.lua is packed under its source name; a list line naming it "
+                          "looks up \"Hall\\Script\\Main.luac\""),
+            std::string::npos)
+      << pack.out;
+  EXPECT_EQ(pack.out.find("Both.lua is"), std::string::npos) << pack.out;
+  EXPECT_EQ(Gxp("cat " + Quote(plain) + " 'Hall\\Script\\Main.lua'").out, utf8);
+
+  ASSERT_EQ(Gxp("pack --from-utf8 " + Quote(converted) + " " + Quote(dir / "src")).status, 0);
+  EXPECT_EQ(Gxp("cat " + Quote(converted) + " 'Hall\\Script\\Main.lua'").out, "TEXT = '\xC4\xE3\xBA\xC3'\n");
+  EXPECT_EQ(Gxp("cat " + Quote(converted) + " 'Hall\\Image\\u.txt'").out, utf8);  // not a script
+  // A character CP936 lacks is an error, not a silent '?'.
+  WriteFile(dir / "src" / "Hall" / "Script" / "Emoji.lua", "e = '\xF0\x9F\x98\x80'");
+  const Result refused = Gxp("pack --from-utf8 " + Quote(dir / "x.gxp") + " " + Quote(dir / "src"));
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.out.find("Emoji.lua: UTF-8 text with characters the code page"), std::string::npos) << refused.out;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // so "pack" also writes ARCHIVE.names (one name per line, UTF-8) from which
 // "list" shows the names again.
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -12,8 +13,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "lua_check.h"
 #include "platform/codepage.h"
+#include "common/text.h"
 #include "resources/gxp_format.h"
+#include "resources/source_text.h"
 
 namespace fs = std::filesystem;
 
@@ -24,6 +28,12 @@ constexpr const char* kUsage =
     "  gxp pack ARCHIVE DIR     pack every file under DIR into ARCHIVE; entry names are\n"
     "                           paths relative to DIR with '\\' between folders; the names\n"
     "                           are also written to ARCHIVE.names\n"
+    "  gxp pack --from-utf8 ARCHIVE DIR\n"
+    "                           the same, Lua sources (.lua, .luac) in UTF-8 converted to\n"
+    "                           the ANSI code page first\n"
+    "  gxp check ARCHIVE|DIR    compile every Lua entry (.lua, .luac, or a precompiled chunk)\n"
+    "                           with the client's Lua 5.1; one line per error, name:line:\n"
+    "                           message; exit status 1 when there is any\n"
     "  gxp list ARCHIVE [NAMES] one line per directory record: hash, size, file offset and\n"
     "                           the name when NAMES (default ARCHIVE.names) knows it\n"
     "  gxp cat ARCHIVE NAME     write the entry NAME to standard output\n"
@@ -55,7 +65,26 @@ bool SamePath(const fs::path& a, const fs::path& b) {
   return fs::exists(b, ec) && fs::equivalent(a, b, ec);
 }
 
-int Pack(const fs::path& archive, const fs::path& dir) {
+// A list line "X.lua" makes the client look up "X.luac": a source packed
+// as "X.lua" alone is found only by DoGXPScript with its exact name.
+void WarnOfSourcesNamedLua(const std::vector<std::string>& names) {
+  std::unordered_map<std::string, bool> present;
+  for (const std::string& name : names) {
+    std::string folded = name;
+    for (char& c : folded) c = char(std::tolower(static_cast<unsigned char>(c)));
+    present[folded] = true;
+  }
+  for (const std::string& name : names) {
+    if (!EndsWithIgnoringAsciiCase(name, ".lua")) continue;
+    std::string compiled = name + "c";
+    for (char& c : compiled) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (present.count(compiled)) continue;
+    std::cerr << "gxp: warning: " << name << " is packed under its source name; a list line naming it looks up \""
+              << name << "c\" (name the file " << name << "c, or compile it)\n";
+  }
+}
+
+int Pack(const fs::path& archive, const fs::path& dir, bool fromUtf8) {
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) return Fail(dir.string() + ": no such folder");
   std::vector<fs::path> files;
@@ -78,9 +107,17 @@ int Pack(const fs::path& archive, const fs::path& dir) {
     if (!in) return Fail(file.string() + ": cannot read");
     gxp::NamedEntry entry{*ansi, std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {})};
     if (in.bad()) return Fail(file.string() + ": cannot read");
+    if (fromUtf8 && gxptool::IsLuaName(name)) {
+      const std::string_view text(reinterpret_cast<const char*>(entry.bytes.data()), entry.bytes.size());
+      auto converted = SourceToAnsi(text);
+      if (!converted)
+        return Fail(name + ": UTF-8 text with characters the code page " + platform::AnsiCodePage() + " lacks");
+      entry.bytes.assign(converted->begin(), converted->end());
+    }
     entries.push_back(std::move(entry));
     names.push_back(name);
   }
+  WarnOfSourcesNamedLua(names);
   std::string error;
   if (!gxp::WriteArchive(archive, entries, &error)) return Fail(archive.string() + ": " + error);
   std::ofstream out(NamesFileOf(archive), std::ios::binary | std::ios::trunc);
@@ -151,6 +188,82 @@ int Cat(const fs::path& path, const std::string& name) {
   return std::fflush(stdout) == 0 ? 0 : Fail("cannot write to standard output");
 }
 
+// Prints the errors of one entry; true when it compiles.
+bool CheckEntry(const std::string& shownName, const std::string& ansiName, std::string_view bytes) {
+  const std::string error = gxptool::CompileError(ansiName, bytes);
+  if (!error.empty()) {
+    std::cout << platform::AnsiToUtf8(error) << "\n";
+    return false;
+  }
+  if (auto warning = gxptool::CodePageWarning(shownName, bytes); !warning.empty()) std::cout << warning << "\n";
+  return true;
+}
+
+bool IsPrecompiled(std::string_view bytes) { return bytes.starts_with("\x1bLua"); }
+
+int CheckFolder(const fs::path& dir) {
+  std::error_code ec;
+  std::vector<fs::path> files;
+  for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::end(it); it.increment(ec))
+    if (it->is_regular_file(ec)) files.push_back(it->path());
+  if (ec) return Fail(dir.string() + ": " + ec.message());
+  std::sort(files.begin(), files.end());
+  int checked = 0, failed = 0;
+  for (const fs::path& file : files) {
+    std::string name = fs::relative(file, dir, ec).generic_string();
+    std::replace(name.begin(), name.end(), '/', '\\');
+    if (!gxptool::IsLuaName(name)) continue;
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return Fail(file.string() + ": cannot read");
+    ++checked;
+    failed += CheckEntry(name, AnsiName(name).value_or(name), bytes) ? 0 : 1;
+  }
+  std::cerr << "gxp: " << checked << " Lua files checked, " << failed << " with errors\n";
+  return failed ? 1 : 0;
+}
+
+// Entries are known by name from ARCHIVE.names; entries without a known
+// name are checked when they are precompiled chunks.
+int CheckArchive(const fs::path& path) {
+  gxp::Archive archive;
+  std::string error;
+  if (!OpenArchive(path, archive, error)) return Fail(error);
+  std::unordered_map<std::uint32_t, std::string> names;
+  if (std::ifstream in(NamesFileOf(path), std::ios::binary); in) {
+    for (std::string line; std::getline(in, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (auto ansi = AnsiName(line); ansi && !line.empty()) names.try_emplace(NameHash(*ansi), line);
+    }
+  }
+  int checked = 0, failed = 0;
+  for (const gxp::Record& record : archive.Records()) {
+    if (archive.Find(record.hash) != &record) continue;  // a later duplicate is never read
+    auto known = names.find(record.hash);
+    std::vector<std::uint8_t> bytes;
+    if (!archive.Read(record, bytes)) {
+      std::cout << (known != names.end() ? known->second : Hex(record.hash)) << ": lies outside the file\n";
+      ++failed;
+      continue;
+    }
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const bool lua = known != names.end() ? gxptool::IsLuaName(known->second) : IsPrecompiled(text);
+    if (!lua) continue;
+    const std::string shown = known != names.end() ? known->second : Hex(record.hash);
+    ++checked;
+    failed += CheckEntry(shown, AnsiName(shown).value_or(shown), text) ? 0 : 1;
+  }
+  if (names.empty()) std::cerr << "gxp: " << path.string() << ": no names file; only precompiled entries checked\n";
+  std::cerr << "gxp: " << checked << " Lua entries checked, " << failed << " with errors\n";
+  return failed ? 1 : 0;
+}
+
+int Check(const fs::path& target) {
+  std::error_code ec;
+  if (fs::is_directory(target, ec)) return CheckFolder(target);
+  return CheckArchive(target);
+}
+
 int Hash(int count, char** names) {
   for (int k = 0; k < count; ++k) {
     auto ansi = AnsiName(names[k]);
@@ -168,7 +281,12 @@ int main(int argc, char** argv) {
     std::cout << kUsage;
     return 0;
   }
-  if (command == "pack" && argc == 4) return Pack(argv[2], argv[3]);
+  if (command == "pack") {
+    const bool fromUtf8 = argc > 2 && std::string(argv[2]) == "--from-utf8";
+    const int first = fromUtf8 ? 3 : 2;
+    if (argc == first + 2) return Pack(argv[first], argv[first + 1], fromUtf8);
+  }
+  if (command == "check" && argc == 3) return Check(argv[2]);
   if (command == "list" && (argc == 3 || argc == 4))
     return List(argv[2], argc == 4 ? std::optional<fs::path>(argv[3]) : std::nullopt);
   if (command == "cat" && argc == 4) return Cat(argv[2], argv[3]);

@@ -36,5 +36,9 @@ std::int32_t ReadLeadingInt(std::string_view text);
 // and the port is read from the start of the text.
 std::pair<std::string, std::uint16_t> SplitHostPort(std::string_view text);
 
+// True when `text` ends in `end`, ASCII letters compared without case (as
+// the archives compare names): "Main.LUAC" ends in ".luac".
+bool EndsWithIgnoringAsciiCase(std::string_view text, std::string_view end);
+
 // Debug output: formats like FormatW into 4095 units and writes one line.
 void GXTrace(const char16_t* format, ...);
