@@ -5,7 +5,7 @@
 
 #include "core/gx_app.h"
 #include "net/app_network.h"
-#include "net/protocol.h"
+#include "packets/protocol.h"
 #include "platform/program_folder.h"
 #include "sockwell/buffer.h"
 

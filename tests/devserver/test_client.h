@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "net/protocol.h"
+#include "packets/protocol.h"
 
 struct TestPacket {
   std::uint32_t type = 0;

@@ -9,7 +9,7 @@
 #include <optional>
 #include <thread>
 #include <vector>
-#include "net/protocol.h"
+#include "packets/protocol.h"
 
 class FixtureServer {
  public:

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "net/packet.h"
+#include "packets/packet.h"
 #include "net/packet_registry.h"
 
 using Bytes = std::vector<std::uint8_t>;

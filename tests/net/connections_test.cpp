@@ -6,7 +6,7 @@
 #include "net/connections.h"
 #include "net/network_service.h"
 #include "net/packet_registry.h"
-#include "net/protocol.h"
+#include "packets/protocol.h"
 #include "net_test_env.h"
 
 using gxtest::LoopbackServer;

@@ -10,7 +10,7 @@
 #include "core/window_message_ids.h"
 #include "net/app_network.h"
 #include "net/connections.h"
-#include "net/protocol.h"
+#include "packets/protocol.h"
 #include "net_test_env.h"
 
 using gxtest::LoopbackServer;

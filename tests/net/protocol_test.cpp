@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "net/protocol.h"
+#include "packets/protocol.h"
 
 using protocol::Bytes;
 

@@ -5,7 +5,7 @@
 #include "core/gx_app.h"
 #include "core/window_message_ids.h"
 #include "net/app_network.h"
-#include "net/protocol.h"
+#include "packets/protocol.h"
 
 namespace {
 std::uint32_t PacketType(Buffer* packet) {

@@ -6,7 +6,7 @@
 #include "core/window_message_ids.h"
 #include "net/app_network.h"
 #include "net/connections.h"
-#include "net/protocol.h"
+#include "packets/protocol.h"
 #include "platform/window_messages.h"
 #include "sockwell/buffer.h"
 

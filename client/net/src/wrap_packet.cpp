@@ -2,7 +2,7 @@
 #include "net/packet_registry.h"
 #include "net/script_tables.h"
 #include "resources/script_args.h"
-#include "script_fields.h"
+#include "packets/script_fields.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "common/text.h"
 #include "net/connections.h"
 #include "net/packet_registry.h"
-#include "net/schema.h"
+#include "packets/schema.h"
 #include "net/script_tables.h"
 #include "net/socket_api.h"
 #include "resources/script_args.h"

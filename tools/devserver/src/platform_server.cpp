@@ -20,7 +20,7 @@
 #include <httplib.h>
 
 #include "accounts.h"
-#include "net/protocol.h"
+#include "packets/protocol.h"
 #include "platform/codepage.h"
 #include "record.h"
 

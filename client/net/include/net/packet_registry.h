@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "net/packet.h"
+#include "packets/packet.h"
 
 using PacketHandle = std::uint32_t;
 

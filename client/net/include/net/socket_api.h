@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "net/packet.h"
+#include "packets/packet.h"
 
 // Sends the packet on the connection of `kind`; false for an unknown kind,
 // a null packet or a failed send. The packet stays the caller's.

@@ -1,4 +1,4 @@
-#include "net/packet.h"
+#include "packets/packet.h"
 
 #include <cstring>
 

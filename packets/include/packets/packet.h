@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "net/byte_buffer.h"
+#include "packets/byte_buffer.h"
 
 // Field type codes of GXPacket.Read/Write and the schema type names.
 enum FieldType : int {

@@ -1,9 +1,9 @@
-#include "net/schema.h"
+#include "packets/schema.h"
 
 #include <string>
 
 #include "resources/script_args.h"
-#include "script_fields.h"
+#include "packets/script_fields.h"
 
 namespace {
 // Pushes t[key] without metamethods, so a strange table cannot raise an error.

@@ -1,11 +1,11 @@
-#include "script_fields.h"
+#include "packets/script_fields.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <string>
 
 #include "common/text.h"
-#include "net/packet.h"
+#include "packets/packet.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "net/byte_buffer.h"
+#include "packets/byte_buffer.h"
 
 #include <algorithm>
 #include <cstring>

@@ -6,7 +6,7 @@ extern "C" {
 }
 #include <string_view>
 
-#include "net/byte_buffer.h"
+#include "packets/byte_buffer.h"
 
 // Longest texts a read takes: ACHAR bytes, WCHAR units.
 constexpr lua_Integer kMaxTextReadBytes = 4096;

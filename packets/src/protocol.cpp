@@ -1,4 +1,4 @@
-#include "net/protocol.h"
+#include "packets/protocol.h"
 
 #include <algorithm>
 #include <cstring>

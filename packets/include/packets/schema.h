@@ -5,7 +5,7 @@ extern "C" {
 #include <lua.h>
 }
 
-#include "net/packet.h"
+#include "packets/packet.h"
 
 // Fills `packet` from the three values on top of the stack: type, size and
 // schema (last). The body starts with `size` zero bytes, the fields follow.
