@@ -1,9 +1,13 @@
 // Per-frame cost of 20 particle systems with 500 live particles each
-// (UpdateAll alone against UpdateAll + RenderAll; the goal is the whole
-// frame under 4 ms), and of PollSounds over 100 open sounds. The frames are
-// drawn by the engine's blitter; `painter_ms` is the same frame drawn by
-// QPainter one sprite at a time (the engine's blitter switched off),
-// measured in the same run, and `speedup` the ratio of the two.
+// (UpdateAll alone, and whole frames: update, clear, draw, show; the goal is
+// under 4 ms of wall time and under 8 ms of CPU with two drawing threads),
+// and of PollSounds over 100 open sounds.
+//
+// Frames report `wall_ms` and `cpu_ms` per frame, the CPU being that of
+// every thread of the process (the drawing helpers included). Baselines of
+// the same scene in the same run: `exact_*`, every particle filtered pixel
+// by pixel by the engine's blitter (switch 9 off), and `painter_*`, drawn by
+// QPainter one particle at a time (switch 8 off).
 //
 //   media_bench [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
@@ -12,6 +16,7 @@
 #include <QImage>
 
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -77,7 +82,8 @@ class ParticleScene {
     return live;
   }
   ParticleManager& manager() { return *manager_; }
-  void SetBlitter(bool on) { engine_->SetSwitch(ENGINE_SWITCH_BLITTER, on); }
+  IGXEngine& engine() { return *engine_; }
+  void SetThreads(int threads) { engine_->SetDrawingThreads(threads); }
   // One frame as the main window runs it: start, clear, draw, show.
   void Frame() {
     engine_->TickStep1(0);
@@ -101,29 +107,62 @@ void BM_UpdateAll(benchmark::State& state) {
 }
 BENCHMARK(BM_UpdateAll)->Unit(benchmark::kMillisecond);
 
-// Milliseconds per frame over `frames` frames.
-double FrameMs(ParticleScene& scene, int frames) {
-  auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < frames; ++i) scene.Frame();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / frames;
+// CPU seconds of every thread of the process so far.
+double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
-void BM_UpdateAndRender(benchmark::State& state) {
-  ParticleScene scene(static_cast<int>(state.range(0)));
-  scene.SetBlitter(false);
-  const double painterMs = FrameMs(scene, 10);
-  scene.SetBlitter(true);
-  scene.Frame();  // texels kept from here on
-  auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) scene.Frame();
-  const double blitterMs =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
-      double(state.iterations());
-  state.counters["live"] = scene.LiveParticles();
-  state.counters["painter_ms"] = painterMs;
-  state.counters["speedup"] = painterMs / blitterMs;
+struct FrameCost {
+  double wallMs = 0, cpuMs = 0;
+};
+
+// Wall and process CPU milliseconds per frame over `frames` frames.
+FrameCost Measure(ParticleScene& scene, int frames) {
+  const double cpu0 = ProcessCpuSeconds();
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < frames; ++i) scene.Frame();
+  FrameCost cost;
+  cost.wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / frames;
+  cost.cpuMs = (ProcessCpuSeconds() - cpu0) * 1000.0 / frames;
+  return cost;
 }
-BENCHMARK(BM_UpdateAndRender)->Arg(0)->Arg(1)->Arg(2)->ArgName("kind")->Unit(benchmark::kMillisecond);
+
+// Kind (0 spinning, 1 colour-fading, 2 plain) and drawing threads.
+void BM_Frame(benchmark::State& state) {
+  ParticleScene scene(static_cast<int>(state.range(0)));
+  scene.SetThreads(static_cast<int>(state.range(1)));
+  scene.engine().SetSwitch(ENGINE_SWITCH_BLITTER, false);
+  const FrameCost painter = Measure(scene, 10);
+  scene.engine().SetSwitch(ENGINE_SWITCH_BLITTER, true);
+  scene.engine().SetSwitch(ENGINE_SWITCH_PREPARED, false);
+  scene.Frame();  // texels kept from here on
+  const FrameCost exact = Measure(scene, 20);
+  scene.engine().SetSwitch(ENGINE_SWITCH_PREPARED, true);
+  for (int i = 0; i < 60; ++i) scene.Frame();  // copies prepared for the sizes and turns seen
+  const double cpu0 = ProcessCpuSeconds();
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) scene.Frame();
+  const double frames = double(state.iterations());
+  const double wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / frames;
+  const double cpuMs = (ProcessCpuSeconds() - cpu0) * 1000.0 / frames;
+  state.counters["live"] = scene.LiveParticles();
+  state.counters["wall_ms"] = wallMs;
+  state.counters["cpu_ms"] = cpuMs;
+  state.counters["exact_wall_ms"] = exact.wallMs;
+  state.counters["exact_cpu_ms"] = exact.cpuMs;
+  state.counters["painter_wall_ms"] = painter.wallMs;
+  state.counters["painter_cpu_ms"] = painter.cpuMs;
+  state.counters["vs_exact"] = exact.wallMs / wallMs;
+  state.counters["vs_painter"] = painter.wallMs / wallMs;
+}
+BENCHMARK(BM_Frame)
+    ->ArgsProduct({{0, 1, 2}, {1, 2, 8}})
+    ->ArgNames({"kind", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 void BM_PollSounds(benchmark::State& state) {
   mediatest::TempFolder folder;

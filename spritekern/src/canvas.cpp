@@ -3,6 +3,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QWheelEvent>
 
@@ -19,9 +20,10 @@ Canvas::Canvas(QWidget* parent, const QImage* frame, Sink sink)
   setMouseTracking(true);
 }
 
-void Canvas::paintEvent(QPaintEvent*) {
+// Only the parts asked for: a frame shows again what changed in it.
+void Canvas::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
-  painter.drawImage(0, 0, *frame_);
+  for (const QRect& r : event->region()) painter.drawImage(r.topLeft(), *frame_, r);
 }
 
 void Canvas::Mouse(QMouseEvent* event, std::uint32_t left, std::uint32_t right, std::uint32_t middle) {

@@ -10,12 +10,15 @@
 #include <vector>
 
 #include "canvas.h"
+#include "frame_ops.h"
 #include "gui.h"
+#include "prepared_sprites.h"
 #include "resources/archive_reader.h"
 #include "spritekern/engine.h"
 #include "sprite.h"
 #include "sprite_batch.h"
 #include "texel_cache.h"
+#include "text_cache.h"
 #include "texture.h"
 
 namespace spritekern {
@@ -63,11 +66,8 @@ class Engine final : public IGXEngine, public IArchiveReader {
   bool HandleWindowMessage(platform::WindowHandle window, std::uint32_t message, platform::WParam wParam,
                            platform::LParam lParam, std::intptr_t* result) override;
 
-  // Pending sprites are drawn first.
-  const QImage& BackBuffer() const override {
-    FlushSprites();
-    return back_;
-  }
+  // Pending sprites are drawn first; within a frame, the frame so far.
+  const QImage& BackBuffer() const override { return const_cast<Engine*>(this)->CurrentPicture(); }
   const QImage& ShownFrame() const override { return shown_; }
   int Width() const override { return width_; }
   int Height() const override { return height_; }
@@ -77,6 +77,11 @@ class Engine final : public IGXEngine, public IArchiveReader {
   void DrawText(std::u16string_view text, float x, float y, int pixelSize, std::uint32_t argb) override;
   void FillRect(const CGXRect& rect, std::uint32_t argb) override;
   void DrawRect(const CGXRect& rect, std::uint32_t argb) override;
+  void DrawSprites(ISprite* sprite, const SpriteInstance* instances, std::size_t count) override;
+  void DrawOverlay(const CGXRect& area, std::uint64_t content, std::function<void(QPainter&)> draw) override;
+  void SetDrawingThreads(int threads) override;
+  std::uint64_t PresentedCount() const override { return presented_; }
+  CGXRect LastPresentedBounds() const override;
 
   // IArchiveReader (script loading reads through the engine).
   bool ReadArchiveEntry(std::u16string_view name, const std::uint8_t*& data, std::size_t& size) override;
@@ -102,11 +107,30 @@ class Engine final : public IGXEngine, public IArchiveReader {
   ~Engine() override;
   void RunCallback(int which);
   void Present();
+  // Shows the frame drawn into the back buffer as it went.
+  void PresentWhole();
+  // Draws again the part of the frame that differs from the last one and shows that part.
+  void PresentChanges();
   void EndPainting();
-  // Draws the queued sprites into the back buffer.
+  // Draws the queued sprites into the drawing target.
   void FlushSprites() const;
-  // The back buffer as the sprite queue's target (while the queue is empty).
+  // The drawing target as the sprite queue's target (while the queue is empty).
   void SetSpriteTarget();
+  // The back buffer, or within a frame the frame's drawings so far.
+  const QImage& CurrentPicture();
+
+  // A drawing of the frame: kept in the frame's list while the frame is
+  // recorded, else drawn at once.
+  void Submit(FrameOp&& op);
+  // Draws `op` into the target, limited to `rects` (all of it when null).
+  void DrawOp(FrameOp& op, const std::vector<QRect>* rects, const QRegion* clip);
+  // Draws the frame's list into `target`, limited to `rects` (all when null).
+  void Compose(QImage& target, const std::vector<QRect>* rects);
+  // The frame's list grew past its bounds: what it holds is drawn, the
+  // rest of the frame is drawn as it comes.
+  void StopRecording();
+  void DrawSpriteIn(Sprite* sprite, std::uint32_t color, float x, float y, float rotation, float scale, float vscale);
+  QRect Screen() const { return QRect(0, 0, width_, height_); }
   const QFont& FontOfSize(int pixelSize);
   bool ReadBytes(std::u16string_view name, std::vector<std::uint8_t>& out);
 
@@ -116,8 +140,20 @@ class Engine final : public IGXEngine, public IArchiveReader {
   // accessors draw them first.
   mutable QImage back_;
   QImage shown_;
-  mutable SpriteBatch batch_;
+  QImage* target_ = &back_;  // what is being drawn into: the back buffer, or a picture of the frame so far
+  QImage preview_;
+  mutable std::unique_ptr<SpriteBatch> batch_;
   TexelCache texelCache_;
+  TextCache texts_;
+  PreparedSprites prepared_;
+  // The frame being recorded (between TickStep3 and TickStep4, when frames
+  // are cleared and the blitter draws) and the last frame drawn.
+  bool recording_ = false;
+  bool fullRedraw_ = true;  // the back buffer no longer holds the last frame's list
+  std::vector<FrameOp> ops_, lastOps_;
+  std::size_t heldBytes_ = 0;
+  std::uint64_t presented_ = 0;
+  QRect lastPresented_;
   std::unique_ptr<QPainter> painter_;
   // The smooth-pixmap hint the painter has (or would have) at this point of
   // the frame: off at the start, then as the last turned or scaled sprite
@@ -136,7 +172,7 @@ class Engine final : public IGXEngine, public IArchiveReader {
   std::map<int, QFont> fonts_;
   std::vector<ScriptLink*> links_;
   std::u16string caption_;
-  bool switches_[9] = {false, false, false, false, true, true, false, true, true};
+  bool switches_[10] = {false, false, false, false, true, true, false, true, true, true};
   int maxStepMs_ = 100, nominalFps_ = 25;
   int lastNotify_ = 0;
   float time_ = 0.0f, delta_ = 0.0f;

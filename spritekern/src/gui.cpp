@@ -178,30 +178,48 @@ bool GuiLayer::AnyVisible() {
   return false;
 }
 
-void GuiLayer::Draw(QPainter& painter, const QFont& font) {
+std::vector<ButtonLook> GuiLayer::Looks() {
   Purge();
+  std::vector<ButtonLook> looks;
   for (const auto& b : buttons_) {
     if (!b->visible) continue;
-    int state = !b->enabled ? 3 : (b->Id() == pressedLeft_ && b->Id() == hovered_ ? 2 : (b->Id() == hovered_ ? 1 : 0));
-    QRectF target(b->rect.left, b->rect.top, b->rect.GetWidth(), b->rect.GetHeight());
-    int w = int(target.width());
+    ButtonLook look;
+    look.state = !b->enabled ? 3 : (b->Id() == pressedLeft_ && b->Id() == hovered_ ? 2 : (b->Id() == hovered_ ? 1 : 0));
+    look.target = QRectF(b->rect.left, b->rect.top, b->rect.GetWidth(), b->rect.GetHeight());
+    const int w = int(look.target.width());
     if (b->strip && b->strip->Ok() && w > 0) {
       const QImage& img = b->strip->image;
-      int frame = (state + 1) * w <= img.width() ? state : 0;
-      painter.drawImage(target, img, QRectF(frame * w, 0, w, std::min<qreal>(img.height(), target.height())));
-    } else {
-      static const QColor fills[4] = {QColor(0x3A, 0x5F, 0x8F), QColor(0x4F, 0x7C, 0xB5),
-                                      QColor(0x2A, 0x45, 0x68), QColor(0x60, 0x60, 0x60)};
-      painter.fillRect(target, fills[state]);
-      painter.setPen(QColor(0xD0, 0xD8, 0xE8));
-      painter.drawRect(target.adjusted(0, 0, -1, -1));
+      const int frame = (look.state + 1) * w <= img.width() ? look.state : 0;
+      look.strip = b->strip;
+      look.source = QRectF(frame * w, 0, w, std::min<qreal>(img.height(), look.target.height()));
     }
-    if (!b->caption.empty()) {
-      painter.setFont(font);
-      painter.setPen(b->enabled ? QColor(Qt::white) : QColor(0xB0, 0xB0, 0xB0));
-      painter.drawText(target, Qt::AlignCenter, QString::fromUtf16(b->caption.data(), qsizetype(b->caption.size())));
-    }
+    look.enabled = b->enabled;
+    look.caption = b->caption;
+    looks.push_back(std::move(look));
   }
+  return looks;
+}
+
+void DrawButton(QPainter& painter, const QFont& font, const ButtonLook& look) {
+  if (look.strip) {
+    painter.drawImage(look.target, look.strip->image, look.source);
+  } else {
+    static const QColor fills[4] = {QColor(0x3A, 0x5F, 0x8F), QColor(0x4F, 0x7C, 0xB5), QColor(0x2A, 0x45, 0x68),
+                                    QColor(0x60, 0x60, 0x60)};
+    painter.fillRect(look.target, fills[look.state]);
+    painter.setPen(QColor(0xD0, 0xD8, 0xE8));
+    painter.drawRect(look.target.adjusted(0, 0, -1, -1));
+  }
+  if (!look.caption.empty()) {
+    painter.setFont(font);
+    painter.setPen(look.enabled ? QColor(Qt::white) : QColor(0xB0, 0xB0, 0xB0));
+    painter.drawText(look.target, Qt::AlignCenter,
+                     QString::fromUtf16(look.caption.data(), qsizetype(look.caption.size())));
+  }
+}
+
+void GuiLayer::Draw(QPainter& painter, const QFont& font) {
+  for (const ButtonLook& look : Looks()) DrawButton(painter, font, look);
 }
 
 }  // namespace spritekern

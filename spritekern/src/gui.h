@@ -46,6 +46,19 @@ class Button final : public IGUIElement {
   const void* registry_ = nullptr;
 };
 
+// How one button looks in a frame: all its drawing needs.
+struct ButtonLook {
+  QRectF target;
+  QRectF source;                   // in the strip, when it has one
+  std::shared_ptr<Texture> strip;  // null: the plain box
+  int state = 0;                   // 0 normal, 1 hover, 2 pushed, 3 disabled
+  bool enabled = true;
+  std::u16string caption;
+};
+
+// Draws one button as GuiLayer::Draw does.
+void DrawButton(QPainter& painter, const QFont& font, const ButtonLook& look);
+
 class GuiLayer {
  public:
   using Raise = std::function<void(const EngineEvent&)>;
@@ -62,6 +75,8 @@ class GuiLayer {
   bool HandleMouse(const EngineEvent& event, const Raise& raise);
 
   void Draw(QPainter& painter, const QFont& font);
+  // The visible buttons' looks, in drawing order.
+  std::vector<ButtonLook> Looks();
   // True when a button is to be drawn (Draw then needs the painter).
   bool AnyVisible();
   // Drops every button and its script value.

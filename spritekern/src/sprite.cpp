@@ -56,14 +56,29 @@ const QImage* Sprite::Tinted(std::uint32_t rgb) {
   return &slot.image;
 }
 
-void Sprite::Draw(QPainter& painter, float x, float y, float rotation, float hscale, float vscale, bool smooth) {
+QRect Sprite::DrawBounds(float x, float y, float rotation, float hscale, float vscale) const {
+  if (vscale == 0.0f) vscale = hscale;
+  QTransform t;
+  t.translate(x, y);
+  if (rotation != 0.0f) t.rotate(qreal(rotation) * 180.0 / M_PI);
+  t.scale(hscale, vscale);
+  const QRectF area = t.mapRect(QRectF(-anchor_.x, -anchor_.y, region_.width(), region_.height()));
+  if (!area.isValid() || !std::isfinite(area.left()) || !std::isfinite(area.right()) || !std::isfinite(area.top()) ||
+      !std::isfinite(area.bottom()) || std::abs(area.left()) > 1e7 || std::abs(area.right()) > 1e7 ||
+      std::abs(area.top()) > 1e7 || std::abs(area.bottom()) > 1e7)
+    return QRect(-1000000, -1000000, 2000000, 2000000);  // anywhere
+  return area.toAlignedRect().adjusted(-2, -2, 2, 2);
+}
+
+void Sprite::Draw(QPainter& painter, float x, float y, float rotation, float hscale, float vscale, bool smooth,
+                  std::uint32_t argb) {
   if (!HasTexture()) return;
-  std::uint32_t alpha = color_ >> 24;
+  std::uint32_t alpha = argb >> 24;
   if (alpha == 0) return;
   if (vscale == 0.0f) vscale = hscale;
   if (hscale == 0.0f) return;
 
-  std::uint32_t rgb = color_ & 0x00FFFFFF;
+  std::uint32_t rgb = argb & 0x00FFFFFF;
   const QImage* image = &texture_->image;
   QRect source = region_;
   if (rgb != 0x00FFFFFF) {

@@ -25,8 +25,12 @@ class Sprite final : public ISprite {
   CGXRect Region() const override;
   bool HasTexture() const override { return texture_ && texture_->Ok() && !region_.isEmpty(); }
 
-  // Draws with the painter's current state; `smooth` filters turned or scaled sprites.
-  void Draw(QPainter& painter, float x, float y, float rotation, float hscale, float vscale, bool smooth);
+  // Draws with the painter's current state in colour `argb` (the sprite's
+  // colour when it was asked for); `smooth` filters turned or scaled sprites.
+  void Draw(QPainter& painter, float x, float y, float rotation, float hscale, float vscale, bool smooth,
+            std::uint32_t argb);
+  // The target rectangle Draw may touch (before clipping to the target).
+  QRect DrawBounds(float x, float y, float rotation, float hscale, float vscale) const;
 
   // What the blitter needs (HasTexture() true): the texture's pixels.
   struct Texels {

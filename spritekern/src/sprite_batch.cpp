@@ -1,6 +1,9 @@
 #include "sprite_batch.h"
 
 #include <algorithm>
+#include <cstdlib>
+
+#include "common/text.h"
 
 namespace spritekern {
 
@@ -13,6 +16,11 @@ constexpr long long kParallelPixels = 60000;
 }  // namespace
 
 int SpriteBatch::DefaultThreads() {
+  // GX_DRAW_THREADS names the count (1..8); else the processors, at most eight.
+  if (const char* text = std::getenv("GX_DRAW_THREADS")) {
+    const int n = ReadLeadingInt(text);
+    if (n >= 1) return std::min(n, 8);
+  }
   unsigned n = std::thread::hardware_concurrency();
   return int(std::clamp(n, 1u, 8u));
 }
@@ -49,7 +57,13 @@ SpriteJob& SpriteBatch::Next() {
 
 void SpriteBatch::Commit() {
   const SpriteJob& job = jobs_[count_];
-  const long long pixels = (long long)job.bounds.width() * job.bounds.height();
+  long long pixels = (long long)job.clip.width() * job.clip.height();
+  // A batch covers a part of its area; its pictures tell how much.
+  if (job.kind == SpriteJob::kBatch) {
+    long long covered = 0;
+    for (int i = 0; i < job.itemCount; ++i) covered += (long long)job.items[i].width * job.items[i].height;
+    pixels = std::min(pixels, covered);
+  }
   // A fill costs a small part of what blending a sprite's pixels does.
   pixels_ += job.kind == SpriteJob::kFill ? pixels / 16 : pixels;
   ++count_;
@@ -125,7 +139,7 @@ bool SpriteBatch::DrawBand(int b, int published, std::vector<std::uint32_t>& scr
     const int top = b * kBandRows, bottom = std::min(top + kBandRows, target_.height);
     for (int i = from; i < to; ++i) {
       const SpriteJob& job = jobs_[std::size_t(i)];
-      if (job.bounds.top() < bottom && job.bounds.bottom() >= top) job.Draw(target_, top, bottom, scratch);
+      if (job.clip.top() < bottom && job.clip.bottom() >= top) job.Draw(target_, top, bottom, scratch);
     }
     band.drawn.store(to, std::memory_order_release);
   }

@@ -58,6 +58,14 @@ GX_VECTOR_HELPER U32x8 ByteMul(U32x8 x, U16x16 a) {
   return (U32x8)((ag & 0xff00) | (rb >> 8));
 }
 
+// The same with factors of their own for the alpha-green and the red-blue channels.
+GX_VECTOR_HELPER U32x8 ByteMul(U32x8 x, U16x16 ag, U16x16 rb) {
+  U16x16 hi = ((U16x16)x >> 8) * ag, lo = ((U16x16)x & 0xff) * rb;
+  hi = hi + (hi >> 8) + 0x80;
+  lo = lo + (lo >> 8) + 0x80;
+  return (U32x8)((hi & 0xff00) | (lo >> 8));
+}
+
 // SourceOver of premultiplied pixels (the constant alpha already applied to `s`).
 GX_VECTOR_HELPER U32x8 Over(U32x8 d, U32x8 s) { return (U32x8)((U8x32)s + (U8x32)ByteMul(d, 255 - Pairs(s >> 24))); }
 
@@ -204,6 +212,36 @@ GX_PIXEL_LOOP
 void BlendSpan(std::uint32_t* d, const std::uint32_t* s, int n, std::uint32_t alpha) { Blend(d, s, n, alpha); }
 
 GX_PIXEL_LOOP
+void BlendPicture(std::uint32_t* d, long dstride, const std::uint32_t* s, long sstride, int w, int h, std::uint32_t rgb,
+                  std::uint32_t alpha, bool whole) {
+  // Tint and fade as one factor per channel: the colour's channels times
+  // the alpha, the alpha itself for the alpha channel.
+  const std::uint32_t fr = ((rgb >> 16) & 0xFF) * alpha / 255, fg = ((rgb >> 8) & 0xFF) * alpha / 255,
+                      fb = (rgb & 0xFF) * alpha / 255;
+  const bool plain = rgb == 0x00FFFFFFu && alpha == 255;
+  const U16x16 factorAG = (U16x16)(U32x8{} + ((alpha << 16) | fg)), factorRB = (U16x16)(U32x8{} + ((fr << 16) | fb));
+  const int n = whole ? (w + 7) & ~7 : w;
+  for (int row = 0; row < h; ++row, d += dstride, s += sstride) {
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+      const U32x8 raw = Load(s + i);
+      if (AllZero(raw)) continue;  // clear texels leave the pixels
+      const U32x8 src = plain ? raw : ByteMul(raw, factorAG, factorRB);
+      Store(d + i, Over(Load(d + i), src));
+    }
+    if (i < n) {
+      std::uint32_t src[8] = {}, dst[8] = {};
+      const std::size_t bytes = std::size_t(n - i) * sizeof(std::uint32_t);
+      std::memcpy(src, s + i, bytes);
+      std::memcpy(dst, d + i, bytes);
+      const U32x8 v = plain ? Load(src) : ByteMul(Load(src), factorAG, factorRB);
+      Store(dst, Over(Load(dst), v));
+      std::memcpy(d + i, dst, bytes);
+    }
+  }
+}
+
+GX_PIXEL_LOOP
 void Fill(std::uint32_t* d, int n, std::uint32_t argb) {
   const U32x8 v = U32x8{} + argb;
   int i = 0;
@@ -244,14 +282,22 @@ void DrawTransformedRows(const TransformedRows& r, std::uint32_t* target, long s
       to = std::min(to, int(std::ceil(hi - 0.5)));
     }
     std::uint32_t* row = target + long(y) * stride;
+    // The run is fetched whole, as its start decides the filter weights
+    // along it, and blended where the clip lets it.
+    if (from > r.clipRight || to <= r.clipLeft) continue;
     for (int x = from; x < to; x += kChunk) {
       const int n = std::min(kChunk, to - x);
+      const int b0 = std::max(x, r.clipLeft), b1 = std::min(x + n, r.clipRight + 1);
+      if (b0 >= b1) continue;
       const double cx = x + 0.5;
       const int fx = int((r.m21 * cy + r.m11 * cx + r.dx) * 65536.0) - 32768;
       const int fy = int((r.m22 * cy + r.m12 * cx + r.dy) * 65536.0) - 32768;
       FetchRun(r, buffer, n, fx, fy, fdx, fdy);
       Store(buffer + n, U32x8{});
-      Blend(row + x, buffer, n, r.alpha, x + ((n + 7) & ~7) <= width);
+      const int m = b1 - b0;
+      // Past the chunk's end the buffer is clear; inside it, it is not.
+      const bool whole = b1 == x + n && b0 + ((m + 7) & ~7) <= width;
+      Blend(row + b0, buffer + (b0 - x), m, r.alpha, whole);
     }
   }
 }

@@ -12,6 +12,13 @@ namespace spritekern::pixels {
 // Blends `n` pixels of `s` over `d` with a constant alpha (255: none).
 void BlendSpan(std::uint32_t* d, const std::uint32_t* s, int n, std::uint32_t alpha);
 
+// Blends a w x h picture (`s`, `sstride` pixels a row) over `d` (`dstride`
+// a row), tinted by `rgb` (0xFFFFFF: none) and faded by `alpha`. `whole`:
+// every row may be blended in whole eights, as the picture is clear for
+// seven pixels past each row and the target's rows go on that far.
+void BlendPicture(std::uint32_t* d, long dstride, const std::uint32_t* s, long sstride, int w, int h, std::uint32_t rgb,
+                  std::uint32_t alpha, bool whole);
+
 // Sets `n` pixels to `argb`.
 void Fill(std::uint32_t* d, int n, std::uint32_t argb);
 
@@ -32,6 +39,7 @@ struct TexelWindow {
 struct TransformedRows {
   TexelWindow texels;
   int left, right;      // the columns the sprite may touch, [left, right]
+  int clipLeft, clipRight;  // the columns drawn, inside [left, right]
   int l1, l2, t1, t2;   // the source rectangle, image columns [l1, l2], rows [t1, t2]
   // Screen to image: u = m11 x + m21 y + dx, v = m12 x + m22 y + dy.
   double m11, m12, m21, m22, dx, dy;

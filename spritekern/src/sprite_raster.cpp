@@ -26,6 +26,13 @@ QRect Clip(int x1, int y1, int x2, int y2, int width, int height) {
 
 }  // namespace
 
+int BlendAlpha(std::uint32_t alphaByte) {
+  if (alphaByte >= 255) return 255;
+  // QPainter keeps the opacity in 1/256 (rounded down), then blends in 1/255.
+  const int opacity256 = int(double(alphaByte) / 255.0 * 256.0);
+  return (opacity256 * 255) >> 8;
+}
+
 bool SpriteJob::Make(const SpriteDrawing& d, int targetWidth, int targetHeight, SpriteJob& job, bool& skip) {
   skip = false;
   job.padded = nullptr;
@@ -35,15 +42,10 @@ bool SpriteJob::Make(const SpriteDrawing& d, int targetWidth, int targetHeight, 
   // A one-texel region is a colour fill for QPainter.
   if (d.region.width() == 1 && d.region.height() == 1) return false;
 
-  const std::uint32_t alphaByte = d.argb >> 24;
   job.tint = d.argb & 0x00FFFFFFu;
-  if (alphaByte == 255) {
-    job.alpha = 255;
-  } else {
-    // QPainter keeps the opacity in 1/256 (rounded down), then blends in 1/255.
-    int opacity256 = int(double(alphaByte) / 255.0 * 256.0);
-    job.alpha = (opacity256 * 255) >> 8;
-  }
+  job.alpha = BlendAlpha(d.argb >> 24);
+  job.items = nullptr;
+  job.itemCount = 0;
   if (job.alpha == 0) {
     skip = true;
     return true;
@@ -110,6 +112,7 @@ bool SpriteJob::Make(const SpriteDrawing& d, int targetWidth, int targetHeight, 
       }
       job.bounds = Clip(x1, y1, x1 + job.source.width() - 1, y1 + job.source.height() - 1, targetWidth, targetHeight);
     }
+    job.clip = job.bounds;
     skip = job.bounds.isEmpty();
     return true;
   }
@@ -164,29 +167,42 @@ bool SpriteJob::Make(const SpriteDrawing& d, int targetWidth, int targetHeight, 
     job.bounds = Clip(int(std::floor(minX)), int(std::floor(minY)), int(std::ceil(maxX)), int(std::ceil(maxY)),
                       targetWidth, targetHeight);
   }
+  job.clip = job.bounds;
   skip = job.bounds.isEmpty();
   return true;
 }
 
 void SpriteJob::MakeFill(const QRect& area, std::uint32_t argb, SpriteJob& job) {
   job.kind = kFill;
-  job.bounds = area;
+  job.bounds = job.clip = area;
   job.tint = argb;  // the colour (premultiplied: opaque or clear)
+  job.padded = nullptr;
+  job.items = nullptr;
+  job.itemCount = 0;
+}
+
+void SpriteJob::MakeBatch(const BatchItem* batchItems, int count, const QRect& area, SpriteJob& job) {
+  job.kind = kBatch;
+  job.bounds = job.clip = area;
+  job.items = batchItems;
+  job.itemCount = count;
   job.padded = nullptr;
 }
 
 void SpriteJob::Draw(const RasterTarget& target, int rowBegin, int rowEnd, std::vector<std::uint32_t>& scratch) const {
-  rowBegin = std::max(rowBegin, bounds.top());
-  rowEnd = std::min(rowEnd, bounds.bottom() + 1);
+  rowBegin = std::max(rowBegin, clip.top());
+  rowEnd = std::min(rowEnd, clip.bottom() + 1);
   if (rowBegin >= rowEnd) return;
   if (kind == kFill) {
-    if (bounds.left() == 0 && bounds.width() == target.stride) {
-      pixels::Fill(target.bits + rowBegin * target.stride, (rowEnd - rowBegin) * bounds.width(), tint);  // whole rows
+    if (clip.left() == 0 && clip.width() == target.stride) {
+      pixels::Fill(target.bits + rowBegin * target.stride, (rowEnd - rowBegin) * clip.width(), tint);  // whole rows
     } else {
-      for (int y = rowBegin; y < rowEnd; ++y) pixels::Fill(target.bits + y * target.stride + bounds.left(), bounds.width(), tint);
+      for (int y = rowBegin; y < rowEnd; ++y) pixels::Fill(target.bits + y * target.stride + clip.left(), clip.width(), tint);
     }
   } else if (kind == kPlain) {
     DrawPlain(target, rowBegin, rowEnd, scratch);
+  } else if (kind == kBatch) {
+    DrawBatch(target, rowBegin, rowEnd);
   } else {
     DrawTransformed(target, rowBegin, rowEnd, scratch);
   }
@@ -219,7 +235,7 @@ void SpriteJob::DrawPlain(const RasterTarget& target, int rowBegin, int rowEnd,
                           std::vector<std::uint32_t>& scratch) const {
   int xoff, yoff;
   PlainOffsets(xoff, yoff);
-  int from = bounds.left(), to = bounds.right() + 1;
+  int from = clip.left(), to = clip.right() + 1;
   // Texel columns stay inside the image.
   from = std::max(from, -xoff);
   to = std::min(to, imageWidth - xoff);
@@ -283,6 +299,7 @@ void SpriteJob::DrawTransformed(const RasterTarget& target, int rowBegin, int ro
     rows.texels = {scratch.data(), w, window.left(), window.top(), window.right(), window.bottom()};
   }
   rows.left = bounds.left(), rows.right = bounds.right();
+  rows.clipLeft = clip.left(), rows.clipRight = clip.right();
   rows.l1 = source.left(), rows.l2 = source.right(), rows.t1 = source.top(), rows.t2 = source.bottom();
   rows.m11 = m11, rows.m12 = m12, rows.m21 = m21, rows.m22 = m22, rows.dx = dx, rows.dy = dy;
   rows.turned = kind == kTurned;
@@ -292,6 +309,22 @@ void SpriteJob::DrawTransformed(const RasterTarget& target, int rowBegin, int ro
   rows.coarse = fdy != 0 && std::abs(m11) >= 0.125 && std::abs(m22) >= 0.125;
   rows.alpha = std::uint32_t(alpha);
   pixels::DrawTransformedRows(rows, target.bits, target.stride, target.width, rowBegin, rowEnd);
+}
+
+void SpriteJob::DrawBatch(const RasterTarget& target, int rowBegin, int rowEnd) const {
+  const int left = clip.left(), right = clip.right() + 1;
+  for (int i = 0; i < itemCount; ++i) {
+    const BatchItem& item = items[i];
+    const int y0 = std::max(rowBegin, item.y), y1 = std::min(rowEnd, item.y + item.height);
+    const int x0 = std::max(left, item.x), x1 = std::min(right, item.x + item.width);
+    if (y0 >= y1 || x0 >= x1) continue;
+    // Rows that end where the picture does can be blended in whole eights:
+    // past its end the picture is clear.
+    const bool whole = x1 == item.x + item.width && x0 + ((x1 - x0 + 7) & ~7) <= target.width;
+    pixels::BlendPicture(target.bits + long(y0) * target.stride + x0, target.stride,
+                         item.texels + long(y0 - item.y) * item.stride + (x0 - item.x), item.stride, x1 - x0, y1 - y0,
+                         item.tint, item.alpha, whole);
+  }
 }
 
 }  // namespace spritekern

@@ -36,8 +36,24 @@ struct SpriteDrawing {
   bool painterSmooth = false;  // the smooth hint QPainter would have at this point
 };
 
+// One picture of a batch (kBatch): ready-made texels (premultiplied, a
+// prepared turned or scaled copy) put at a whole pixel, tinted and faded.
+struct BatchItem {
+  const std::uint32_t* texels;
+  int width, height;
+  int stride;         // at least width + 8, the pixels past width clear
+  int x, y;           // target position of texel (0, 0)
+  std::uint32_t tint;  // RGB; 0xFFFFFF for none
+  std::uint32_t alpha;  // constant alpha of the blend, 1..255
+  bool operator==(const BatchItem&) const = default;
+};
+
+// The constant alpha of a blend for a colour's alpha byte, as QPainter
+// keeps an opacity (1/256, rounded down) and blends (1/255).
+int BlendAlpha(std::uint32_t alphaByte);
+
 struct SpriteJob {
-  enum Kind : std::uint8_t { kPlain, kScaled, kTurned, kFill };
+  enum Kind : std::uint8_t { kPlain, kScaled, kTurned, kFill, kBatch };
 
   // Null kind (false) when this drawing is left to QPainter: turned or
   // scaled without smoothing, a one-texel region, values out of range.
@@ -46,6 +62,16 @@ struct SpriteJob {
   // Sets every pixel of `area` (inside the target) to `argb`, as a
   // CompositionMode_Source fill does: the frame's clearing.
   static void MakeFill(const QRect& area, std::uint32_t argb, SpriteJob& job);
+  // Pictures drawn one after the other in one pass over the bands; the
+  // items stay the caller's until the job is drawn.
+  static void MakeBatch(const BatchItem* items, int count, const QRect& bounds, SpriteJob& job);
+
+  // Limits the job to the target pixels of `area`; the pixels inside come
+  // out as when the job is drawn whole. False when nothing is left.
+  bool ClipTo(const QRect& area) {
+    clip &= area;
+    return !clip.isEmpty();
+  }
 
   // Draws the rows [rowBegin, rowEnd) of the job. `scratch` holds the
   // (tinted) texels of one job at a time.
@@ -67,6 +93,9 @@ struct SpriteJob {
   // v = m12 x + m22 y + dy (already nudged as QPainter does).
   double m11, m12, m21, m22, dx, dy;
   QRect bounds;  // the target pixels the job may touch
+  QRect clip;    // the part of `bounds` drawn (all of it unless clipped)
+  const BatchItem* items = nullptr;  // kBatch
+  int itemCount = 0;
   // The source rectangle's (tinted) texels with their edges repeated
   // (TexelCache); null to take them from the texture while drawing. An
   // untinted kPlain job reads the texture itself.
@@ -83,6 +112,7 @@ struct SpriteJob {
   QRect TexelReach(int rowBegin, int rowEnd) const;
   void DrawPlain(const RasterTarget& target, int rowBegin, int rowEnd, std::vector<std::uint32_t>& scratch) const;
   void DrawTransformed(const RasterTarget& target, int rowBegin, int rowEnd, std::vector<std::uint32_t>& scratch) const;
+  void DrawBatch(const RasterTarget& target, int rowBegin, int rowEnd) const;
 };
 
 }  // namespace spritekern

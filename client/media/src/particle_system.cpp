@@ -121,20 +121,24 @@ void ParticleSystem::Emit(Particle& p) {
   p.colorDelta = (info.colorEnd - p.color) * (1.0f / p.terminalAge);
 }
 
+// Every particle is the system's sprite in the particle's colour; the
+// engine draws them in one pass. The sprite's own colour is left as it was.
 void ParticleSystem::Draw(IGXEngine& engine) {
-  if (!sprite) return;
-  const std::uint32_t saved = sprite->GetColor(0);
+  if (!sprite || particleCount == 0) return;
+  const std::uint32_t spriteColour = sprite->GetColor(0);
   const bool keepSpriteColor = info.colorStart.r < 0.0f;
+  std::array<SpriteInstance, kMaxParticles> instances;
   for (int i = 0; i < particleCount; ++i) {
     const Particle& p = particles[i];
+    std::uint32_t colour;
     if (keepSpriteColor) {
       // Only the alpha byte changes: the sprite's own colour fades.
       auto alpha = static_cast<std::uint32_t>(geometry::TruncateToInt32(double(p.color.a) * -255.0));
-      sprite->SetColor((saved & 0x00FFFFFFu) - (alpha << 24), -1);
+      colour = (spriteColour & 0x00FFFFFFu) - (alpha << 24);
     } else {
-      sprite->SetColor(p.color.GetHWColor(), -1);
+      colour = p.color.GetHWColor();
     }
-    engine.DrawSprite(sprite, p.location.x, p.location.y, p.spin * p.age, p.size, 0.0f);
+    instances[std::size_t(i)] = SpriteInstance{p.location.x, p.location.y, p.spin * p.age, p.size, colour};
   }
-  sprite->SetColor(saved, -1);
+  engine.DrawSprites(sprite, instances.data(), std::size_t(particleCount));
 }

@@ -17,6 +17,7 @@
 
 class QWidget;
 class QImage;
+class QPainter;
 struct lua_State;
 
 // A sprite: a region of a texture with a colour and an anchor. Owned by the
@@ -64,6 +65,13 @@ enum EngineSwitchId : int {
   ENGINE_SWITCH_HIDE_CURSOR = 6,   // hide the system mouse cursor over the window
   ENGINE_SWITCH_KEYBOARD = 7,      // report key events
   ENGINE_SWITCH_BLITTER = 8,       // sprites by the engine's own blitter, batched (on); by QPainter one at a time (off)
+  ENGINE_SWITCH_PREPARED = 9,      // DrawSprites from prepared turned and scaled copies (on); each exactly (off)
+};
+
+// One picture of DrawSprites: where, turned and scaled how, in what colour.
+struct SpriteInstance {
+  float x, y, rotation, scale;
+  std::uint32_t argb;
 };
 constexpr int ENGINE_NOTIFY_TIMERS = 18;
 
@@ -144,13 +152,33 @@ class IGXEngine {
   virtual int Width() const = 0;
   virtual int Height() const = 0;
   virtual float Time() const = 0;  // the last AdvanceTime
-  virtual std::uint64_t FrameCount() const = 0;
+  virtual std::uint64_t FrameCount() const = 0;  // frames ended (TickStep4)
   // The event receiver (the one passed to CreateEngineObject until SetEventReceiver).
   virtual IEventReceiver* EventReceiver() const = 0;
   // Draws text (UTF-16) at (x, y), top-left of the line box, pixel size, ARGB.
   virtual void DrawText(std::u16string_view text, float x, float y, int pixelSize, std::uint32_t argb) = 0;
   virtual void FillRect(const CGXRect& rect, std::uint32_t argb) = 0;
   virtual void DrawRect(const CGXRect& rect, std::uint32_t argb) = 0;
+  // Draws `count` pictures of one sprite, in order, each as DrawSprite with
+  // its own colour would (the sprite's colour is not used). Many small
+  // pictures a frame (particles): with switches 5, 8 and 9 on they come
+  // from prepared turned and scaled copies, placed to the whole pixel, in
+  // one pass over the screen.
+  virtual void DrawSprites(ISprite* sprite, const SpriteInstance* instances, std::size_t count) = 0;
+  // A drawing of the caller's own with QPainter, limited to `area`: part
+  // of the frame like any other drawing. `content` names what it draws:
+  // while the area and the number stay the same, the engine takes the
+  // drawing as unchanged and need not call `draw` again.
+  virtual void DrawOverlay(const CGXRect& area, std::uint64_t content, std::function<void(QPainter&)> draw) = 0;
+  // Threads that draw queued sprites, the caller's included (1..8; the
+  // default: the processor count, at most 8, or GX_DRAW_THREADS).
+  virtual void SetDrawingThreads(int threads) = 0;
+  // Frames shown so far: a frame whose drawings are those of the last one
+  // is neither drawn nor shown again.
+  virtual std::uint64_t PresentedCount() const = 0;
+  // The part of the screen the last shown frame drew again (all of it
+  // after a full redraw).
+  virtual CGXRect LastPresentedBounds() const = 0;
 
  protected:
   virtual ~IGXEngine() = default;
