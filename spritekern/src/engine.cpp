@@ -392,6 +392,7 @@ void Engine::PresentWhole() {
   // Without clearing, the next frame draws over the one just shown.
   if (!switches_[ENGINE_SWITCH_CLEAR]) back_ = shown_.copy();
   fullRedraw_ = true;
+  backBehind_ = false;
   ops_.clear();
   lastOps_.clear();
   ++presented_;
@@ -406,11 +407,17 @@ void Engine::PresentChanges() {
   if (!damage.Empty()) {
     const bool whole = damage.Area() * 10 > (long long)width_ * height_ * kWholeTenths;
     const std::vector<QRect> rects = whole ? std::vector<QRect>{Screen()} : damage.Rects();
+    // After a whole frame the back buffer holds the one before it; a frame
+    // drawn in part is drawn over the one shown.
+    if (!whole && backBehind_) {
+      std::memcpy(back_.bits(), shown_.constBits(), std::size_t(back_.sizeInBytes()));
+      backBehind_ = false;
+    }
     Compose(back_, whole ? nullptr : &rects);
     QRegion shown;
     if (whole) {
-      // The new frame is shown as it is; the next one is drawn whole.
       std::swap(back_, shown_);
+      backBehind_ = true;
       shown = Screen();
     } else {
       const long stride = back_.bytesPerLine();
@@ -426,10 +433,8 @@ void Engine::PresentChanges() {
     ++presented_;
     lastPresented_ = shown.boundingRect();
     if (canvas_) canvas_->update(shown);
-    fullRedraw_ = whole;
-  } else {
-    fullRedraw_ = false;
   }
+  fullRedraw_ = false;
   std::swap(lastOps_, ops_);
   ops_.clear();
   heldBytes_ = 0;

@@ -90,6 +90,10 @@ class Engine final : public IGXEngine, public IArchiveReader {
   // Input from the canvas and from window messages: the GUI first, then the receiver.
   void Deliver(const EngineEvent& event);
 
+  // The kept text pictures' bytes and their budget.
+  std::size_t KeptTextBytes() const { return texts_.Bytes(); }
+  std::size_t KeptTextBudget() const { return texts_.Budget(); }
+
   // For the script table.
   QPainter& Painter();
   GuiLayer& Gui() { return gui_; }
@@ -149,7 +153,8 @@ class Engine final : public IGXEngine, public IArchiveReader {
   // The frame being recorded (between TickStep3 and TickStep4, when frames
   // are cleared and the blitter draws) and the last frame drawn.
   bool recording_ = false;
-  bool fullRedraw_ = true;  // the back buffer no longer holds the last frame's list
+  bool fullRedraw_ = true;   // the back buffer no longer holds the last frame's list
+  bool backBehind_ = false;  // the back buffer holds the frame before the one shown
   std::vector<FrameOp> ops_, lastOps_;
   std::size_t heldBytes_ = 0;
   std::uint64_t presented_ = 0;

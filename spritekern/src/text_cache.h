@@ -34,6 +34,7 @@ class TextCache {
   int Width(std::u16string_view text, const QFont& font, int pixelSize);
 
   std::size_t Bytes() const { return bytes_; }
+  std::size_t Budget() const { return budget_; }
   std::size_t Count() const { return map_.size(); }
   // A picture of this many bytes or more is not kept.
   std::size_t Largest() const { return budget_ / 8; }
