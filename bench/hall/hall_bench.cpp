@@ -1,10 +1,12 @@
 // One frame of the main window (Tick: the three script callbacks and the
-// engine's steps) at 1024 x 724 with N sprites drawn by the hall script,
-// against the same frame with none; and the cost of one callback dispatch
-// against a bare lua_pcall of the same function. Sprites are drawn by the
-// engine's blitter; `painter_us` is the same frame with QPainter drawing
-// one sprite at a time (the blitter switched off), in the same run, and
-// `speedup` the ratio.
+// engine's steps) at 1024 x 724 with N sprites drawn by the hall script, M
+// of which move every frame (an unchanged frame is neither drawn nor
+// shown); and the cost of one callback dispatch against a bare lua_pcall of
+// the same function. Frames report `wall_us` and `cpu_us` per frame, the
+// CPU being that of every thread of the process. Sprites are drawn by the
+// engine's blitter; `painter_*` is the same frame with QPainter drawing
+// everything one drawing at a time (the blitter switched off), in the same
+// run, and `vs_painter` the ratio of wall times.
 //
 //   hall_bench [--benchmark_...]   (QT_QPA_PLATFORM=offscreen is set if unset)
 extern "C" {
@@ -19,6 +21,7 @@ extern "C" {
 #include <QPainter>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 
 #include "core/gx_app.h"
 #include "hall/main_wnd.h"
@@ -30,6 +33,8 @@ namespace {
 
 const char* kScript = R"(
 count = 0
+moving = 0
+t = 0
 l_GameWnd = {}
 function l_GameWnd:lf_InitWindow()
   plain = Spritekern.CreateSprite('Hall\\Image\\ball.png', '')
@@ -38,11 +43,12 @@ function l_GameWnd:lf_InitWindow()
   Spritekern.SetSpriteAnchor(tinted, 16, 16)
   Spritekern.SetSpriteColor(tinted, 0xC0FF8040)
 end
-function l_GameWnd:lf_FrameUpdate() return true end
+function l_GameWnd:lf_FrameUpdate() t = t + 1 return true end
 function l_GameWnd:lf_BeginRender()
   for i = 1, count do
     local x = (i * 37) % 1000 + 12
     local y = (i * 53) % 700 + 12
+    if i <= moving then x = x + t % 40 end
     if i % 2 == 0 then
       Spritekern.DrawSprite(plain, x, y, 0, 1)
     else
@@ -83,44 +89,72 @@ struct Hall {
     platform::RunFrameLoop(std::chrono::milliseconds(1), [] { return false; });
     CGXLogManager::GetSingletonPtr()->CloseLogFile();
   }
-  void SetCount(int n) {
+  void SetGlobal(const char* name, int n) {
     lua_State* L = window->HallWindow().State();
     lua_pushinteger(L, n);
-    lua_setglobal(L, "count");
+    lua_setglobal(L, name);
   }
   TestFolder folder;
   CSHMainWnd* window = nullptr;
 };
 
-// Microseconds per frame over `frames` frames.
-double FrameUs(Hall& hall, int frames) {
-  auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < frames; ++i) hall.window->Tick();
-  return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / frames;
+double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
+struct FrameCost {
+  double wallUs = 0, cpuUs = 0;
+};
+
+// Wall and process CPU microseconds per frame over `frames` frames.
+FrameCost Measure(Hall& hall, int frames) {
+  const double cpu0 = ProcessCpuSeconds();
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < frames; ++i) hall.window->Tick();
+  FrameCost cost;
+  cost.wallUs = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / frames;
+  cost.cpuUs = (ProcessCpuSeconds() - cpu0) * 1e6 / frames;
+  return cost;
+}
+
+// (sprites, of which moving every frame)
 void BM_Frame(benchmark::State& state) {
   Hall hall;
-  hall.SetCount(int(state.range(0)));
+  hall.SetGlobal("count", int(state.range(0)));
+  hall.SetGlobal("moving", int(state.range(1)));
   IGXEngine* engine = hall.window->Engine();
   engine->SetSwitch(ENGINE_SWITCH_BLITTER, false);
-  const double painterUs = FrameUs(hall, 50);
+  const FrameCost painter = Measure(hall, 50);
   engine->SetSwitch(ENGINE_SWITCH_BLITTER, true);
-  auto start = std::chrono::steady_clock::now();
+  hall.window->Tick();
+  const std::uint64_t shown0 = engine->PresentedCount();
+  const double cpu0 = ProcessCpuSeconds();
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) hall.window->Tick();
-  const double blitterUs =
-      std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() /
-      double(state.iterations());
-  state.counters["us_per_frame"] =
-      benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.counters["painter_us"] = painterUs;
-  state.counters["speedup"] = painterUs / blitterUs;
-  if (state.range(0) == 200) {
+  const double frames = double(state.iterations());
+  const double wallUs = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / frames;
+  state.counters["wall_us"] = wallUs;
+  state.counters["cpu_us"] = (ProcessCpuSeconds() - cpu0) * 1e6 / frames;
+  state.counters["shown"] = double(engine->PresentedCount() - shown0) / frames;
+  state.counters["painter_wall_us"] = painter.wallUs;
+  state.counters["painter_cpu_us"] = painter.cpuUs;
+  state.counters["vs_painter"] = painter.wallUs / wallUs;
+  if (state.range(0) == 200 && state.range(1) == 200) {
     const char* dir = std::getenv("GX_BENCH_FRAME_PNG");
-    if (dir) hall.window->Engine()->ShownFrame().save(dir, "PNG");
+    if (dir) engine->ShownFrame().save(dir, "PNG");
   }
 }
-BENCHMARK(BM_Frame)->Arg(0)->Arg(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Frame)
+    ->Args({0, 0})
+    ->Args({200, 0})
+    ->Args({200, 1})
+    ->Args({200, 200})
+    ->ArgNames({"sprites", "moving"})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 void BM_CallbackDispatch(benchmark::State& state) {
   Hall hall;
