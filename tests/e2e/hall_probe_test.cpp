@@ -13,9 +13,10 @@ namespace {
 using namespace std::chrono_literals;
 
 // Run after the demo hall's scripts: wraps lf_InitWindow. The first run
-// reports, turns automatic login on and returns to the login dialog; the
-// run after that (found by its marker file) reports and quits. The hall
-// state has no standard library, so only the client's tables are used.
+// reports and quits, or, with "probe-return.flag" in the folder, turns
+// automatic login on and returns to the login dialog; the run after that
+// (found by the first report) reports and quits. The hall state has no
+// standard library, so only the client's tables are used.
 constexpr const char* kProbe = R"(
 local function yes(b) if b then return "yes" end return "no" end
 -- The engine log starts afresh with every client, so reports go to files.
@@ -45,8 +46,12 @@ function l_GameWnd:lf_InitWindow()
   GXGame.CloseFile(r2)
   report("probe1.txt", "sylid " .. GXGame.LocalPlayer().SYLID .. " files " .. yes(w > 0) .. " " .. second .. " " ..
          reader .. " " .. yes(r1 > 0 and r2 > 0) .. " " .. writer .. " " .. GXGame.GetStrLen(text))
-  GXGame.SetAutoLogin(true)
-  GXGame.MainMessage(0, 3, 0, 0, "")
+  if GXGame.IsExistFile("probe-return.flag") then
+    GXGame.SetAutoLogin(true)
+    GXGame.MainMessage(0, 3, 0, 0, "")
+  else
+    GXGame.MainMessage(0, 1, 0, 0, "")
+  end
   return result
 end
 )";
@@ -104,30 +109,38 @@ class E2EHallProbe : public ::testing::Test {
   std::unique_ptr<Platform> platform_;
 };
 
-// Automatic login stored with "保存密码" off logs in with the stored digest;
-// the hall reads the signed user number, finds script files exclusive, and
-// after SetAutoLogin(true) and a return to the login dialog the fresh client
-// logs in by itself again.
-TEST_F(E2EHallProbe, AutomaticLoginPlayerRecordAndExclusiveFiles) {
+// The hall reads the player record's user number signed, and files opened
+// by scripts are exclusive for writing.
+TEST_F(E2EHallProbe, PlayerRecordAndExclusiveFiles) {
   ASSERT_NO_FATAL_FAILURE(AddProbe(demo_));
+  demo_.SetAutoLogin("probe01", "probe123");
+  Process client = demo_.StartClient({"-n"});
+  EXPECT_EQ(client.Wait(120s), 0) << ReadText(demo_.ClientLog()) << ReadText(demo_.EngineLog());
+  // The signed user number; a writer; a second writer and a reader refused;
+  // two readers, and a writer refused while they read; the first writer's
+  // text untouched.
+  EXPECT_EQ(ReadText(demo_.Path() / "probe1.txt"), std::string("sylid -1985229329 files yes -1 -1 yes -1 5\0", 43));
+  EXPECT_EQ(ReadText(demo_.Path() / "probe.bin"), std::string("first\0", 6));
+  EXPECT_GE(FindLine(platform_->Record(), "event conn=hall identify=ok sylid=-1985229329"), 0);
+  EXPECT_FALSE(OutputHas(demo_, "message box:")) << ReadText(demo_.ClientLog());
+}
+
+// Automatic login stored with "保存密码" off logs in with the stored digest;
+// after SetAutoLogin(true) in the hall and a return to the login dialog, the
+// fresh client logs in by itself again.
+TEST_F(E2EHallProbe, AutomaticLoginWithoutTheSavedPasswordBox) {
+  ASSERT_NO_FATAL_FAILURE(AddProbe(demo_));
+  std::ofstream(demo_.Path() / "probe-return.flag") << "1";
   ASSERT_NO_FATAL_FAILURE(WriteConfig(demo_, {"--history0", "probe01", "--save-password", "0", "--auto-login", "1",
                                               "--account", "probe01", "--password", "probe123", "--server", "DX1",
                                               "--server-number", "1"}));
   Process client = demo_.StartClient({"-n"});
   const fs::path second = demo_.Path() / "probe2.txt";
-  ASSERT_TRUE(WaitFor([&] { return fs::exists(second) || OutputHas(demo_, "message box:"); }, 120s))
+  ASSERT_TRUE(WaitFor([&] { return ReadText(second).size() == 18 || OutputHas(demo_, "message box:"); }, 120s))
       << ReadText(demo_.ClientLog()) << ReadText(demo_.EngineLog());
   EXPECT_FALSE(OutputHas(demo_, "message box:")) << ReadText(demo_.ClientLog());
-  // The first hall: the signed user number; a writer; a second writer and
-  // a reader refused; two readers, and a writer refused while they read;
-  // the first writer's text untouched.
-  EXPECT_EQ(ReadText(demo_.Path() / "probe1.txt"), std::string("sylid -1985229329 files yes -1 -1 yes -1 5\0", 43));
-  // The hall after the return to the login dialog.
-  EXPECT_TRUE(WaitFor([&] { return ReadText(second).size() == 18; }, 30s));
   EXPECT_EQ(ReadText(second), std::string("sylid -1985229329\0", 18));
-  EXPECT_EQ(ReadText(demo_.Path() / "probe.bin"), std::string("first\0", 6));
   EXPECT_EQ(Count(platform_->Record(), "login account=probe01 result=ok"), 2);
-  EXPECT_GE(FindLine(platform_->Record(), "event conn=hall identify=ok sylid=-1985229329"), 0);
   EXPECT_TRUE(WaitFor([&] { return !AnyRunning(demo_.Client()); }, 60s));
   client.Kill();  // ended already when it returned to the login dialog
 }
