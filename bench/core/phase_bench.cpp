@@ -2,10 +2,16 @@
 // and prints what they cost: CPU use while idle, the frame rate and frame
 // intervals of the main phase, and PostAppEvent throughput with four
 // producers against one draining consumer (with one producer as the baseline
-// of the same run). Figures only; no verdict.
+// of the same run). Then the baseline of the real hall's idle figure: a bare
+// Qt widget that only shows a ready 1024 x 724 picture 25 times a second.
+// Figures only; no verdict.
 #include <sys/resource.h>
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QImage>
+#include <QPainter>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 #include <atomic>
@@ -120,6 +126,44 @@ double QueueThroughput(CGXApp& app, int producers, int total) {
   return expected / seconds;
 }
 
+// Shows a ready picture, repainted whole at every tick of a 40 ms timer.
+class PictureWidget : public QWidget {
+ public:
+  PictureWidget() : picture_(1024, 724, QImage::Format_ARGB32_Premultiplied) {
+    picture_.fill(0xFF204060u);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    resize(picture_.size());
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.drawImage(0, 0, picture_);
+  }
+
+ private:
+  QImage picture_;
+};
+
+// Percent of a core the process uses over `seconds` while the widget shows its picture 25 times a second.
+double BareWidgetCpu(double seconds) {
+  PictureWidget widget;
+  widget.show();
+  QTimer frames;
+  QObject::connect(&frames, &QTimer::timeout, &widget, [&widget] { widget.update(); });
+  frames.setTimerType(Qt::PreciseTimer);
+  frames.start(40);
+  QEventLoop loop;
+  QTimer::singleShot(500, &loop, &QEventLoop::quit);  // shown and settled
+  loop.exec();
+  const double cpu0 = CpuSeconds();
+  const auto t0 = Clock::now();
+  QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
+  loop.exec();
+  const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+  return 100.0 * (CpuSeconds() - cpu0) / wall;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -166,5 +210,8 @@ int main(int argc, char** argv) {
   std::printf("PostAppEvent, 4 producers:    %.0f events/s (%.2f x the baseline)\n", four, four / one);
   app.Shutdown();
   CGXApp::DestroyInstance();
+
+  std::printf("bare Qt widget, 1024 x 724 picture 25 times a second, 5 s: CPU %.2f%% of a core (baseline of the real hall)\n",
+              BareWidgetCpu(5.0));
   return 0;
 }

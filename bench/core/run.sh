@@ -4,12 +4,16 @@
 #
 # 1. core_phase_bench runs CGXApp's two phases with an idle stand-in login
 #    dialog and main window: idle CPU of both loops, frame rate and frame
-#    intervals of the main phase over 10 s, PostAppEvent throughput.
+#    intervals of the main phase over 10 s, PostAppEvent throughput; and the
+#    baseline of the real hall: a bare Qt widget that only shows a ready
+#    1024 x 724 picture 25 times a second.
 # 2. The real client in an installation folder laid out by `cmake --install`,
 #    against the development platform (gxdevserver, free loopback ports),
 #    offscreen and unattended: idle CPU of the login phase (the login dialog
 #    waiting for a login) and of the main phase (the demo hall, logged in by
-#    itself), each over 5 s. The web page control of the login dialog is off
+#    itself), each over 5 s, then the demo hall with one room card moving
+#    every frame (hall.ini [Demo] AnimateCard=1). The hall's figures are also
+#    given as a ratio to the bare widget's of this run. The web page control of the login dialog is off
 #    (GX_WEB_BANNER=0): its browser runs in processes of its own.
 # Figures only; no verdict.
 set -euo pipefail
@@ -23,7 +27,9 @@ cmake --build "$BUILD" --target core_phase_bench hallclient update webpull gxdev
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 
 echo "== CGXApp's loops with stand-in dialog and window"
-"$BUILD/bench/core/core_phase_bench"
+"$BUILD/bench/core/core_phase_bench" | tee "${TMPDIR:-/tmp}/gx-core-bench-$$.txt"
+BARE=$(sed -n 's/^bare Qt widget.*CPU \([0-9.]*\)%.*/\1/p' "${TMPDIR:-/tmp}/gx-core-bench-$$.txt")
+rm -f "${TMPDIR:-/tmp}/gx-core-bench-$$.txt"
 
 echo "== the real client (installation folder, development platform)"
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/gx-core-bench-XXXXXX")
@@ -128,7 +134,10 @@ measure() {  # PHASE NOTE
   kill -0 "$CLIENT_PID" 2>/dev/null || fail "the client ended during its $1"
   STOPPED=""
   stop_client
-  printf '%-30s CPU %s%% of a core (%s); stopped by SIGTERM: %s\n' "real $1, idle 5 s:" "$cpu" "$2" "$STOPPED"
+  local ratio
+  ratio=$(awk -v c="$cpu" -v b="${BARE:-0}" 'BEGIN { if (b > 0) printf "%.2f", c / b; else print "-" }')
+  printf '%-30s CPU %s%% of a core (%s; %s x the bare widget); stopped by SIGTERM: %s\n' "real $1, 5 s:" "$cpu" "$2" \
+    "$ratio" "$STOPPED"
 }
 
 # Login phase: no stored account, so the dialog waits for a person.
@@ -137,7 +146,7 @@ start_client
 for _ in $(seq 100); do [[ -f "$DEMO/net.txt" ]] && break; sleep 0.1; done
 kill -0 "$CLIENT_PID" 2>/dev/null || fail "the client did not stay in its login dialog"
 sleep 3  # the dialog has read its skin and stores and is shown
-measure "login phase" "goal < 1%"
+measure "login phase, idle" "goal < 1%"
 
 # Main phase: automatic login into the demo hall.
 "$BUILD/tools/storetool/storetool" write-config --dir "$DEMO" --fresh --history0 demo --save-password 1 \
@@ -146,4 +155,12 @@ measure "login phase" "goal < 1%"
 start_client
 wait_for_log "$DEMO/log.txt" "hall: rooms" 60 || fail "the hall did not open"
 sleep 2  # the head picture and the chat greeting are on their way
-measure "main phase" "the hall draws every frame"
+measure "main phase, idle" "goal < 1%"
+
+# Main phase again, one room card moving every frame.
+printf '[Hall]\r\nHeartbeat=15000\r\n[Demo]\r\nAutoShot=0\r\nAutoQuit=0\r\nAnimateCard=1\r\n' > "$DEMO/hall/hall.ini"
+: > "$DEMO/log.txt"
+start_client
+wait_for_log "$DEMO/log.txt" "hall: rooms" 60 || fail "the hall did not open"
+sleep 2
+measure "main phase, one card moving" "goal < 3%"

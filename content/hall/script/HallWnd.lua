@@ -51,6 +51,8 @@ function l_GameWnd:lf_InitWindow()
   if shot > 0 then state.shotAt = now + shot * 1000 end
   local quit = Util.IniNumber("Demo", "AutoQuit", 0)
   if quit > 0 then state.quitAt = now + quit * 1000 end
+  -- A demonstration: the room card of this number bobs up and down.
+  Rooms.animated = Util.IniNumber("Demo", "AnimateCard", 0)
 
   if self.options.bBkSound then Effects.StartMusic() end
   Effects.Play("welcome")
@@ -124,7 +126,7 @@ function l_GameWnd:lf_BeginRender()
     local items = n.items or {}
     for i = 1, #items do Spritekern.DrawText(items[i], 110 + 20, 70 + 22 * i, 14, 0xFFFFFFFF) end
   end
-  Rooms.Draw()
+  Rooms.Draw(now)
   Chat.Draw(now)
   Spritekern.DrawText(state.status, 20, self.height - 30, 14, 0xFFDDE8FF)
   return true

@@ -2,7 +2,7 @@
 -- is hit-tested against the diamond's edges with GXGeometry (a ray from
 -- the point crosses an odd number of edges when the point is inside), and
 -- the card's centre is where its diagonals cross (LineInterPoint).
-Rooms = { list = {}, selected = 0, hovered = 0 }
+Rooms = { list = {}, selected = 0, hovered = 0, animated = 0 }
 
 local function Corners(i)
   local l = HALL_LAYOUT.rooms
@@ -40,11 +40,19 @@ function Rooms.HitTest(px, py)
   return 0
 end
 
-function Rooms.Draw()
+-- How far the animated card has bobbed: up and down by eight pixels, one a frame.
+local function Bob(now)
+  local k = Util.Floor(now / 40) % 16
+  if k > 8 then k = 16 - k end
+  return k
+end
+
+function Rooms.Draw(now)
   local s = HALL_LAYOUT.rooms.size
   for i = 1, #Rooms.list do
     local room = Rooms.list[i]
     local _, x, y = Corners(i)
+    if i == Rooms.animated then y = y - Bob(now) end
     if i == Rooms.selected then
       Spritekern.FillRect(x - 4, y - 4, s + 8, s + 8, 0x40FFFFFF)
     elseif i == Rooms.hovered then
