@@ -11,6 +11,9 @@
 //         bound pauses the connection as in the client.
 //     Each with packets/s, wall time and the CPU time of all threads of the
 //     bench process (also per packet), and (b)/(a), (c)/(a) of packets/s.
+//     The plain loop often waits for the server (CPU/wall below 1), so the
+//     CPU per packet, also as a multiple of the plain loop's, shows what a
+//     stage costs where packets/s only shows that it keeps up.
 //     Best of three, interleaved.
 //  2. GXPacket.Write/Read of a 20-field packet from Lua, against filling and
 //     reading a Lua table of the same 20 values.
@@ -215,21 +218,23 @@ Figure WholePath(FloodServer& server, std::uint32_t body, std::uint64_t count) {
 
 Figure Best(const Figure& a, const Figure& b) { return a.Rate() >= b.Rate() ? a : b; }
 
+double CpuPerPacket(const Figure& f) { return f.packets ? f.cpu / double(f.packets) : 0.0; }
+
 void PrintFigure(const char* stage, std::uint32_t body, const Figure& f, const Figure* plain) {
   std::printf("%-30s %5u %12.0f %9.3f %9.3f %9.2f %9.1f", stage, body, f.Rate(), f.wall, f.cpu,
-              f.wall > 0 ? f.cpu / f.wall : 0.0, f.packets ? f.cpu * 1e9 / double(f.packets) : 0.0);
+              f.wall > 0 ? f.cpu / f.wall : 0.0, CpuPerPacket(f) * 1e9);
   if (plain)
-    std::printf(" %9.3f\n", f.Rate() / plain->Rate());
+    std::printf(" %9.3f %11.2f\n", f.Rate() / plain->Rate(), CpuPerPacket(f) / CpuPerPacket(*plain));
   else
-    std::printf(" %9s\n", "1");
+    std::printf(" %9s %11s\n", "1", "1");
 }
 
 void IntakeFigures(FloodServer& server) {
   ClientSocket socket;
   CountingObserver observer;
   socket.RegSocketEventObserver(&observer);
-  std::printf("%-30s %5s %12s %9s %9s %9s %9s %9s\n", "packet intake", "body", "packets/s", "wall s", "CPU s",
-              "CPU/wall", "CPU ns/p", "vs plain");
+  std::printf("%-30s %5s %12s %9s %9s %9s %9s %9s %11s\n", "packet intake", "body", "packets/s", "wall s", "CPU s",
+              "CPU/wall", "CPU ns/p", "vs plain", "CPU x plain");
   struct Size {
     std::uint32_t body;
     std::uint64_t alone;  // packets for (a) and (b)
