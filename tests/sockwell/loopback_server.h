@@ -27,15 +27,16 @@ using Bytes = std::vector<std::uint8_t>;
 using namespace std::chrono_literals;
 
 inline Bytes Packet(std::uint32_t type, const Bytes& body) {
-  // Sized once: growing an 8-byte vector by insert makes GCC 12 at -O3 see
-  // a copy past its old end (a false -Warray-bounds).
+  // Sized once and filled by index: growing an 8-byte vector by insert, and
+  // even a guarded copy into it, makes GCC 12 see a copy past its old end
+  // where the body is an empty literal (a false -Warray-bounds).
   Bytes out(8 + body.size());
   auto n = static_cast<std::uint32_t>(body.size());
   for (int i = 0; i < 4; ++i) {
     out[i] = std::uint8_t(type >> (8 * i));
     out[4 + i] = std::uint8_t(n >> (8 * i));
   }
-  std::copy(body.begin(), body.end(), out.begin() + 8);
+  for (std::size_t i = 0; i < body.size(); ++i) out[8 + i] = body[i];
   return out;
 }
 
