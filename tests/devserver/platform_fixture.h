@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -33,7 +34,8 @@ class PlatformTest : public ::testing::Test {
     std::filesystem::remove_all(dir_);
   }
 
-  void Start(std::string drop = "", bool regBusy = false, int httpRateKiB = 0) {
+  void Start(std::string drop = "", bool regBusy = false, int httpRateKiB = 0,
+             const std::function<void(DevPlatformOptions&)>& more = {}) {
     DevPlatformOptions o;
     o.accountsFile = dir_ / "accounts.txt";
     o.recordFile = dir_ / "record.txt";
@@ -41,6 +43,7 @@ class PlatformTest : public ::testing::Test {
     o.dropStep = std::move(drop);
     o.registrationBusy = regBusy;
     o.httpRateKiB = httpRateKiB;
+    if (more) more(o);
     platform_ = std::make_unique<DevPlatform>(o);
     ASSERT_TRUE(platform_->Start());
     thread_ = std::thread([this] { platform_->Run(); });

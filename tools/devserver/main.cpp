@@ -24,6 +24,9 @@ void Usage(std::ostream& out) {
          "  --http-root DIR      serve DIR over HTTP (the update server)\n"
          "  --http-port N        HTTP port\n"
          "  --record FILE        append a line per received packet and event (default: stdout)\n"
+         "  --dump               write each packet's body to the record: hexadecimal and UTF-16 texts\n"
+         "  --rules FILE.lua     answer packet types with the Lua functions of FILE: on[TYPE] =\n"
+         "                       function(conn, body) ... conn:Send(type, size, schema) end\n"
          "  --drop STEP          drop connections at STEP: after-connect, after-login-reply,\n"
          "                       mid-server-list, after-identify\n"
          "  --http-rate KIB      serve HTTP files at KIB KiB per second (a slow update server)\n"
@@ -87,6 +90,8 @@ int main(int argc, char** argv) {
     else if (a == "--drop") options.dropStep = value();
     else if (a == "--http-rate") options.httpRateKiB = std::max(0, std::atoi(value()));
     else if (a == "--reg-busy") options.registrationBusy = true;
+    else if (a == "--dump") options.dumpBodies = true;
+    else if (a == "--rules") options.rulesFile = value();
     else if (a == "--lifetime") lifetime = std::atol(value());
     else {
       std::cerr << "gxdevserver: unknown argument '" << a << "'\n";

@@ -22,7 +22,9 @@
 #include "accounts.h"
 #include "packets/protocol.h"
 #include "platform/codepage.h"
+#include "packet_dump.h"
 #include "record.h"
+#include "rules.h"
 
 namespace {
 
@@ -117,9 +119,74 @@ struct DevPlatform::Impl {
   std::map<std::int32_t, std::pair<std::array<std::uint8_t, 66>, std::string>> logins;  // SYLID → CodeID, nickname
   std::set<SessionPtr> sessions;
   std::mt19937 random{std::random_device{}()};
+  DevRules rules{[this](const std::string& text) { record.Event("rules", "log " + text); }};
 
   explicit Impl(DevPlatformOptions o)
       : options(std::move(o)), accounts(options.accountsFile), record(options.recordFile) {}
+
+  // A session as the rules see it; nothing once the session has ended.
+  class RulesLink final : public IRulesConnection {
+   public:
+    RulesLink(Impl& owner, const SessionPtr& session) : owner_(owner), session_(session) {}
+    bool Send(std::uint32_t type, const RulesBytes& body) override {
+      auto s = session_.lock();
+      if (!s || s->closing) return false;
+      s->Send(type, body);
+      return true;
+    }
+    int SendAll(std::uint32_t type, const RulesBytes& body) override {
+      auto s = session_.lock();
+      if (!s) return 0;
+      int sent = 0;
+      for (auto& other : owner_.sessions) {
+        if (other->role != s->role || !other->identified || other->closing) continue;
+        other->Send(type, body);
+        ++sent;
+      }
+      return sent;
+    }
+    void Close() override {
+      if (auto s = session_.lock()) s->CloseAfterSend();
+    }
+    std::int32_t SylId() const override {
+      auto s = session_.lock();
+      return s ? s->sylId : 0;
+    }
+    std::string Role() const override {
+      auto s = session_.lock();
+      return s ? RoleName(s->role) : "";
+    }
+
+   private:
+    Impl& owner_;
+    std::weak_ptr<Session> session_;
+  };
+
+  bool LoadRules() {
+    if (options.rulesFile.empty()) return true;
+    std::string error;
+    if (rules.Load(options.rulesFile, error)) {
+      record.Event("rules", "loaded " + options.rulesFile.filename().string());
+      return true;
+    }
+    // The platform serves on without them: the author fixes the file and restarts.
+    std::cerr << "gxdevserver: rules: " << error << "\n";
+    record.Event("rules", "error " + error);
+    return true;
+  }
+
+  // True when a rule took the packet.
+  bool RunRule(Session& s, std::uint32_t type, const Bytes& body) {
+    if (!rules.Handles(type)) return false;
+    const std::string error = rules.Run(type, std::make_shared<RulesLink>(*this, s.shared_from_this()), body);
+    if (error.empty()) {
+      record.Event(RoleName(s.role), "rule type=" + std::to_string(std::int32_t(type)));
+    } else {
+      std::cerr << "gxdevserver: rules: on[" << std::int32_t(type) << "]: " << error << "\n";
+      record.Event(RoleName(s.role), "rule type=" + std::to_string(std::int32_t(type)) + " error " + error);
+    }
+    return true;
+  }
 
   struct Session : std::enable_shared_from_this<Session> {
     Impl& owner;
@@ -157,6 +224,8 @@ struct DevPlatform::Impl {
         asio::async_read(self->socket, asio::buffer(self->body), [self, type = h->type](asio::error_code ec2, std::size_t) {
           if (ec2) return self->Close();
           self->owner.record.Packet(RoleName(self->role), type, self->body.size());
+          if (self->owner.options.dumpBodies)
+            for (const std::string& line : DumpBody(self->body)) self->owner.record.Detail(line);
           self->owner.OnPacket(*self, type, self->body);
           if (!self->closing && !self->closeWhenSent) self->ReadHeader();
         });
@@ -373,6 +442,7 @@ struct DevPlatform::Impl {
       return;
     }
     if (!s.identified) return;  // everything else needs an identified client
+    if (RunRule(s, type, body)) return;
     if (s.role == Role::Hall) return OnHallPacket(s, type, body);
     if (s.role == Role::Picture && type == 1101) {
       std::uint8_t head = body.empty() ? 0 : body[0];
@@ -486,7 +556,7 @@ DevPlatform::~DevPlatform() {
 bool DevPlatform::Start() {
   auto& o = impl_->options;
   auto& p = impl_->ports;
-  return impl_->Listen(Role::Login, o.loginPort, p.login) && impl_->Listen(Role::Registration, o.regPort, p.reg) &&
+  return impl_->LoadRules() && impl_->Listen(Role::Login, o.loginPort, p.login) && impl_->Listen(Role::Registration, o.regPort, p.reg) &&
          impl_->Listen(Role::Hall, o.hallPort, p.hall) && impl_->Listen(Role::Game, o.gamePort, p.game) &&
          impl_->Listen(Role::Picture, o.picPort, p.pic) && impl_->StartHttp();
 }

@@ -13,6 +13,8 @@
 // and on the picture connection:
 //   1101 → head picture request: UINT8 head number
 //   1102 ← UINT8 head number, UINT32 n, n bytes of a BMP picture
+// Packet types a rules file defines (rules.h) are answered by it first, on
+// every server but login and registration, for identified clients.
 #pragma once
 #include <cstdint>
 #include <filesystem>
@@ -33,6 +35,10 @@ struct DevPlatformOptions {
   int httpRateKiB = 0;
   // Answer every registration with 7 (system busy).
   bool registrationBusy = false;
+  // Each received packet's body in the record as hexadecimal and text runs.
+  bool dumpBodies = false;
+  // A Lua rules file answering the author's packet types (rules.h); empty for none.
+  std::filesystem::path rulesFile;
 };
 
 struct DevPlatformPorts {

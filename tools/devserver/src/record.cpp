@@ -12,6 +12,8 @@ void DevRecord::Packet(const std::string& conn, std::uint32_t type, std::size_t 
 
 void DevRecord::Event(const std::string& conn, const std::string& what) { Line("event conn=" + conn + " " + what); }
 
+void DevRecord::Detail(const std::string& text) { Line("  " + text); }
+
 void DevRecord::Line(const std::string& line) {
   std::lock_guard lock(mutex_);
   if (toStdout_) {
