@@ -182,6 +182,13 @@ TEST(OptionsTest, ReadTableStoresWhatSaveOpationGives) {
   EXPECT_EQ(o.I32(24), 5);
   EXPECT_EQ(CGXOptions(o).Password(), u"abcdefg");
   EXPECT_EQ(o.bytes[42], 0);
+  // A number is a text, as everywhere in the script interface; other values are none.
+  ASSERT_EQ(luaL_dostring(r.L, "return {szPass=123456789}"), 0);
+  CGXOptions(o).ReadTable(r.L, -1);
+  EXPECT_EQ(CGXOptions(o).Password(), u"1234567");
+  ASSERT_EQ(luaL_dostring(r.L, "return {szPass={}}"), 0);
+  CGXOptions(o).ReadTable(r.L, -1);
+  EXPECT_EQ(CGXOptions(o).Password(), u"");
 }
 
 TEST(GXGameTest, PointerAndRecordFunctions) {

@@ -77,7 +77,7 @@ void CGXOptions::ReadTable(lua_State* L, int index) {
       case Kind::Switch: data_.bytes[f.offset] = lua_toboolean(L, -1) ? 1 : 0; break;
       case Kind::Text: {
         std::u16string pass;
-        if (lua_type(L, -1) == LUA_TSTRING) {
+        if (lua_isstring(L, -1)) {  // a number is a text, as everywhere in the script interface
           std::size_t len = 0;
           const char* s = lua_tolstring(L, -1, &len);
           pass = ToWide(std::string_view(s, len));
