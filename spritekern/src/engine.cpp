@@ -69,6 +69,8 @@ QRect OnScreen(const QRectF& area, int width, int height) {
 
 bool Finite(float a, float b) { return std::isfinite(a) && std::isfinite(b); }
 
+int RoundHalfAway(double v) { return v >= 0.0 ? int(v + 0.5) : int(v - 0.5); }
+
 }  // namespace
 
 Engine::Engine(int width, int height, IEventReceiver* receiver)
@@ -214,6 +216,7 @@ void Engine::TickStep2(int) { RunCallback(ENGINE_CB_FRAME_UPDATE); }
 
 void Engine::TickStep3() {
   EndPainting();  // drawings before the frame are done; the smooth hint starts off
+  prepared_.NextFrame();
   ops_.clear();
   heldBytes_ = 0;
   if (switches_[ENGINE_SWITCH_CLEAR] && switches_[ENGINE_SWITCH_BLITTER]) {
@@ -588,7 +591,7 @@ void Engine::DrawSprites(ISprite* sprite, const SpriteInstance* instances, std::
     const SpriteInstance& one = instances[i];
     const int alpha = BlendAlpha(one.argb >> 24);
     if (alpha == 0 || one.scale == 0.0f) continue;
-    std::shared_ptr<const PreparedCopy> copy;
+    const PreparedCopy* copy = nullptr;
     if (Finite(one.x, one.y) && std::abs(one.x) < 1e6f && std::abs(one.y) < 1e6f) {
       copy = prepared_.Get(source, one.rotation, one.scale);
     }
@@ -600,13 +603,12 @@ void Engine::DrawSprites(ISprite* sprite, const SpriteInstance* instances, std::
     if (one.rotation != 0.0f || one.scale != 1.0f) smoothHint_ = true;
     if (copy->width == 0) continue;
     const BatchItem item{copy->texels.data(), copy->width, copy->height, copy->stride,
-                         int(std::lround(double(one.x) - copy->originX)), int(std::lround(double(one.y) - copy->originY)),
+                         RoundHalfAway(double(one.x) - copy->originX), RoundHalfAway(double(one.y) - copy->originY),
                          one.argb & 0x00FFFFFFu, std::uint32_t(alpha)};
     const QRect area = QRect(item.x, item.y, item.width, item.height) & Screen();
     if (area.isEmpty()) continue;
     bounds |= area;
     op.items.push_back(item);
-    if (op.copies.empty() || op.copies.back() != copy) op.copies.push_back(std::move(copy));
   }
   finish();
 }

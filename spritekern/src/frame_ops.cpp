@@ -6,7 +6,6 @@ namespace spritekern {
 
 std::size_t FrameOp::HeldBytes() const {
   std::size_t bytes = text.size() * sizeof(char16_t) + items.size() * sizeof(BatchItem);
-  for (const auto& copy : copies) bytes += sizeof(copy) + copy->texels.size() * sizeof(std::uint32_t);
   if (picture) bytes += std::size_t(picture->image.sizeInBytes());
   return bytes;
 }

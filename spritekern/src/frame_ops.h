@@ -46,8 +46,7 @@ struct FrameOp {
   const std::uint32_t* texels = nullptr;
   long texelStride = 0;
   QRect region;
-  std::vector<BatchItem> items;  // a batch's pictures
-  std::vector<std::shared_ptr<const PreparedCopy>> copies;  // keep them alive
+  std::vector<BatchItem> items;  // a batch's pictures (prepared copies, kept for two frames)
   std::shared_ptr<const TextPicture> picture;                // keeps a kept text alive
 
   // Bytes the drawing holds beyond itself (the frame's list is bounded by them).
