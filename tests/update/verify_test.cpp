@@ -12,6 +12,7 @@
 
 #include "update/ed25519.h"
 #include "update/manifest.h"
+#include "update/release_check.h"
 #include "update/sha256.h"
 
 namespace {
@@ -315,6 +316,52 @@ TEST_F(VerifyTest, ASignedManifestVouchesOnlyForTheListedBytes) {
   ASSERT_TRUE(Run("openssl pkeyutl -sign -rawin -inkey release.pem -in crlf -out crlf.sig"));
   EXPECT_FALSE(update::SignedManifest::Verify(key, crlf, ReadBytes(dir_ / "crlf.sig"), &error));
   EXPECT_NE(error.find("CR-LF"), std::string::npos) << error;
+}
+
+TEST_F(VerifyTest, TheUpdatersCheckFollowsThePublicKeySetting) {
+  const update::Ed25519PublicKey key = OpensslKey("release");
+  WriteBytes(dir_ / "ver.lua", "[vers]\r\n");
+  WriteBytes(dir_ / "other.lua", "[vers]\r\nhall_script=9.9.9\r\n");
+  ASSERT_TRUE(Run("sha256sum ver.lua > SHA256SUMS"));
+  ASSERT_TRUE(Run("openssl pkeyutl -sign -rawin -inkey release.pem -in SHA256SUMS -out SHA256SUMS.sig"));
+  const std::string hex = update::ToHex(key);
+
+  // No key: nothing is checked.
+  const update::CReleaseCheck off("");
+  EXPECT_EQ(off.GetMode(), update::CReleaseCheck::Mode::Off);
+  EXPECT_TRUE(off.CheckFile("anything", dir_ / "other.lua"));
+
+  // A key in either case: only what the accepted manifest lists.
+  for (const std::string& text : {hex, Upper(hex)}) {
+    update::CReleaseCheck on(text);
+    ASSERT_EQ(on.GetMode(), update::CReleaseCheck::Mode::On);
+    EXPECT_FALSE(on.CheckFile("ver.lua", dir_ / "ver.lua")) << "nothing before the manifest";
+    ASSERT_TRUE(on.AcceptManifest(dir_ / "SHA256SUMS", dir_ / "SHA256SUMS.sig")) << on.Refusal();
+    EXPECT_TRUE(on.CheckFile("ver.lua", dir_ / "ver.lua"));
+    EXPECT_FALSE(on.CheckFile("ver.lua", dir_ / "other.lua"));
+    EXPECT_FALSE(on.CheckFile("verser.ini", dir_ / "ver.lua"));
+  }
+
+  // A manifest that does not hold takes back what an earlier one allowed.
+  update::CReleaseCheck on(hex);
+  ASSERT_TRUE(on.AcceptManifest(dir_ / "SHA256SUMS", dir_ / "SHA256SUMS.sig"));
+  WriteBytes(dir_ / "long.sig", ReadBytes(dir_ / "SHA256SUMS.sig") + "x");
+  EXPECT_FALSE(on.AcceptManifest(dir_ / "SHA256SUMS", dir_ / "long.sig"));
+  EXPECT_NE(on.Refusal().find("65 bytes"), std::string::npos) << on.Refusal();
+  EXPECT_FALSE(on.CheckFile("ver.lua", dir_ / "ver.lua"));
+  EXPECT_FALSE(on.AcceptManifest(dir_ / "SHA256SUMS", dir_ / "missing.sig"));
+  WriteBytes(dir_ / "huge", std::string((16u << 20) + 1, 'a'));
+  EXPECT_FALSE(on.AcceptManifest(dir_ / "huge", dir_ / "SHA256SUMS.sig"));
+  EXPECT_NE(on.Refusal().find("larger than 16 MiB"), std::string::npos) << on.Refusal();
+
+  // A PublicKey that is not a key installs nothing, whatever is fetched.
+  for (const std::string& text : {hex.substr(1), hex + "0", std::string("yes"), "g" + hex.substr(1)}) {
+    update::CReleaseCheck refused(text);
+    EXPECT_EQ(refused.GetMode(), update::CReleaseCheck::Mode::Refused) << text;
+    EXPECT_NE(refused.Refusal().find("PublicKey is set but is not 64 hexadecimal digits"), std::string::npos);
+    EXPECT_FALSE(refused.AcceptManifest(dir_ / "SHA256SUMS", dir_ / "SHA256SUMS.sig"));
+    EXPECT_FALSE(refused.CheckFile("ver.lua", dir_ / "ver.lua"));
+  }
 }
 
 }  // namespace

@@ -1,0 +1,52 @@
+// Verified updates: with update.ini [Update] PublicKey set, a platform pass
+// first fetches SHA256SUMS and SHA256SUMS.sig, and every file it downloads
+// is installed only when the signed manifest lists it with its SHA-256.
+#pragma once
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "update/ed25519.h"
+#include "update/manifest.h"
+
+namespace update {
+
+inline constexpr std::string_view kManifestName = "SHA256SUMS";
+inline constexpr std::string_view kSignatureName = "SHA256SUMS.sig";
+
+class CReleaseCheck {
+ public:
+  enum class Mode {
+    Off,      // no PublicKey: nothing is checked
+    On,       // a key: files are installed only as the manifest lists them
+    Refused,  // a PublicKey that is not a key: nothing is installed at all
+  };
+
+  // The value of update.ini [Update] PublicKey (already trimmed).
+  explicit CReleaseCheck(std::string_view publicKeyText);
+  // Reads it from the install folder's update.ini.
+  static CReleaseCheck FromUpdateIni();
+
+  Mode GetMode() const { return mode_; }
+  // Why the pass is refused (Mode::Refused) or why the manifest was.
+  const std::string& Refusal() const { return refusal_; }
+
+  // The manifest and its signature as fetched: true when the signature
+  // holds for the key and the manifest is well-formed; otherwise false with
+  // Refusal() saying why, and every later CheckFile fails.
+  bool AcceptManifest(const std::filesystem::path& manifestFile, const std::filesystem::path& signatureFile);
+
+  // Whether a downloaded file may be installed: true in Mode::Off; in
+  // Mode::On when the accepted manifest lists `remotePath` with the file's
+  // digest. A refusal writes a line naming the file.
+  bool CheckFile(std::string_view remotePath, const std::filesystem::path& file) const;
+
+ private:
+  Mode mode_ = Mode::Off;
+  std::optional<Ed25519PublicKey> key_;
+  std::optional<SignedManifest> manifest_;
+  std::string refusal_;
+};
+
+}  // namespace update
