@@ -276,7 +276,7 @@ TEST_F(ReleaseTest, KeygenWritesAnOwnerOnlyKeyAndNeverReplacesOne) {
 // The shell block that follows `marker` in docs/installation.md, with its
 // KEY= and SERVER= lines taken out so that the caller sets them.
 std::string DocumentedCommands(const std::string& marker) {
-  const std::string docs = ReadBytes(fs::path(std::getenv("GX_TEST_SOURCE_DIR")) / "docs/installation.md");
+  const std::string docs = ReadBytes(fs::path(GX_SOURCE_DIR) / "docs/installation.md");
   const std::size_t at = docs.find(marker);
   if (at == std::string::npos) return {};
   const std::size_t start = docs.find("```sh\n", at);

@@ -59,6 +59,13 @@ class VerifyTest : public ::testing::Test {
     return key;
   }
 
+  // SHA256SUMS over `files` by sha256sum, signed by the openssl command
+  // with the key `name`.pem.
+  void SignWithTools(const std::string& files, const std::string& name = "release") const {
+    ASSERT_TRUE(Run("sha256sum " + files + " > SHA256SUMS"));
+    ASSERT_TRUE(Run("openssl pkeyutl -sign -rawin -inkey " + name + ".pem -in SHA256SUMS -out SHA256SUMS.sig"));
+  }
+
   fs::path dir_;
 };
 
@@ -282,8 +289,7 @@ TEST_F(VerifyTest, ASignedManifestVouchesOnlyForTheListedBytes) {
   const update::Ed25519PublicKey key = OpensslKey("release");
   WriteBytes(dir_ / "ver.lua", "[vers]\r\nhall_script=1.0.1\r\n");
   WriteBytes(dir_ / "hall/script/script.gxp", "scripts");
-  ASSERT_TRUE(Run("sha256sum hall/script/script.gxp ver.lua > SHA256SUMS"));
-  ASSERT_TRUE(Run("openssl pkeyutl -sign -rawin -inkey release.pem -in SHA256SUMS -out SHA256SUMS.sig"));
+  SignWithTools("hall/script/script.gxp ver.lua");
   const std::string sums = ReadBytes(dir_ / "SHA256SUMS");
   const std::string sig = ReadBytes(dir_ / "SHA256SUMS.sig");
 
@@ -322,8 +328,7 @@ TEST_F(VerifyTest, TheUpdatersCheckFollowsThePublicKeySetting) {
   const update::Ed25519PublicKey key = OpensslKey("release");
   WriteBytes(dir_ / "ver.lua", "[vers]\r\n");
   WriteBytes(dir_ / "other.lua", "[vers]\r\nhall_script=9.9.9\r\n");
-  ASSERT_TRUE(Run("sha256sum ver.lua > SHA256SUMS"));
-  ASSERT_TRUE(Run("openssl pkeyutl -sign -rawin -inkey release.pem -in SHA256SUMS -out SHA256SUMS.sig"));
+  SignWithTools("ver.lua");
   const std::string hex = update::ToHex(key);
 
   // No key: nothing is checked.

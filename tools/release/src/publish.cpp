@@ -355,25 +355,25 @@ class Publisher {
     return true;
   }
 
-  bool WriteItem(const Item& item, std::string* error) {
-    if (item.unchanged) return true;
-    return CopyReplacing(item.source, server_ / item.serverPath, error);
+  // Copies the item into the server folder unless it is there already,
+  // adds its line to the version list and reports it.
+  bool WriteItem(const char* what, const std::string& name, const std::string& version, const Item& item,
+                 std::string& list, std::string* error) {
+    if (!item.unchanged && !CopyReplacing(item.source, server_ / item.serverPath, error)) return false;
+    list += name + "=" + version + "\r\n";
+    out_ << what << " " << platform::AnsiToUtf8(name) << " " << platform::AnsiToUtf8(version) << " "
+         << platform::AnsiToUtf8(item.serverPath) << (item.unchanged ? " (unchanged)" : "") << "\n";
+    return true;
   }
 
   bool Write(std::string* error) {
     std::string verLua = "[vers]\r\n";
     for (const Group& group : groups_) {
-      if (!WriteItem(group.item, error)) return false;
-      verLua += group.key + "=" + group.version + "\r\n";
-      out_ << "group " << platform::AnsiToUtf8(group.key) << " " << platform::AnsiToUtf8(group.version) << " "
-           << platform::AnsiToUtf8(group.item.serverPath) << (group.item.unchanged ? " (unchanged)" : "") << "\n";
+      if (!WriteItem("group", group.key, group.version, group.item, verLua, error)) return false;
     }
     std::string verser = "[vers]\r\n";
     for (const Listed& file : listed_) {
-      if (!WriteItem(file.item, error)) return false;
-      verser += file.name + "=" + file.version + "\r\n";
-      out_ << "file " << platform::AnsiToUtf8(file.name) << " " << platform::AnsiToUtf8(file.version) << " "
-           << platform::AnsiToUtf8(file.item.serverPath) << (file.item.unchanged ? " (unchanged)" : "") << "\n";
+      if (!WriteItem("file", file.name, file.version, file.item, verser, error)) return false;
     }
     // The lists after the files they name, the signature last.
     if (!WriteReplacing(server_ / "verser.ini", verser, error) || !WriteReplacing(server_ / "ver.lua", verLua, error)) {
