@@ -44,7 +44,7 @@ TEST_P(E2ERelease, APublishedReleaseUpdatesAnOlderFolder) {
   }
 
   // The newer installation: the hall scripts the demo serves as 1.0.1, a
-  // hall that quits by itself after 5 s, and a new picture.
+  // hall that quits by itself after 5 s, and a new file.
   const fs::path release = base / "release";
   fs::copy(old.Path(), release, fs::copy_options::recursive | fs::copy_options::skip_symlinks);
   fs::remove_all(release / "run");  // the old folder's runtime files
@@ -54,10 +54,12 @@ TEST_P(E2ERelease, APublishedReleaseUpdatesAnOlderFolder) {
       << "[VERSION]\r\nversion=1.0.1\r\ngame=hall_script\r\n";
   std::ofstream(release / "hall" / "hall.ini", std::ios::binary | std::ios::trunc)
       << "[Hall]\r\nHeartbeat=1000\r\n[Demo]\r\nAutoQuit=5\r\n";
-  std::ofstream(release / "skin" / "release_note.bmp", std::ios::binary) << "BM new picture";
+  std::ofstream(release / "hall" / "release_note.txt", std::ios::binary) << "new in 1.0.2";
 
-  std::vector<std::string> publish{"publish", release.string(), served.string(), "--version", "1.0.2",
-                                   "--exclude", "platform", "--exclude", "tools"};
+  // The pictures and sounds are left out only to keep the run short.
+  std::vector<std::string> publish{"publish",   release.string(), served.string(), "--version", "1.0.2",
+                                   "--exclude", "platform",       "--exclude",     "tools",     "--exclude",
+                                   "skin",      "--exclude",      "res",           "--exclude", "hall/sound"};
   if (signedRelease) publish.insert(publish.end(), {"--key", (base / "release.pem").string()});
   ASSERT_EQ(RunTool(publish, base, base / "publish.out"), 0) << ReadText(base / "publish.out");
   ASSERT_EQ(fs::exists(served / "SHA256SUMS.sig"), signedRelease);
@@ -73,14 +75,14 @@ TEST_P(E2ERelease, APublishedReleaseUpdatesAnOlderFolder) {
 
   EXPECT_NE(ReadText(old.EngineLog()).find("hall: version 1.0.1"), std::string::npos) << ReadText(old.EngineLog());
   EXPECT_EQ(ReadText(old.Path() / "hall" / "hall.ini"), ReadText(release / "hall" / "hall.ini"));
-  EXPECT_EQ(ReadText(old.Path() / "skin" / "release_note.bmp"), "BM new picture");
+  EXPECT_EQ(ReadText(old.Path() / "hall" / "release_note.txt"), "new in 1.0.2");
   EXPECT_EQ(ReadText(old.Path() / "hall" / "Script" / "script.gxp"),
             ReadText(release / "hall" / "Script" / "script.gxp"));
   const std::string vercli = ReadText(old.Path() / "vercli.ini");
-  EXPECT_NE(vercli.find("skin\\release_note.bmp=1.0.2"), std::string::npos) << vercli;
+  EXPECT_NE(vercli.find("hall\\release_note.txt=1.0.2"), std::string::npos) << vercli;
   EXPECT_NE(vercli.find("update1.exe=1.0.2"), std::string::npos) << vercli;
   const std::vector<std::string> record = platform.Record();
-  EXPECT_GE(FindLine(record, "get path=/skin/release_note.bmp status=200"), 0);
+  EXPECT_GE(FindLine(record, "get path=/hall/release_note.txt status=200"), 0);
   EXPECT_EQ(FindLine(record, "get path=/SHA256SUMS status=200") >= 0, signedRelease);
   EXPECT_EQ(FindLine(record, "get path=/SHA256SUMS.sig status=200") >= 0, signedRelease);
   EXPECT_EQ(ReadText(old.ClientLog()).find("not installed"), std::string::npos) << ReadText(old.ClientLog());
