@@ -89,7 +89,7 @@ TEST_P(E2ERelease, APublishedReleaseUpdatesAnOlderFolder) {
   if (!HasFailure()) fs::remove_all(base);
 }
 
-INSTANTIATE_TEST_SUITE_P(Releases, E2ERelease, ::testing::Values(false),
+INSTANTIATE_TEST_SUITE_P(Releases, E2ERelease, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Signed" : "Unsigned"; });
 
 }  // namespace

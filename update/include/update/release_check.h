@@ -3,6 +3,7 @@
 // is installed only when the signed manifest lists it with its SHA-256.
 #pragma once
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,10 +44,21 @@ class CReleaseCheck {
   bool CheckFile(std::string_view remotePath, const std::filesystem::path& file) const;
 
  private:
+  bool Fail(std::string why);
+
   Mode mode_ = Mode::Off;
   std::optional<Ed25519PublicKey> key_;
   std::optional<SignedManifest> manifest_;
   std::string refusal_;
 };
+
+class CUpdatePass;
+
+// Reads update.ini [Update] PublicKey and sets the pass up accordingly:
+// without a key nothing changes; with one, a platform pass first fetches
+// SHA256SUMS and SHA256SUMS.sig (and, once the signature holds, keeps them
+// in the install folder for the game passes that follow) and installs
+// only what they list; a key that is not one refuses every pass.
+void UseReleaseCheck(CUpdatePass& pass);
 
 }  // namespace update

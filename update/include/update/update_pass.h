@@ -80,7 +80,8 @@ ProgressBand MakeProgressBand(std::int64_t haveBytes, std::int64_t totalBytes, c
 // given; the staged files are removed when it returns, so it must take what
 // it needs. Returning false (with `refusal` saying why, written to the log)
 // ends the pass as a failed platform pass; a prelude file that cannot be
-// downloaded does the same. A game pass has no prelude.
+// downloaded does the same. With no files, `accept` alone is called first
+// (a gate). A game pass has no prelude.
 using InstallCheck = std::function<bool(const DownloadRequest& request, const std::string& stagedPath)>;
 using PreludeAccept = std::function<bool(const std::vector<std::string>& stagedPaths, std::string& refusal)>;
 
@@ -163,6 +164,7 @@ class CUpdatePass {
   void StartListFetch();
   void StartPreludeFile();
   void OnPreludeFileComplete();
+  void FinishPrelude();
   // Starts the transfer of `request` into its staging file.
   void BeginTransfer(const DownloadRequest& request);
   // The download of the current request has completed into stagedPath_.

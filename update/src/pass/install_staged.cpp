@@ -56,6 +56,10 @@ void CUpdatePass::OnPreludeFileComplete() {
     StartPreludeFile();
     return;
   }
+  FinishPrelude();
+}
+
+void CUpdatePass::FinishPrelude() {
   std::string refusal;
   const bool accepted = !preludeAccept_ || preludeAccept_(preludeStaged_, refusal);
   for (const std::string& path : preludeStaged_) platform::DeleteFileAt(path);

@@ -54,12 +54,16 @@ void CUpdatePass::StartPass() {
     return;
   }
   statusText_ = Narrow("获取信息...");
-  if (preludeFiles_.empty()) {
-    StartListFetch();
-  } else {
+  if (!preludeFiles_.empty()) {
     inPrelude_ = true;
     preludeIndex_ = 0;
     StartPreludeFile();
+  } else if (preludeAccept_) {
+    // A prelude without files is a gate the pass must pass first.
+    inPrelude_ = true;
+    FinishPrelude();
+  } else {
+    StartListFetch();
   }
   host_.InvalidateProgressBand();
 }

@@ -19,6 +19,7 @@
 #include "platform/paths.h"
 #include "update/bitmap_button.h"
 #include "update/install_dir.h"
+#include "update/release_check.h"
 #include "update/web_control.h"
 
 namespace update {
@@ -118,6 +119,7 @@ void CUpdateDlg::OnInitDialog(const UpdateArgs& args) {
   pass_->SetArguments(args.mode, args.gameName);
   pass_->ResetRunState();
   pass_->ReadServer();
+  UseReleaseCheck(*pass_);
   // Command 32776: the pass starts once the window runs.
   QMetaObject::invokeMethod(this, [this] { pass_->StartPass(); }, Qt::QueuedConnection);
 }

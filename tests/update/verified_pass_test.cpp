@@ -1,0 +1,264 @@
+// Passes with update.ini [Update] PublicKey set: releases signed with the
+// standard tools (sha256sum, openssl pkeyutl) over a real server and the
+// real download library; what is installed when the release is good, and
+// that nothing is when any part of it is not.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "update/install_dir.h"
+#include "update/release_check.h"
+#include "update_fixture.h"
+
+namespace updatetest {
+namespace {
+
+using testing::internal::CaptureStderr;
+using testing::internal::GetCapturedStderr;
+
+class VerifiedPassTest : public InstallFixture {
+ public:
+  using InstallFixture::Served;
+  using InstallFixture::WriteServed;
+
+  // SHA256SUMS over the served release as sha256sum writes it, signed with
+  // the openssl command.
+  void Sign(const std::string& files = "c.dll game/abc/xyz/script/script.gxp hall/ui/ui.gxp ver.lua verser.ini") {
+    ASSERT_TRUE(Tool("cd served && sha256sum " + files + " > SHA256SUMS"));
+    SignAsItIs();
+  }
+  void SignAsItIs() {
+    ASSERT_TRUE(Tool("openssl pkeyutl -sign -rawin -inkey release.pem -in served/SHA256SUMS -out served/SHA256SUMS.sig"));
+  }
+
+ protected:
+  void SetUp() override {
+    InstallFixture::SetUp();
+    // Game abc, part xyz: its scripts are new, its other groups current.
+    ServePlatformGroups("1.0.0", "abc_xyz_script=1.0.0\r\nabc_xyz_ui=1.0.0\r\nabc_xyz_image=1.0.0\r\n"
+                                 "abc_xyz_sound=1.0.0\r\n");
+    for (const char* group : {"ui", "image", "sound"}) {
+      InstallGroup({std::string("abc_xyz_") + group, std::string("game/abc/xyz/") + group}, "1.0.0");
+    }
+    std::string verLua = ReadFile(Served("ver.lua"));
+    verLua.replace(verLua.find("hall_ui=1.0.0"), 13, "hall_ui=1.0.1");
+    WriteServed("ver.lua", verLua);
+    WriteServed("hall/ui/ui.gxp", "new ui");
+    WriteInstall("hall/ui/ui.gxp", "old ui");
+    WriteServed("verser.ini", "[vers]\r\nc.dll=2.0\r\n");
+    WriteServed("c.dll", "new c");
+    WriteInstall("c.dll", "old c");
+    WriteInstall("vercli.ini", "[vers]\r\nc.dll=1.0\r\n");
+    WriteServed("game/abc/xyz/script/script.gxp", "abc scripts");
+
+    ASSERT_TRUE(Tool("openssl genpkey -algorithm ed25519 -out release.pem"));
+    ASSERT_TRUE(Tool("openssl pkey -in release.pem -pubout -outform DER | tail -c 32 | od -An -tx1 | tr -d ' \\n' "
+                     "> public.hex"));
+    publicKey_ = ReadFile(base_ / "public.hex");
+    ASSERT_EQ(publicKey_.size(), 64u);
+    SetPublicKey(publicKey_);
+  }
+  void TearDown() override {
+    pass_.reset();
+    InstallFixture::TearDown();
+  }
+
+  bool Tool(const std::string& command) const {
+    return std::system(("cd '" + base_.string() + "' && " + command).c_str()) == 0;
+  }
+
+  void SetPublicKey(const std::string& text) {
+    WriteInstall("update.ini", "[ServerDX]\r\nAddress0=" + server_->Address() + "\r\n[Update]\r\nPublicKey=" + text +
+                                   "\r\n");
+  }
+
+  // One pass as the window runs it, until it ends the dialog or fails.
+  std::string RunPass(const std::string& mode = "-a", const std::string& game = "") {
+    host_ = TestHost();
+    pass_ = std::make_unique<update::CUpdatePass>(host_, &Webpull(), pending_);
+    pass_->SetArguments(mode, game);
+    pass_->ResetRunState();
+    pass_->ReadServer();
+    pass_->SetRetryDelays({});
+    update::UseReleaseCheck(*pass_);
+    CaptureStderr();
+    pass_->StartPass();
+    const bool settled = Drive(*pass_, host_, [&] { return host_.endedWith != 0 || pass_->FailedPasses() > 0; });
+    std::string log = GetCapturedStderr();
+    EXPECT_TRUE(settled) << log;
+    return log;
+  }
+
+  void ExpectNothingInstalled() const {
+    EXPECT_EQ(ReadFile(Install("c.dll")), "old c");
+    EXPECT_EQ(ReadFile(Install("hall/ui/ui.gxp")), "old ui");
+    EXPECT_EQ(update::ReadIniValue(Install("vercli.ini"), "vers", "c.dll"), "1.0");
+    EXPECT_EQ(update::ReadIniValue(Install("hall/ui/game.ini"), "VERSION", "version"), "1.0.0");
+  }
+
+  std::string publicKey_;
+  TestHost host_;
+  std::string pending_;
+  std::unique_ptr<update::CUpdatePass> pass_;
+};
+
+TEST_F(VerifiedPassTest, AGoodReleaseInstallsAndItsManifestServesTheGamePass) {
+  Sign();
+  std::string log = RunPass();
+  ASSERT_EQ(host_.endedWith, update::kDialogCancel) << log;
+  EXPECT_EQ(server_->RequestedPaths(), (std::vector<std::string>{"/SHA256SUMS", "/SHA256SUMS.sig", "/ver.lua",
+                                                                 "/verser.ini", "/c.dll", "/hall/ui/ui.gxp"}));
+  EXPECT_EQ(ReadFile(Install("c.dll")), "new c");
+  EXPECT_EQ(ReadFile(Install("hall/ui/ui.gxp")), "new ui");
+  EXPECT_EQ(ReadFile(Install("ver.lua")), ReadFile(Served("ver.lua")));
+  EXPECT_EQ(update::ReadIniValue(Install("vercli.ini"), "vers", "c.dll"), "2.0");
+  EXPECT_EQ(log.find("not installed"), std::string::npos) << log;
+  EXPECT_EQ(WaitForClientStarts(1), std::vector<std::string>{"-n"});
+  // The accepted manifest stays for the game passes, which fetch none.
+  EXPECT_EQ(ReadFile(Install("SHA256SUMS")), ReadFile(Served("SHA256SUMS")));
+  EXPECT_EQ(ReadFile(Install("SHA256SUMS.sig")), ReadFile(Served("SHA256SUMS.sig")));
+
+  server_->ClearRequests();
+  log = RunPass("xyz", "abc");
+  ASSERT_EQ(host_.endedWith, update::kDialogCancel) << log;
+  EXPECT_EQ(server_->RequestedPaths(), (std::vector<std::string>{"/game/abc/xyz/script/script.gxp"}));
+  EXPECT_EQ(ReadFile(Install("game/abc/xyz/script/script.gxp")), "abc scripts");
+
+  // Without a manifest kept by a platform pass the game pass installs nothing.
+  fs::remove(Install("game/abc/xyz/script/game.ini"));
+  fs::remove(Install("SHA256SUMS.sig"));
+  WriteServed("game/abc/xyz/script/script.gxp", "other abc scripts");
+  log = RunPass("xyz", "abc");
+  EXPECT_EQ(pass_->FailedPasses(), 1) << log;
+  EXPECT_EQ(ReadFile(Install("game/abc/xyz/script/script.gxp")), "abc scripts");
+  EXPECT_FALSE(fs::exists(Install("game/abc/xyz/script/game.ini")));
+  EXPECT_NE(log.find("not installed: game/abc/xyz/script/script.gxp: cannot read SHA256SUMS"), std::string::npos)
+      << log;
+}
+
+// A release with one part wrong: the pass fails as after a download that
+// failed for good (one box), nothing of the wrong part (and nothing after
+// it) is installed, and a line names what was refused.
+struct BadRelease {
+  const char* name;
+  std::function<void(VerifiedPassTest&)> spoil;  // after a good Sign()
+  const char* logLine;
+  std::vector<std::string> requested;
+  bool listedFileInstalled;  // c.dll, fetched before the group
+};
+void PrintTo(const BadRelease& c, std::ostream* os) { *os << c.name; }
+
+class BadReleaseTest : public VerifiedPassTest, public ::testing::WithParamInterface<BadRelease> {};
+
+TEST_P(BadReleaseTest, InstallsNothingOfWhatIsNotVouchedFor) {
+  const BadRelease& c = GetParam();
+  Sign();
+  c.spoil(*this);
+  const std::string log = RunPass();
+  EXPECT_EQ(pass_->FailedPasses(), 1) << log;
+  EXPECT_EQ(host_.endedWith, 0);
+  // Paths once each: the library may try a missing file more than once.
+  std::vector<std::string> requested = server_->RequestedPaths();
+  requested.erase(std::unique(requested.begin(), requested.end()), requested.end());
+  EXPECT_EQ(requested, c.requested);
+  EXPECT_NE(log.find(c.logLine), std::string::npos) << log;
+  EXPECT_EQ(Count(log, "message box: 确定 | 下载失败，请从网站下载或重新尝试！"), 1u) << log;
+  EXPECT_EQ(ReadFile(Install("c.dll")), c.listedFileInstalled ? "new c" : "old c");
+  EXPECT_EQ(ReadFile(Install("hall/ui/ui.gxp")), "old ui");
+  EXPECT_EQ(update::ReadIniValue(Install("hall/ui/game.ini"), "VERSION", "version"), "1.0.0");
+  EXPECT_TRUE(WaitForClientStarts(0).empty());
+}
+
+const std::vector<std::string> kPrelude = {"/SHA256SUMS", "/SHA256SUMS.sig"};
+const std::vector<std::string> kUpToFile = {"/SHA256SUMS", "/SHA256SUMS.sig", "/ver.lua", "/verser.ini", "/c.dll"};
+const std::vector<std::string> kUpToGroup = {"/SHA256SUMS", "/SHA256SUMS.sig", "/ver.lua", "/verser.ini", "/c.dll",
+                                             "/hall/ui/ui.gxp"};
+
+std::string WithCrLf(std::string text) {
+  for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2)) text.insert(at, "\r");
+  return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Releases, BadReleaseTest,
+    ::testing::Values(
+        BadRelease{"tampered_file", [](VerifiedPassTest& t) { t.WriteServed("c.dll", "evil c"); },
+                   "update: not installed: c.dll: SHA-256", kUpToFile, false},
+        BadRelease{"tampered_group", [](VerifiedPassTest& t) { t.WriteServed("hall/ui/ui.gxp", "evil ui"); },
+                   "update: not installed: hall/ui/ui.gxp: SHA-256", kUpToGroup, true},
+        BadRelease{"tampered_version_list",
+                   [](VerifiedPassTest& t) { t.WriteServed("verser.ini", "[vers]\r\nc.dll=2.0\r\nevil.dll=1\r\n"); },
+                   "update: not installed: verser.ini: SHA-256", {"/SHA256SUMS", "/SHA256SUMS.sig", "/ver.lua",
+                                                                   "/verser.ini"}, false},
+        BadRelease{"tampered_manifest",
+                   [](VerifiedPassTest& t) {
+                     std::string sums = ReadFile(t.Served("SHA256SUMS"));
+                     sums[0] = sums[0] == '0' ? '1' : '0';
+                     t.WriteServed("SHA256SUMS", sums);
+                   },
+                   "the pass cannot go on: SHA256SUMS.sig: signature does not match", kPrelude, false},
+        BadRelease{"missing_signature", [](VerifiedPassTest& t) { fs::remove(t.Served("SHA256SUMS.sig")); },
+                   "download failed", kPrelude, false},
+        BadRelease{"signature_too_long",
+                   [](VerifiedPassTest& t) {
+                     t.WriteServed("SHA256SUMS.sig", ReadFile(t.Served("SHA256SUMS.sig")) + "x");
+                   },
+                   "signature is 65 bytes, not 64", kPrelude, false},
+        BadRelease{"unlisted_file", [](VerifiedPassTest& t) { t.Sign("hall/ui/ui.gxp ver.lua verser.ini"); },
+                   "update: not installed: c.dll is not listed in SHA256SUMS", kUpToFile, false},
+        BadRelease{"signed_crlf_manifest",
+                   [](VerifiedPassTest& t) {
+                     t.WriteServed("SHA256SUMS", WithCrLf(ReadFile(t.Served("SHA256SUMS"))));
+                     t.SignAsItIs();
+                   },
+                   "SHA256SUMS line 1: ends in CR-LF", kPrelude, false},
+        BadRelease{"signed_upper_case_manifest",
+                   [](VerifiedPassTest& t) {
+                     std::string sums = ReadFile(t.Served("SHA256SUMS"));
+                     for (std::size_t i = 0; i < 64; ++i) sums[i] = static_cast<char>(std::toupper(sums[i]));
+                     t.WriteServed("SHA256SUMS", sums);
+                     t.SignAsItIs();
+                   },
+                   "SHA256SUMS line 1: upper-case hex digits", kPrelude, false},
+        BadRelease{"signed_duplicate_path",
+                   [](VerifiedPassTest& t) {
+                     const std::string sums = ReadFile(t.Served("SHA256SUMS"));
+                     t.WriteServed("SHA256SUMS", sums + sums.substr(0, sums.find('\n') + 1));
+                     t.SignAsItIs();
+                   },
+                   "c.dll is listed twice (first on line 1)", kPrelude, false},
+        BadRelease{"signed_broken_line",
+                   [](VerifiedPassTest& t) {
+                     t.WriteServed("SHA256SUMS", ReadFile(t.Served("SHA256SUMS")) + "garbage\n");
+                     t.SignAsItIs();
+                   },
+                   "SHA256SUMS line 6:", kPrelude, false}));
+
+TEST_F(VerifiedPassTest, APublicKeyThatIsNotAKeyRefusesThePassWithoutFetching) {
+  Sign();
+  for (const std::string& text : {publicKey_.substr(1), publicKey_ + "0", std::string("yes")}) {
+    SetPublicKey(text);
+    server_->ClearRequests();
+    const std::string log = RunPass();
+    EXPECT_EQ(pass_->FailedPasses(), 1) << log;
+    EXPECT_TRUE(server_->RequestedPaths().empty()) << text;
+    EXPECT_NE(log.find("update.ini [Update] PublicKey is set but is not 64 hexadecimal digits"), std::string::npos)
+        << log;
+    EXPECT_EQ(Count(log, "message box: 确定 | 下载失败，请从网站下载或重新尝试！"), 1u) << log;
+    ExpectNothingInstalled();
+  }
+  EXPECT_TRUE(WaitForClientStarts(0).empty());
+}
+
+TEST_F(VerifiedPassTest, WithoutAPublicKeyThePassFetchesNoManifest) {
+  WriteInstall("update.ini", "[ServerDX]\r\nAddress0=" + server_->Address() + "\r\n[Update]\r\nPublicKey=\r\n");
+  const std::string log = RunPass();
+  ASSERT_EQ(host_.endedWith, update::kDialogCancel) << log;
+  EXPECT_EQ(server_->RequestedPaths(),
+            (std::vector<std::string>{"/ver.lua", "/verser.ini", "/c.dll", "/hall/ui/ui.gxp"}));
+  EXPECT_EQ(ReadFile(Install("c.dll")), "new c");
+}
+
+}  // namespace
+}  // namespace updatetest
