@@ -30,14 +30,7 @@ class HooksTest : public InstallFixture {
   void SetUp() override {
     InstallFixture::SetUp();
     ServePlatformGroups("1.0.0");
-    std::string verLua = ReadFile(Served("ver.lua"));
-    verLua.replace(verLua.find("hall_ui=1.0.0"), 13, "hall_ui=1.0.1");
-    WriteServed("ver.lua", verLua);
-    WriteServed("hall/ui/ui.gxp", "new ui");
-    WriteInstall("hall/ui/ui.gxp", "old ui");
-    WriteServed("verser.ini", "[vers]\r\nc.dll=2.0\r\n");
-    WriteServed("c.dll", "new c");
-    WriteInstall("c.dll", "old c");
+    ServeChangedFileAndGroup();
     pass_ = std::make_unique<update::CUpdatePass>(host_, &Webpull(), pending_);
     pass_->SetArguments("-a", "");
     pass_->ResetRunState();
@@ -50,14 +43,7 @@ class HooksTest : public InstallFixture {
   }
 
   // Runs the pass until it has ended the dialog or failed.
-  std::string Run() {
-    CaptureStderr();
-    pass_->StartPass();
-    const bool settled = Drive(*pass_, host_, [&] { return host_.endedWith != 0 || pass_->FailedPasses() > 0; });
-    std::string log = GetCapturedStderr();
-    EXPECT_TRUE(settled) << log;
-    return log;
-  }
+  std::string Run() { return RunPassToEnd(*pass_, host_); }
 
   TestHost host_;
   std::string pending_;

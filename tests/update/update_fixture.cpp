@@ -167,6 +167,17 @@ void InstallFixture::InstallGroup(const GroupDir& group, const std::string& vers
   WriteInstall(group.dir + "/game.ini", "[VERSION]\r\nversion=" + version + "\r\ngame=" + group.key + "\r\n");
 }
 
+void InstallFixture::ServeChangedFileAndGroup() {
+  std::string verLua = ReadFile(Served("ver.lua"));
+  verLua.replace(verLua.find("hall_ui=1.0.0"), 13, "hall_ui=1.0.1");
+  WriteServed("ver.lua", verLua);
+  WriteServed("hall/ui/ui.gxp", "new ui");
+  WriteInstall("hall/ui/ui.gxp", "old ui");
+  WriteServed("verser.ini", "[vers]\r\nc.dll=2.0\r\n");
+  WriteServed("c.dll", "new c");
+  WriteInstall("c.dll", "old c");
+}
+
 void InstallFixture::ServePlatformGroups(const std::string& version, const std::string& extraVerLua) {
   std::string verLua = "[vers]\r\n";
   for (const GroupDir& group : PlatformGroups()) {
@@ -192,6 +203,15 @@ bool Drive(update::CUpdatePass& pass, TestHost& host, const std::function<bool()
         return done();
       },
       limit);
+}
+
+std::string RunPassToEnd(update::CUpdatePass& pass, TestHost& host) {
+  ::testing::internal::CaptureStderr();
+  pass.StartPass();
+  const bool settled = Drive(pass, host, [&] { return host.endedWith != 0 || pass.FailedPasses() > 0; });
+  std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(settled) << log;
+  return log;
 }
 
 }  // namespace updatetest

@@ -55,6 +55,10 @@ class InstallFixture : public ::testing::Test {
   // installed game.ini of each group at the same version.
   void ServePlatformGroups(const std::string& version, const std::string& extraVerLua = "");
   void InstallGroup(const GroupDir& group, const std::string& version);
+  // On top of those groups, a release with one changed listed file (c.dll,
+  // installed "old c" at 1.0, served "new c" at 2.0) and one newer group
+  // (hall_ui 1.0.1, served "new ui" over the installed "old ui").
+  void ServeChangedFileAndGroup();
 
   // What the fake client and the open command have recorded.
   std::vector<std::string> ClientStarts() const { return ReadLines(base_ / "client_args.txt"); }
@@ -97,5 +101,8 @@ class TestHost : public update::PassHost {
 // cancel command), quickly, until `done` holds or `limit` has passed.
 bool Drive(update::CUpdatePass& pass, TestHost& host, const std::function<bool()>& done,
            std::chrono::milliseconds limit = std::chrono::seconds(90));
+// Starts the pass and drives it until it has ended the dialog or failed;
+// returns what it wrote to standard error meanwhile.
+std::string RunPassToEnd(update::CUpdatePass& pass, TestHost& host);
 
 }  // namespace updatetest

@@ -14,9 +14,6 @@
 namespace updatetest {
 namespace {
 
-using testing::internal::CaptureStderr;
-using testing::internal::GetCapturedStderr;
-
 class VerifiedPassTest : public InstallFixture {
  public:
   using InstallFixture::Served;
@@ -41,14 +38,7 @@ class VerifiedPassTest : public InstallFixture {
     for (const char* group : {"ui", "image", "sound"}) {
       InstallGroup({std::string("abc_xyz_") + group, std::string("game/abc/xyz/") + group}, "1.0.0");
     }
-    std::string verLua = ReadFile(Served("ver.lua"));
-    verLua.replace(verLua.find("hall_ui=1.0.0"), 13, "hall_ui=1.0.1");
-    WriteServed("ver.lua", verLua);
-    WriteServed("hall/ui/ui.gxp", "new ui");
-    WriteInstall("hall/ui/ui.gxp", "old ui");
-    WriteServed("verser.ini", "[vers]\r\nc.dll=2.0\r\n");
-    WriteServed("c.dll", "new c");
-    WriteInstall("c.dll", "old c");
+    ServeChangedFileAndGroup();
     WriteInstall("vercli.ini", "[vers]\r\nc.dll=1.0\r\n");
     WriteServed("game/abc/xyz/script/script.gxp", "abc scripts");
 
@@ -82,12 +72,7 @@ class VerifiedPassTest : public InstallFixture {
     pass_->ReadServer();
     pass_->SetRetryDelays({});
     update::UseReleaseCheck(*pass_);
-    CaptureStderr();
-    pass_->StartPass();
-    const bool settled = Drive(*pass_, host_, [&] { return host_.endedWith != 0 || pass_->FailedPasses() > 0; });
-    std::string log = GetCapturedStderr();
-    EXPECT_TRUE(settled) << log;
-    return log;
+    return RunPassToEnd(*pass_, host_);
   }
 
   void ExpectNothingInstalled() const {
