@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/md5.h"
+#include "core/dev_mode.h"
 #include "core/gx_app.h"
 #include "core/program_ini.h"
 #include "core/startup.h"
@@ -164,6 +165,36 @@ TEST_F(ProgramIniTest, ProgramPathIsInTheProgramFolder) {
   EXPECT_EQ(ProgramPath(u"Update.exe"), temp.Path() / "Update.exe");
   std::filesystem::create_directories(temp.Path() / "update");
   EXPECT_EQ(ProgramPath(u"Update\\Update.exe"), temp.Path() / "update" / "Update.exe");
+}
+
+}  // namespace
+
+namespace {
+
+// Development mode keeps the updater away unless "-u"; "-n" always does.
+TEST_F(ProgramIniTest, DevelopmentModeStartsTheUpdaterOnlyWhenAsked) {
+  struct Case {
+    const char* ini;  // local.ini [Dev] Enable
+    const char* env;  // GX_DEV, nullptr: unset
+    std::u16string_view line;
+    bool starts;
+  } cases[] = {
+      {"0", nullptr, u"", true},     {"0", nullptr, u"-n", false}, {"1", nullptr, u"", false},
+      {"1", nullptr, u"-u", true},   {"1", nullptr, u"-u -n", false}, {"0", "1", u"", false},
+      {"1", "0", u"", true},         {"0", "1", u"-u", true},     {"1", nullptr, u"-ux", false},
+  };
+  for (const Case& c : cases) {
+    Write("local.ini", std::string("[Dev]\r\nEnable=") + c.ini + "\r\n");
+    if (c.env) ::setenv("GX_DEV", c.env, 1);
+    else ::unsetenv("GX_DEV");
+    EXPECT_EQ(ShouldStartUpdater(c.line), c.starts) << c.ini << " " << (c.env ? c.env : "-") << " "
+                                                    << std::string(c.line.begin(), c.line.end());
+  }
+  ::unsetenv("GX_DEV");
+  Write("local.ini", "[Dev]\r\nContent=work\\hall\r\n");
+  EXPECT_EQ(DevContentFolder(), "work\\hall\\");
+  Write("local.ini", "");
+  EXPECT_EQ(DevContentFolder(), "dev\\");
 }
 
 }  // namespace
