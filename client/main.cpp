@@ -17,6 +17,9 @@
 #include "platform/debug_output.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
+#include "platform/program_folder.h"
+#include "platform/program_icon.h"
+#include "platform/safe_fs.h"
 #include "platform/termination.h"
 
 namespace {
@@ -40,7 +43,19 @@ std::unique_ptr<QApplication> MakeUiApplication(char* programName) {
   static char* qtArgv[] = {programName, nullptr};
   // The web views of the dialogs share one OpenGL context set.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  return std::make_unique<QApplication>(qtArgc, qtArgv);
+  auto ui = std::make_unique<QApplication>(qtArgc, qtArgv);
+  platform::UseProgramIcon();
+  return ui;
+}
+
+// A folder the user cannot write still plays, but keeps no settings, logs or
+// downloads: say so once, naming the folder, before anything is lost.
+void WarnIfFolderReadOnly() {
+  const std::string folder = platform::ProgramFolderUtf8();
+  std::string why;
+  if (platform::CanWriteFolder(folder, &why)) return;
+  platform::WriteDebugLineUtf8("hallclient: the installation folder " + folder + " cannot be written (" + why +
+                               "): settings, logs and downloads are not kept");
 }
 
 // Qt ends the process when it finds no display; tell that case apart first.
@@ -76,6 +91,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   ReplaceUpdater();
+  WarnIfFolderReadOnly();
 
   if (!CanOpenWindows()) {
     platform::WriteDebugLineUtf8(

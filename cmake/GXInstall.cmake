@@ -1,6 +1,16 @@
 # The installation folder: `cmake --install BUILD --prefix DIR` lays out what
 # the client and the updater find beside them. Included after every folder,
 # so that the targets the folders define are known here.
+#
+# Install components:
+#   player    (the default) what every installation folder holds;
+#   devtools  tools/ and platform/: the content tools, the development
+#             platform and its files (demo accounts, update server folder);
+#   desktop   the launcher, desktop entry, icons and AppStream metainfo, laid
+#             out under a prefix such as /usr; installed only when asked for
+#             by name (scripts/package.sh), never into a flat folder.
+# `cmake --install` without --component gives the flat folder of player and
+# devtools; `--strip` strips every program and library it installs.
 
 # gx_ini_value(FILE SECTION KEY OUT): a value of an ASCII-keyed ini file,
 # read at configure time (sections and keys case-insensitive, value trimmed).
@@ -38,9 +48,58 @@ set(GX_CLIENT_PROGRAM "${GX_CLIENT_NAME}.exe" CACHE INTERNAL "Installed file nam
 if(TARGET hallclient)
   install(PROGRAMS "$<TARGET_FILE:hallclient>" DESTINATION . RENAME "${GX_CLIENT_PROGRAM}")
 endif()
-if(TARGET update)
-  install(PROGRAMS "$<TARGET_FILE:update>" DESTINATION . RENAME "Update.exe")
-endif()
 install(FILES
   "${GX_INI_DIR}/local.ini" "${GX_INI_DIR}/game.ini" "${GX_INI_DIR}/update.ini" "${GX_INI_DIR}/reg.ini"
   DESTINATION .)
+
+# --- development tools ------------------------------------------------------
+foreach(tool gxp storetool gxrelease)
+  if(TARGET ${tool})
+    install(TARGETS ${tool} DESTINATION tools COMPONENT devtools)
+  endif()
+endforeach()
+
+# --- stripping ----------------------------------------------------------------
+# install(TARGETS) strips by itself; the programs installed under their
+# system names (install(PROGRAMS ... RENAME)) are stripped here, after every
+# rule of the component, from the list of files this run installed.
+configure_file("${CMAKE_SOURCE_DIR}/cmake/GXStrip.cmake.in" "${CMAKE_BINARY_DIR}/GXStrip.cmake" @ONLY)
+foreach(component player devtools)
+  install(SCRIPT "${CMAKE_BINARY_DIR}/GXStrip.cmake" COMPONENT ${component})
+endforeach()
+
+# --- the desktop: launcher, entry, icons, metainfo ----------------------------
+gx_ini_value("${GX_INI_DIR}/game.ini" VERSION version GX_CONTENT_VERSION)
+if(NOT GX_CONTENT_VERSION)
+  set(GX_CONTENT_VERSION "${PROJECT_VERSION}")
+endif()
+set(GX_PACKAGE_VERSION "${GX_CONTENT_VERSION}" CACHE STRING "Version of the packages (default: game.ini [VERSION] version)")
+set(GX_PACKAGE_APP_ID "org.hallclient.HallClient" CACHE STRING "Desktop and AppStream id (reverse domain name)")
+set(GX_PACKAGE_DISPLAY_NAME "${GX_CLIENT_NAME}" CACHE STRING "Name shown in menus")
+set(GX_PACKAGE_DISPLAY_NAME_ZH "游戏大厅" CACHE STRING "Chinese name shown in menus")
+set(GX_PACKAGE_SUMMARY "Play the card and board games of an online game platform" CACHE STRING "One-line summary")
+set(GX_PACKAGE_SUMMARY_ZH "在线游戏平台的棋牌游戏" CACHE STRING "Chinese one-line summary")
+set(GX_PACKAGE_LICENSE "LicenseRef-proprietary" CACHE STRING "SPDX expression of the program's licence")
+set(GX_PACKAGE_HOMEPAGE "http://127.0.0.1:47006/" CACHE STRING "The platform's home page")
+set(GX_PACKAGE_MAINTAINER_NAME "hallclient maintainers" CACHE STRING "Maintainer of the packages")
+set(GX_PACKAGE_MAINTAINER_EMAIL "maintainers@hallclient.invalid" CACHE STRING "Maintainer's e-mail address")
+string(TIMESTAMP GX_PACKAGE_DATE "%Y-%m-%d" UTC)
+
+set(GX_PACKAGING_DIR "${CMAKE_SOURCE_DIR}/packaging")
+set(desktop_out "${CMAKE_BINARY_DIR}/packaging")
+configure_file("${GX_PACKAGING_DIR}/hallclient.in" "${desktop_out}/hallclient" @ONLY)
+configure_file("${GX_PACKAGING_DIR}/app.desktop.in" "${desktop_out}/${GX_PACKAGE_APP_ID}.desktop" @ONLY)
+configure_file("${GX_PACKAGING_DIR}/app.metainfo.xml.in" "${desktop_out}/${GX_PACKAGE_APP_ID}.metainfo.xml" @ONLY)
+install(PROGRAMS "${desktop_out}/hallclient" DESTINATION bin COMPONENT desktop EXCLUDE_FROM_ALL)
+install(FILES "${desktop_out}/${GX_PACKAGE_APP_ID}.desktop" DESTINATION share/applications
+        COMPONENT desktop EXCLUDE_FROM_ALL)
+install(FILES "${desktop_out}/${GX_PACKAGE_APP_ID}.metainfo.xml" DESTINATION share/metainfo
+        COMPONENT desktop EXCLUDE_FROM_ALL)
+if(GX_PROGRAM_ICON_DIR)
+  install(FILES "${GX_PROGRAM_ICON_DIR}/hallclient.svg" DESTINATION share/icons/hicolor/scalable/apps
+          COMPONENT desktop EXCLUDE_FROM_ALL)
+  foreach(size IN LISTS GX_PROGRAM_ICON_SIZES)
+    install(FILES "${GX_PROGRAM_ICON_DIR}/hallclient-${size}.png" DESTINATION share/icons/hicolor/${size}x${size}/apps
+            RENAME hallclient.png COMPONENT desktop EXCLUDE_FROM_ALL)
+  endforeach()
+endif()

@@ -15,6 +15,7 @@ PACKAGES=(
   fonts-wqy-microhei
   clang libclang-rt-14-dev
   xvfb xauth
+  dpkg-dev lintian desktop-file-utils appstream
 )
 
 missing=()

@@ -3,7 +3,8 @@
 //   contentgen OUTPUT_DIR
 // writes the skins (key-coloured corners, button strips of four pictures),
 // the updater's background and bar, the hall's images, generated WAV
-// sounds and a particle description with its texture, under OUTPUT_DIR.
+// sounds, a particle description with its texture and the program's icon
+// (icon/), under OUTPUT_DIR.
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -19,6 +20,8 @@
 #include <cstring>
 #include <functional>
 #include <vector>
+
+#include "program_icon.h"
 
 namespace {
 
@@ -429,6 +432,6 @@ int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   gOut = QString::fromLocal8Bit(argv[1]);
   bool ok = LoginSkin() && BoxSkin() && RegSkin() && UpdaterPictures() && HallImages() && ParticleFiles() && Sounds() &&
-            GameImages();
+            GameImages() && WriteProgramIcon(gOut + "/icon", "hallclient");
   return ok ? 0 : 1;
 }

@@ -195,9 +195,14 @@ DemoFolder::DemoFolder() {
   fs::remove(dir_.parent_path() / (dir_.filename().string() + ".install.log"));
 }
 
+DemoFolder::DemoFolder(const fs::path& existing) : dir_(existing), owned_(false) {
+  fs::create_directories(dir_ / "run");
+  fs::permissions(dir_ / "run", fs::perms::owner_all, fs::perm_options::replace);
+}
+
 DemoFolder::~DemoFolder() {
   EndPrograms();
-  if (!::testing::Test::HasFailure()) fs::remove_all(dir_);
+  if (owned_ && !::testing::Test::HasFailure()) fs::remove_all(dir_);
 }
 
 fs::path DemoFolder::Client() const {

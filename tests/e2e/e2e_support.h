@@ -69,6 +69,9 @@ class Platform {
 class DemoFolder {
  public:
   DemoFolder();
+  // Takes an installation folder laid out elsewhere (a package unpacked
+  // into a scratch root) instead of installing one.
+  explicit DemoFolder(const fs::path& existing);
   ~DemoFolder();
   const fs::path& Path() const { return dir_; }
   fs::path Client() const;  // local.ini [Name] Name + ".exe"
@@ -89,6 +92,7 @@ class DemoFolder {
 
  private:
   fs::path dir_;
+  bool owned_ = true;  // removed at the end of a passing test
 };
 
 }  // namespace e2e

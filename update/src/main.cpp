@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/codepage.h"
+#include "platform/program_icon.h"
 #include "update/update_app.h"
 
 int main(int argc, char** argv) {
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
   }
 #endif
   QApplication app(argc, argv);
+  platform::UseProgramIcon();
   update::CUpdateApp theApp;
   theApp.InitInstance(first);
   return 0;

@@ -1,0 +1,133 @@
+// The packages as a player gets them: scripts/package.sh builds both from
+// this build, they are unpacked into a scratch root, and the launcher runs
+// the whole chain (updater, client, login, hall) offscreen from a per-user
+// folder against the development platform of the devtools package.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "e2e_support.h"
+
+namespace e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct FileState {
+  std::string content;
+  fs::file_time_type time;
+  bool operator==(const FileState&) const = default;
+};
+// Every file under `root` with its content and time.
+std::map<std::string, FileState> Snapshot(const fs::path& root) {
+  std::map<std::string, FileState> files;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    if (e.is_regular_file()) files[fs::relative(e.path(), root).string()] = {ReadText(e.path()), e.last_write_time()};
+  }
+  return files;
+}
+
+int RunToEnd(const fs::path& program, const std::vector<std::string>& args, const fs::path& dir, const fs::path& log) {
+  return Process::Start(program, args, dir, {}, log).Wait(240s);
+}
+
+fs::path OnlyFile(const fs::path& dir, const std::string& prefix) {
+  fs::path found;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    if (e.path().filename().string().rfind(prefix, 0) == 0) found = e.path();
+  }
+  return found;
+}
+
+int Count(const std::vector<std::string>& lines, const std::string& text) {
+  return int(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != l.npos; }));
+}
+
+TEST(PackageE2E, ThePlayerPackageMakesAFolderPerUserThatPlaysAndIsRefreshed) {
+  const fs::path dir = fs::temp_directory_path() / ("gx-package-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "debs");
+  const fs::path source = std::getenv("GX_TEST_SOURCE_DIR");
+  ASSERT_EQ(RunToEnd("/bin/bash",
+                {(source / "scripts" / "package.sh").string(), "--build-dir", GX_E2E_BINARY_DIR, "--no-build", "--out",
+                 (dir / "debs").string()},
+                dir, dir / "package.log"),
+            0)
+      << ReadText(dir / "package.log");
+  const fs::path player = OnlyFile(dir / "debs", "hallclient_"), devtools = OnlyFile(dir / "debs", "hallclient-devtools_");
+  ASSERT_FALSE(player.empty());
+  ASSERT_FALSE(devtools.empty());
+  const fs::path root = dir / "root";
+  for (const fs::path& deb : {player, devtools}) {
+    ASSERT_EQ(RunToEnd("/usr/bin/dpkg", {"-x", deb.string(), root.string()}, dir, dir / "dpkg.log"), 0)
+        << ReadText(dir / "dpkg.log");
+  }
+  const fs::path pristine = root / "usr" / "lib" / "hallclient";
+  // The player's package carries no development platform or demo accounts.
+  EXPECT_FALSE(fs::exists(pristine / "platform"));
+  EXPECT_FALSE(fs::exists(pristine / "tools"));
+
+  Platform platform(root / "usr" / "lib" / "hallclient-devtools");
+  ASSERT_TRUE(platform.Ready());
+  {
+    // The pristine folder names this platform and logs in by itself.
+    DemoFolder content(pristine);
+    content.UsePlatform(platform);
+    content.SetHall(1000, 5);
+    content.SetAutoLogin("demo", "demo123");
+    fs::remove_all(pristine / "run");
+  }
+  const fs::path home = dir / "home", user = home / ".local" / "share" / "hallclient";
+  const fs::path client = user / "GXHall.exe", updater = user / "Update.exe";
+  fs::create_directories(dir / "run");
+  fs::permissions(dir / "run", fs::perms::owner_all, fs::perm_options::replace);
+  const std::map<std::string, std::string> env{
+      {"HOME", home.string()},       {"XDG_DATA_HOME", ""},         {"QT_QPA_PLATFORM", "offscreen"},
+      {"GX_UNATTENDED", "1"},        {"SDL_AUDIODRIVER", "dummy"},  {"GX_WEB_BANNER", "0"},
+      {"XDG_RUNTIME_DIR", (dir / "run").string()},                  {"GX_OPEN_COMMAND", "/bin/true"},
+      {"QTWEBENGINE_DISABLE_SANDBOX", "1"}};
+  auto play = [&](const std::string& log, int logins) {
+    Process launcher = Process::Start(root / "usr" / "bin" / "hallclient", {}, dir, env, dir / log);
+    // The launcher becomes the client, which hands over to the updater and ends.
+    EXPECT_EQ(launcher.Wait(60s), 0) << ReadText(dir / log);
+    EXPECT_TRUE(WaitFor([&] { return Count(platform.Record(), "login account=demo result=ok") == logins; }, 120s))
+        << ReadText(dir / log);
+    EXPECT_TRUE(WaitFor([&] { return ReadText(user / "log.txt").find("hall: quit") != std::string::npos; }, 60s));
+    EXPECT_TRUE(WaitFor([&] { return !AnyRunning(client) && !AnyRunning(updater); }, 30s));
+  };
+
+  // First start: the folder is made, the updater runs from it and brings
+  // the newer hall scripts there, the client logs in and saves its store there.
+  auto before = Snapshot(pristine);
+  const auto started = fs::file_time_type::clock::now();
+  play("first.log", 1);
+  ASSERT_TRUE(fs::is_regular_file(user / ".hallclient-pristine"));
+  EXPECT_GE(Count(platform.Record(), "get path=/hall/script/script.gxp status=200"), 1);
+  EXPECT_NE(ReadText(user / "hall" / "Script" / "game.ini").find("version=1.0.1"), std::string::npos);
+  EXPECT_NE(ReadText(pristine / "hall" / "Script" / "game.ini").find("version=1.0.0"), std::string::npos);
+  EXPECT_GE(fs::last_write_time(user / "config.db"), started);
+  EXPECT_TRUE(fs::exists(user / "net.txt"));
+  EXPECT_TRUE(Snapshot(pristine) == before) << "the pristine folder changed";
+
+  // A newer package: a changed reg.ini and a new default store. The first is
+  // refreshed; the user's store and the updater's hall scripts stay.
+  const std::string regIni = ReadText(pristine / "reg.ini") + "; newer package\r\n";
+  std::ofstream(pristine / "reg.ini", std::ios::binary | std::ios::trunc) << regIni;
+  std::ofstream(pristine / "config.db", std::ios::binary | std::ios::trunc) << "a store of the newer package";
+  for (const char* name : {"reg.ini", "config.db"}) {
+    fs::last_write_time(pristine / name, fs::file_time_type::clock::now() + 1min);
+  }
+  before = Snapshot(pristine);
+  play("second.log", 2);
+  EXPECT_EQ(ReadText(user / "reg.ini"), regIni);
+  EXPECT_NE(ReadText(user / "config.db"), "a store of the newer package");
+  EXPECT_NE(ReadText(user / "hall" / "Script" / "game.ini").find("version=1.0.1"), std::string::npos);
+  EXPECT_EQ(Count(platform.Record(), "get path=/hall/script/script.gxp status=200"), 1);
+  EXPECT_TRUE(Snapshot(pristine) == before) << "the pristine folder changed";
+
+  platform.Stop();
+  if (!::testing::Test::HasFailure()) fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace e2e
