@@ -200,9 +200,9 @@ class Publisher {
     std::error_code ec;
     std::vector<std::pair<std::string, fs::path>> parts;  // "GAME/PART" and its folder
     for (const auto& game : fs::directory_iterator(games, ec)) {
-      if (!game.is_directory() || game.is_symlink()) continue;
+      if (!game.is_directory(ec) || game.is_symlink(ec)) continue;
       for (const auto& part : fs::directory_iterator(game.path(), ec)) {
-        if (!part.is_directory() || part.is_symlink()) continue;
+        if (!part.is_directory(ec) || part.is_symlink(ec)) continue;
         parts.emplace_back(game.path().filename().string() + "/" + part.path().filename().string(), part.path());
       }
     }
@@ -257,7 +257,7 @@ class Publisher {
       const std::string relative = Utf8(relPath);
       const std::string name = entry.path().filename().string();
       const bool topLevel = it.depth() == 0;
-      if (entry.is_directory() && !entry.is_symlink()) {
+      if (entry.is_directory(ec) && !entry.is_symlink(ec)) {
         if ((serverInsideInstall_ && relPath == *serverInsideInstall_) || Excluded(relative) ||
             (topLevel && IsOneOf(name, kRuntimeFolders)) || name.front() == '.') {
           it.disable_recursion_pending();
@@ -275,7 +275,7 @@ class Publisher {
         Skip(relative, "hidden file");
         continue;
       }
-      if (entry.is_symlink() || !entry.is_regular_file()) {
+      if (entry.is_symlink(ec) || !entry.is_regular_file(ec)) {
         Skip(relative, "not a plain file");
         continue;
       }
