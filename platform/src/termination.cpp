@@ -67,4 +67,6 @@ void EndModalDialogsForStop() {
 
 bool ModalDialogsRefused() { return g_modalsRefused; }
 
+void AllowModalDialogsAgainForTesting() { g_modalsRefused = false; }
+
 }  // namespace platform

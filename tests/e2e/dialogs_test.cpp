@@ -11,9 +11,13 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QTest>
+#include <QTimer>
+
+#include <csignal>
 
 #include "common/md5.h"
 #include "core/gx_app.h"
+#include "core/services.h"
 #include "e2e_support.h"
 #include "login/bitmap_button.h"
 #include "login/box_dlg.h"
@@ -21,6 +25,9 @@
 #include "login/regist_dlg.h"
 #include "net/app_network.h"
 #include "net/connections.h"
+#include "net/network_service.h"
+#include "platform/termination.h"
+#include "platform/window_messages.h"
 #include "platform/program_folder.h"
 #include "update/bitmap_button.h"
 #include "update/update_dlg.h"
@@ -236,6 +243,164 @@ TEST_F(E2EDialogs, LoginDialogAndNoticeWithTheDemoSkin) {
   EXPECT_NEAR((left + right) / 2, buttonsCentre, 3) << "text " << left << ".." << right;
   EXPECT_NEAR((left + right) / 2, plain.width() / 2, 3);
   plain.close();
+}
+
+
+// The same installation against a hostile platform; the dialogs run as the
+// client runs them, inside the login loop.
+class E2EHostileDialogs : public ::testing::Test {
+ protected:
+  void Start(const std::vector<std::string>& platformArgs) {
+    // The boxes really open and wait for a person.
+    const char* unattended = std::getenv("GX_UNATTENDED");
+    unattended_ = unattended ? unattended : "";
+    setenv("GX_UNATTENDED", "0", 1);
+    demo_ = std::make_unique<DemoFolder>();
+    platform_ = std::make_unique<Platform>(demo_->Path(), platformArgs);
+    ASSERT_TRUE(platform_->Ready());
+    demo_->UsePlatform(*platform_);
+    demo_->SetAutoLogin("demo", "demo123");  // remembered account and digest, but:
+    ASSERT_EQ(std::system(("\"" GX_E2E_STORETOOL "\" write-config --dir \"" + demo_->Path().string() +
+                           "\" --auto-login 0 > /dev/null")
+                              .c_str()),
+              0);
+    previous_ = fs::current_path();
+    platform::OverrideProgramFolderForTesting(demo_->Path());
+    fs::current_path(demo_->Path());
+    ClientServices services;
+    InstallLoginServices(services);
+    services.network = &NetworkService();
+    InstallClientServices(std::move(services));
+    CGXApp::GetInstance().loginOk = 0;
+  }
+  void TearDown() override {
+    setenv("GX_UNATTENDED", unattended_.c_str(), 1);
+    InstallClientServices({});
+    GetRegNet().Close();
+    GetLoginNet().Close();
+    CGXApp& app = CGXApp::GetInstance();
+    app.registrationDialogWindow = 0;
+    app.loginOk = 0;
+    app.WithdrawStopForTesting();
+    if (!previous_.empty()) fs::current_path(previous_);
+    platform::OverrideProgramFolderForTesting({});
+    platform_.reset();
+    demo_.reset();
+  }
+  // Runs the login phase with `step` called every 20 ms inside whatever loop
+  // runs (the dialogs' modal loops included); after `limit` every dialog is
+  // ended so that a fault shows as a failure, not a hang.
+  bool RunLoginPhaseDriven(const std::function<void()>& step, bool& timedOut, std::chrono::seconds limit = 90s) {
+    QTimer driver;
+    auto end = std::chrono::steady_clock::now() + limit;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+      if (std::chrono::steady_clock::now() < end) return step();
+      if (timedOut) return;
+      timedOut = true;
+      CGXApp::GetInstance().RequestStop();
+    });
+    driver.start(20);
+    return CGXApp::GetInstance().RunLoginPhase(u"", SHOW_NORMAL);
+  }
+  static int VisibleBoxes() {
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (dynamic_cast<CGXBoxDlg*>(w) && w->isVisible()) ++n;
+    return n;
+  }
+  static CRegistDlg* OpenRegistration() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* d = dynamic_cast<CRegistDlg*>(w); d && d->isVisible()) return d;
+    return nullptr;
+  }
+  std::unique_ptr<DemoFolder> demo_;
+  std::unique_ptr<Platform> platform_;
+  fs::path previous_;
+  std::string unattended_;
+};
+
+TEST_F(E2EHostileDialogs, TwentyThousandRegistrationRepliesShowOneBoxAtATime) {
+  Start({"--reg-replies", "20000"});
+  CGXApp& app = CGXApp::GetInstance();
+  bool asked = false, sent = false, timedOut = false;
+  int maxBoxes = 0, notices = 0;
+  bool ran = RunLoginPhaseDriven([&] {
+    maxBoxes = std::max(maxBoxes, VisibleBoxes());
+    if (!asked && app.loginDialogWindow) {
+      asked = true;
+      platform::PostWindowMessage(app.loginDialogWindow, WM_COMMAND_MESSAGE, CMainDlg::kRegister, 0);
+    }
+    CRegistDlg* reg = OpenRegistration();
+    if (!reg) return;
+    if (!sent) {
+      sent = true;
+      SendRegistration(u"0755", u"440305", u"stream01", u"洪水测试", 1, CGXMD5("pass1234").HexDigestW(), u"");
+    }
+    notices = reg->NoticeCount();
+    if (notices >= 20000) {
+      reg->CloseNotice();
+      platform::PostWindowMessage(app.loginDialogWindow, WM_COMMAND_MESSAGE, CMainDlg::kClose, 0);
+      reg->CloseWithOwner();
+    }
+  }, timedOut);
+  EXPECT_TRUE(ran);
+  EXPECT_FALSE(timedOut) << notices << " notices";
+  EXPECT_GE(notices, 20000);
+  EXPECT_EQ(maxBoxes, 1) << "the replies replace the open box's text";
+  EXPECT_GE(FindLine(platform_->Record(), "register account=stream01 replies=20000"), 0) << ReadText(platform_->RecordFile());
+}
+
+TEST_F(E2EHostileDialogs, ALoginThatSucceedsWithTheRegistrationDialogOpenClosesItAndEndsTheLoginAtOnce) {
+  Start({});
+  CGXApp& app = CGXApp::GetInstance();
+  bool asked = false, loggingIn = false, timedOut = false;
+  bool ran = RunLoginPhaseDriven([&] {
+    if (!asked && app.loginDialogWindow) {
+      asked = true;
+      platform::PostWindowMessage(app.loginDialogWindow, WM_COMMAND_MESSAGE, CMainDlg::kRegister, 0);
+    }
+    if (!loggingIn && OpenRegistration()) {
+      loggingIn = true;  // the remembered account and digest, while the dialog is open
+      platform::PostWindowMessage(app.loginDialogWindow, WM_COMMAND_MESSAGE, CMainDlg::kLogin, 0);
+    }
+  }, timedOut);
+  EXPECT_TRUE(ran);
+  EXPECT_TRUE(loggingIn);
+  EXPECT_FALSE(timedOut) << "the login loop waited for the registration dialog";
+  EXPECT_EQ(app.loginOk, 1);
+  EXPECT_EQ(app.registrationDialogWindow, 0u);
+  EXPECT_EQ(OpenRegistration(), nullptr);
+  EXPECT_GE(FindLine(platform_->Record(), "login account=demo result=ok"), 0);
+}
+
+TEST_F(E2EHostileDialogs, SigtermWithTheRegistrationDialogAndANoticeOpenEndsTheLoginPhase) {
+  Start({"--reg-busy"});
+  ASSERT_TRUE(platform::CatchTerminationRequests());
+  ASSERT_TRUE(platform::OnTerminationRequest([] { CGXApp::GetInstance().RequestStop(); }));
+  CGXApp& app = CGXApp::GetInstance();
+  bool asked = false, sent = false, signalled = false, timedOut = false;
+  bool ran = RunLoginPhaseDriven([&] {
+    if (!asked && app.loginDialogWindow) {
+      asked = true;
+      platform::PostWindowMessage(app.loginDialogWindow, WM_COMMAND_MESSAGE, CMainDlg::kRegister, 0);
+    }
+    CRegistDlg* reg = OpenRegistration();
+    if (reg && !sent) {
+      sent = true;  // answered "系统繁忙,请稍后注册!": a box over the dialog
+      SendRegistration(u"0755", u"440305", u"busy0001", u"繁忙测试", 1, CGXMD5("pass1234").HexDigestW(), u"");
+    }
+    if (reg && reg->NoticeOpen() && !signalled) {
+      signalled = true;
+      std::raise(SIGTERM);
+    }
+  }, timedOut);
+  platform::OnTerminationRequest([] {});
+  EXPECT_TRUE(ran);
+  EXPECT_TRUE(signalled);
+  EXPECT_FALSE(timedOut);
+  EXPECT_EQ(app.loginOk, 0);
+  EXPECT_EQ(app.registrationDialogWindow, 0u);
+  EXPECT_EQ(VisibleBoxes(), 0);
 }
 
 }  // namespace

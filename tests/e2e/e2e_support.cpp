@@ -128,6 +128,12 @@ std::vector<pid_t> ProcessesOf(const fs::path& program) {
   return pids;
 }
 
+std::size_t ResidentBytes(pid_t pid) {
+  for (const std::string& line : ReadLines(fs::path("/proc") / std::to_string(pid) / "status"))
+    if (line.rfind("VmRSS:", 0) == 0) return std::size_t(std::stoull(line.substr(6))) * 1024;  // kB
+  return 0;
+}
+
 bool AnyRunning(const fs::path& program) { return !ProcessesOf(program).empty(); }
 
 void KillAll(const fs::path& program) {
@@ -211,7 +217,7 @@ fs::path DemoFolder::Client() const {
   return dir_ / "GXHall.exe";
 }
 
-void DemoFolder::UsePlatform(const Platform& platform) {
+void DemoFolder::UsePlatform(const Platform& platform, const std::string& serverCount) {
   const std::string http = "127.0.0.1:" + std::to_string(platform.Port("http"));
   WriteText(dir_ / "update.ini", "[REG]\r\nIP=127.0.0.1\r\nPORT=" + std::to_string(platform.Port("reg")) +
                                      "\r\n[ServerDX]\r\nAddress0=" + http + "\r\n");
@@ -223,14 +229,16 @@ void DemoFolder::UsePlatform(const Platform& platform) {
   fs::path stage = dir_ / "run" / "login-stage";
   fs::copy(GX_E2E_LOGIN_STAGE, stage, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   const std::string address = "127.0.0.1:" + std::to_string(platform.Port("login"));
-  WriteText(stage / "server.luac", "Login_Server = { { EnName = \"DX\", Count = 1, Address1 = \"" + address + "\" } }\n");
+  WriteText(stage / "server.luac", "Login_Server = { { EnName = \"DX\", Count = " + serverCount + ", Address1 = \"" + address +
+                                          "\" } }\n");
   EXPECT_EQ(Run(GX_E2E_GXP, {"pack", (dir_ / "login.gxp").string(), stage.string()}, dir_, dir_ / "run" / "gxp.log"), 0);
 }
 
-void DemoFolder::SetHall(int heartbeatMs, int autoQuitSeconds, int autoShotSeconds) {
+void DemoFolder::SetHall(int heartbeatMs, int autoQuitSeconds, int autoShotSeconds, int frameLogSeconds) {
   WriteText(dir_ / "hall" / "hall.ini", "[Hall]\r\nHeartbeat=" + std::to_string(heartbeatMs) +
                                             "\r\n[Demo]\r\nAutoShot=" + std::to_string(autoShotSeconds) +
-                                            "\r\nAutoQuit=" + std::to_string(autoQuitSeconds) + "\r\n");
+                                            "\r\nAutoQuit=" + std::to_string(autoQuitSeconds) +
+                                            "\r\nFrameLog=" + std::to_string(frameLogSeconds) + "\r\n");
 }
 
 void DemoFolder::SetAutoLogin(const std::string& account, const std::string& password) {

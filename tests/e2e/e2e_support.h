@@ -42,6 +42,9 @@ class Process {
   bool reaped_ = false;
 };
 
+// Resident memory of a running process in bytes (0 when it is gone).
+std::size_t ResidentBytes(pid_t pid);
+
 // Processes whose program file is `program` (found through /proc), so the
 // client that the updater restarted can be waited for and ended by its id.
 std::vector<pid_t> ProcessesOf(const fs::path& program);
@@ -76,10 +79,12 @@ class DemoFolder {
   const fs::path& Path() const { return dir_; }
   fs::path Client() const;  // local.ini [Name] Name + ".exe"
   fs::path Updater() const { return dir_ / "Update.exe"; }
-  // Points update.ini, login.gxp's server.luac and local.ini at `platform`.
-  void UsePlatform(const Platform& platform);
-  // The hall's own settings: heartbeat period and the seconds after which it quits.
-  void SetHall(int heartbeatMs, int autoQuitSeconds, int autoShotSeconds = 0);
+  // Points update.ini, login.gxp's server.luac and local.ini at `platform`;
+  // `serverCount` is the Count of the server group (its Address1 is the platform).
+  void UsePlatform(const Platform& platform, const std::string& serverCount = "1");
+  // The hall's own settings: heartbeat period, the seconds after which it
+  // quits, takes a screenshot, and between two frame-rate reports.
+  void SetHall(int heartbeatMs, int autoQuitSeconds, int autoShotSeconds = 0, int frameLogSeconds = 0);
   // config.db with automatic login for the account (empty account: no store).
   void SetAutoLogin(const std::string& account, const std::string& password);
   // Starts the installed client with `args`; output goes to client.log.

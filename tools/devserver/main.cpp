@@ -31,6 +31,10 @@ void Usage(std::ostream& out) {
          "                       mid-server-list, after-identify\n"
          "  --http-rate KIB      serve HTTP files at KIB KiB per second (a slow update server)\n"
          "  --reg-busy           answer every registration with 7 (system busy)\n"
+         "  --hall-flood RATE    chat broadcasts to every identified hall client, RATE a\n"
+         "                       second (0: as fast as the connection takes them)\n"
+         "  --reg-replies N      answer every registration with N refusals (0, 2 to 7)\n"
+         "  --login-reply-length N  cut or pad login reply bodies to N bytes\n"
          "  --lifetime SECONDS   stop by itself after SECONDS\n"
          "Accounts file: one account per line, tab-separated:\n"
          "  account<TAB>password or MD5 digest<TAB>nickname[<TAB>money[<TAB>level[<TAB>banned]]]\n";
@@ -92,6 +96,9 @@ int main(int argc, char** argv) {
     else if (a == "--reg-busy") options.registrationBusy = true;
     else if (a == "--dump") options.dumpBodies = true;
     else if (a == "--rules") options.rulesFile = value();
+    else if (a == "--hall-flood") options.hallFloodRate = std::max(0, std::atoi(value()));
+    else if (a == "--reg-replies") options.registrationReplies = std::max(0, std::atoi(value()));
+    else if (a == "--login-reply-length") options.loginReplyLength = std::max(0, std::atoi(value()));
     else if (a == "--lifetime") lifetime = std::atol(value());
     else {
       std::cerr << "gxdevserver: unknown argument '" << a << "'\n";

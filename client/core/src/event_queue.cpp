@@ -168,3 +168,8 @@ void CGXApp::RequestStop() {
   platform::EndModalDialogsForStop();
   platform::WakeLoop();
 }
+
+void CGXApp::WithdrawStopForTesting() {
+  stopRequested = false;
+  platform::AllowModalDialogsAgainForTesting();
+}

@@ -3,6 +3,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "audio_device.h"
@@ -28,29 +31,50 @@ std::vector<char> ReadWholeFile(std::u16string_view path) {
   return bytes;
 }
 
+// Decoded files of the sounds alive (UI thread), by their bytes: a file
+// changed on disk decodes anew.
+std::map<std::string, std::weak_ptr<Mix_Chunk>>& DecodedFiles() {
+  static auto* files = new std::map<std::string, std::weak_ptr<Mix_Chunk>>;
+  return *files;
+}
+
+std::shared_ptr<Mix_Chunk> Decode(std::vector<char>& bytes) {
+  std::string key(bytes.begin(), bytes.end());
+  auto& files = DecodedFiles();
+  if (auto it = files.find(key); it != files.end()) {
+    if (auto chunk = it->second.lock()) return chunk;
+    files.erase(it);
+  }
+  SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+  if (!rw) return nullptr;
+  // Decodes the whole file into the device's format; the mixer detects
+  // WAV, OGG, MP3 and the other formats it knows by their content.
+  Mix_Chunk* raw = Mix_LoadWAV_RW(rw, 1);
+  if (!raw) return nullptr;
+  std::shared_ptr<Mix_Chunk> chunk(raw, [key](Mix_Chunk* c) {
+    Mix_FreeChunk(c);
+    auto& all = DecodedFiles();
+    if (auto it = all.find(key); it != all.end() && it->second.expired()) all.erase(it);
+  });
+  files[std::move(key)] = chunk;
+  return chunk;
+}
+
 }  // namespace
 
 std::unique_ptr<Sound> Sound::Open(std::u16string_view path) {
   std::vector<char> bytes = ReadWholeFile(path);
   if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT32_MAX)) return nullptr;
   if (!media_detail::audio::EnsureOpen()) return nullptr;
-  SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-  if (!rw) return nullptr;
-  // Decodes the whole file into the device's format; the mixer detects
-  // WAV, OGG, MP3 and the other formats it knows by their content.
-  Mix_Chunk* chunk = Mix_LoadWAV_RW(rw, 1);
+  std::shared_ptr<Mix_Chunk> chunk = Decode(bytes);
   if (!chunk) return nullptr;
   int channel = media_detail::audio::AcquireChannel();
-  if (channel < 0) {
-    Mix_FreeChunk(chunk);
-    return nullptr;
-  }
-  return std::unique_ptr<Sound>(new Sound(chunk, channel));
+  if (channel < 0) return nullptr;
+  return std::unique_ptr<Sound>(new Sound(std::move(chunk), channel));
 }
 
 Sound::~Sound() {
-  Mix_HaltChannel(channel_);
-  Mix_FreeChunk(chunk_);
+  Mix_HaltChannel(channel_);  // before the samples may go
   media_detail::audio::ReleaseChannel(channel_);
 }
 
@@ -59,7 +83,7 @@ void Sound::Run() {
   if (Mix_Playing(channel_)) {
     Mix_Resume(channel_);
   } else {
-    Mix_PlayChannel(channel_, chunk_, 0);
+    Mix_PlayChannel(channel_, chunk_.get(), 0);
   }
   engaged_ = true;
   running_ = true;
@@ -74,7 +98,7 @@ void Sound::Stop() {
 // again by itself: only a running one goes on playing.
 void Sound::Rewind() {
   if (running_) {
-    Mix_PlayChannel(channel_, chunk_, 0);
+    Mix_PlayChannel(channel_, chunk_.get(), 0);
   } else {
     Mix_HaltChannel(channel_);
   }

@@ -20,6 +20,7 @@ local state = {
   headDue = nil, headTries = 0,
   greeted = false,
   shotAt = 0, quitAt = 0, lastShot = "",
+  frameLog = 0, frames = 0, framesSince = 0,  -- the frame-rate report
 }
 
 -- The buttons made by lf_InitWindow. A reload (development mode's F5) runs
@@ -53,6 +54,8 @@ function l_GameWnd:lf_InitWindow()
   if quit > 0 then state.quitAt = now + quit * 1000 end
   -- A demonstration: the room card of this number bobs up and down.
   Rooms.animated = Util.IniNumber("Demo", "AnimateCard", 0)
+  state.frameLog = Util.IniNumber("Demo", "FrameLog", 0) * 1000
+  state.framesSince = now
 
   if self.options.bBkSound then Effects.StartMusic() end
   Effects.Play("welcome")
@@ -92,6 +95,14 @@ function l_GameWnd:lf_FrameUpdate()
     GXGame.StartTimer(HEARTBEAT_TIMER_ID, state.heartbeat, HEARTBEAT_TIMER_ID)
     state.heartbeat = nil
     Util.Log("first frame")
+  end
+  if state.frameLog > 0 then
+    state.frames = state.frames + 1
+    if now - state.framesSince >= state.frameLog then
+      Util.Log("frames " .. state.frames .. " in " .. (now - state.framesSince) .. " ms")
+      state.frames = 0
+      state.framesSince = now
+    end
   end
   Clock.Update(now)
   Effects.Update(now)

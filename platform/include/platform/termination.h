@@ -22,5 +22,7 @@ void EndModalDialogsForStop();
 // True once EndModalDialogsForStop ran: modal dialogs answer at once with
 // their cancel result instead of opening.
 bool ModalDialogsRefused();
+// Tests that go on in the same process after a stop.
+void AllowModalDialogsAgainForTesting();
 
 }  // namespace platform

@@ -201,8 +201,11 @@ struct DevPlatform::Impl {
     int heartbeats = 0;
     std::int32_t sylId = 0;
     std::u16string nickname;
+    asio::steady_timer floodTimer;
+    double floodDue = 0;        // packets owed at the flood rate
+    std::uint64_t flooded = 0;  // packets queued by the flood
 
-    Session(Impl& o, Role r, tcp::socket s) : owner(o), role(r), socket(std::move(s)) {}
+    Session(Impl& o, Role r, tcp::socket s) : owner(o), role(r), socket(std::move(s)), floodTimer(owner.io) {}
 
     void Start() {
       owner.record.Event(RoleName(role), "connected");
@@ -246,8 +249,47 @@ struct DevPlatform::Impl {
         if (ec) return self->Close();
         self->outgoing.pop_front();
         if (!self->outgoing.empty()) return self->WriteNext();
+        if (self->FloodsAtFullSpeed()) return self->FloodBatch(256);  // its first Send writes
         if (self->closeWhenSent) self->Close();
       });
+    }
+
+    // --- the hall flood (--hall-flood) ---
+    bool FloodsAtFullSpeed() const { return identified && role == Role::Hall && owner.options.hallFloodRate == 0; }
+
+    void StartFlood() {
+      if (role != Role::Hall || owner.options.hallFloodRate < 0) return;
+      owner.record.Event("hall", "flood rate=" + std::to_string(owner.options.hallFloodRate));
+      if (owner.options.hallFloodRate == 0) {
+        if (outgoing.empty()) FloodBatch(256);
+        return;
+      }
+      FloodTick(std::chrono::steady_clock::now());
+    }
+
+    // Every 10 ms the packets the rate owes; a client that does not keep up
+    // holds the server back at 4096 queued packets instead of growing it.
+    void FloodTick(std::chrono::steady_clock::time_point last) {
+      auto self = shared_from_this();
+      floodTimer.expires_after(std::chrono::milliseconds(10));
+      floodTimer.async_wait([self, last](asio::error_code ec) {
+        if (ec || self->closing) return;
+        auto now = std::chrono::steady_clock::now();
+        self->floodDue += std::chrono::duration<double>(now - last).count() * self->owner.options.hallFloodRate;
+        int n = int(self->floodDue);
+        self->floodDue -= n;
+        if (self->outgoing.size() < 4096) self->FloodBatch(n);
+        self->FloodTick(now);
+      });
+    }
+
+    void FloodBatch(int n) {
+      for (int i = 0; i < n; ++i) {
+        Bytes out;
+        PutWide(out, u"洪水", 13);
+        PutWide(out, u"第" + platform::Utf8ToWide(std::to_string(++flooded)) + u"条", 64);
+        Send(1004, out);
+      }
     }
 
     // Closes after what is queued has gone out; nothing more is read.
@@ -259,6 +301,8 @@ struct DevPlatform::Impl {
     void Close() {
       if (!socket.is_open()) return;
       closing = true;
+      floodTimer.cancel();
+      if (flooded) owner.record.Event(RoleName(role), "flood sent=" + std::to_string(flooded));
       asio::error_code ignored;
       socket.shutdown(tcp::socket::shutdown_both, ignored);
       socket.close(ignored);
@@ -342,6 +386,11 @@ struct DevPlatform::Impl {
     return r;
   }
 
+  Bytes ReplyBody(Bytes body) const {
+    if (options.loginReplyLength >= 0) body.resize(std::size_t(options.loginReplyLength), 0);
+    return body;
+  }
+
   void OnLogin(Session& s, std::uint32_t type, const Bytes& body) {
     if (type != protocol::kLoginRequest) return;
     auto req = protocol::DecodeLoginRequest(body);
@@ -358,7 +407,7 @@ struct DevPlatform::Impl {
       std::uint8_t result = check == DevAccounts::Check::WrongPassword ? protocol::kLoginWrongPassword
                             : check == DevAccounts::Check::Banned      ? protocol::kLoginBanned
                                                                        : protocol::kLoginNoAccount;
-      s.Send(protocol::kLoginReply, protocol::EncodeLoginRefusal(result));
+      s.Send(protocol::kLoginReply, ReplyBody(protocol::EncodeLoginRefusal(result)));
       return s.CloseAfterSend();
     }
     auto player = PlayerFor(account);
@@ -369,7 +418,7 @@ struct DevPlatform::Impl {
                 entry.first.begin());
       entry.second = account.nickname;
     }
-    s.Send(protocol::kLoginReply, protocol::EncodeLoginReply(player));
+    s.Send(protocol::kLoginReply, ReplyBody(protocol::EncodeLoginReply(player)));
     if (options.dropStep == "after-login-reply") return s.CloseAfterSend();
     std::u16string host = platform::Utf8ToWide(options.host);
     Bytes list = protocol::EncodeServerList(
@@ -388,6 +437,13 @@ struct DevPlatform::Impl {
     auto req = protocol::DecodeRegistrationRequest(body);
     if (!req) return s.Close();
     std::string name = platform::WideToUtf8(req->account);
+    if (options.registrationReplies > 0) {
+      record.Event("reg", "register account=" + name + " replies=" + std::to_string(options.registrationReplies));
+      static const std::uint8_t kRefusals[] = {0, 2, 3, 4, 5, 6, 7};
+      for (int i = 0; i < options.registrationReplies; ++i)
+        s.Send(protocol::kRegistrationReply, protocol::EncodeRegistrationReply(kRefusals[i % 7]));
+      return;
+    }
     std::uint8_t result = RegistrationResult(*req);
     record.Event("reg", "register account=" + name + " result=" + std::to_string(result) +
                             " city=" + platform::WideToUtf8(req->cityCode) +
@@ -433,6 +489,7 @@ struct DevPlatform::Impl {
       s.identified = true;
       s.sylId = req->sylId;
       if (options.dropStep == "after-identify") return s.Close();
+      s.StartFlood();
       return;
     }
     if (type == protocol::kHeartbeat) {

@@ -39,6 +39,15 @@ struct DevPlatformOptions {
   bool dumpBodies = false;
   // A Lua rules file answering the author's packet types (rules.h); empty for none.
   std::filesystem::path rulesFile;
+  // Hostile servers for tests and benchmarks:
+  // once a hall client has identified, send it chat broadcasts (1004) at
+  // this many a second; 0 as fast as the connection takes them; -1 never.
+  int hallFloodRate = -1;
+  // Answer every registration request with this many refusals (results 0
+  // and 2 to 7 in turn) instead of one answer; 0 answers normally.
+  int registrationReplies = 0;
+  // Cut (or pad with zeros) every login reply body to this many bytes; -1 keeps them.
+  int loginReplyLength = -1;
 };
 
 struct DevPlatformPorts {

@@ -85,6 +85,8 @@ class CGXApp {
   // order. UI thread.
   void RequestStop();
   bool StopRequested() const { return stopRequested.load(); }
+  // Tests that go on in the same process after a stop.
+  void WithdrawStopForTesting();
   // Reads the queue's settings from local.ini [Client] (defaults above).
   void LoadQueueSettings();
   EventQueueSettings queueSettings;

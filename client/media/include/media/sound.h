@@ -44,8 +44,10 @@ class Sound {
   bool looping = false;  // set by LoopPlay, never cleared
 
  private:
-  Sound(Mix_Chunk* chunk, int channel) : chunk_(chunk), channel_(channel) {}
-  Mix_Chunk* chunk_;
+  Sound(std::shared_ptr<Mix_Chunk> chunk, int channel) : chunk_(std::move(chunk)), channel_(channel) {}
+  // Decoded samples are shared by the sounds of one file: a sound played
+  // per packet costs a channel, not another copy of the file.
+  std::shared_ptr<Mix_Chunk> chunk_;
   int channel_;
   bool engaged_ = false;  // run since the last completion notice
   bool running_ = false;  // between Run and Stop
