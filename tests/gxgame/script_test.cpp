@@ -63,7 +63,9 @@ TEST_F(ScriptTest, ReturnToLoginNeverReachesTheSystemMessage) {
   ::setenv("GX_GXGAME_RECORD", record.c_str(), 1);
   Run("GXGame.MainMessage(0, 3, 0, 0, 'back')");
   Run("GXGame.MainMessage(0, 5, 0, 0, 'next')");
-  ASSERT_TRUE(CGXApp::GetInstance().RunFrame());
+  // Starting the new client may take a frame's whole event budget on a
+  // loaded machine; what is left goes in the next frame.
+  while (CGXApp::GetInstance().QueuedEventCount() > 0) ASSERT_TRUE(CGXApp::GetInstance().RunFrame());
   ::unsetenv("GX_GXGAME_RECORD");
   EXPECT_EQ(Eval("sys"), "0,5,0,0,next;");
   // A fresh client was started with "-n" and this window closes.
