@@ -161,6 +161,19 @@ void SafeFolder::SetModeLike(std::string_view file, std::string_view like, bool 
   ::close(fileFd);
 }
 
+std::FILE* SafeFolder::OpenForAppend(std::string_view name) const {
+  const int fd = ::openat(fd_, std::string(name).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  std::FILE* file = ::fdopen(fd, "a");
+  if (!file) ::close(fd);
+  return file;
+}
+
 std::vector<std::string> SafeFolder::Entries() const {
   std::vector<std::string> names;
   ForEachEntry(fd_, [&](std::string_view name) { names.emplace_back(name); });

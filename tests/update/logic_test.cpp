@@ -117,10 +117,12 @@ TEST_P(ProgressBandTest, ShowsFiguresOnlyOnceBytesHaveArrived) {
 
 INSTANTIATE_TEST_SUITE_P(Bands, ProgressBandTest,
                          ::testing::Values(BandCase{0, 1000, false, "", "", 0}, BandCase{-5, 1000, false, "", "", 0},
-                                           BandCase{50, 200, true, "0k", "25%", 125}, BandCase{1, 0, true, "0k", "0%", 0},
+                                           BandCase{50, 200, true, "0k", "25%", 125},
+                                           // Before the size is known: "--", no percentage, an empty bar.
+                                           BandCase{1, 0, true, "--", "", 0}, BandCase{4 << 20, 0, true, "--", "", 0},
                                            BandCase{3 << 20, 4 << 20, true, "4096k", "75%", 375},
                                            BandCase{4 << 20, 4 << 20, true, "4096k", "100%", 500},
-                                           BandCase{6000, 4000, true, "3k", "150%", 500},
+                                           BandCase{6000, 4000, true, "3k", "100%", 500},
                                            // The size shows the low 32 bits, as the band always has.
                                            BandCase{1, 0x100000400LL, true, "1k", "0%", 0}));
 

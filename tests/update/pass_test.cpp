@@ -7,6 +7,7 @@
 
 #include "platform/codepage.h"
 #include "update/install_dir.h"
+#include "update/staging.h"
 #include "update/update_args.h"
 #include "update_fixture.h"
 
@@ -281,12 +282,56 @@ TEST_F(PassTest, EscapeAsksEachTimeButACloseAfterNoDoesNot) {
   EXPECT_EQ(WaitForOpened(1), std::vector<std::string>{"http://127.0.0.1:1/down"});
   EXPECT_EQ(WaitForClientStarts(1), std::vector<std::string>{"-n"});
 
-  // The unfinished transfer is stopped with the window; the installed file stays.
+  // The unfinished transfer is stopped with the window; the installed file
+  // stays, and the next pass takes the download up where it stopped.
   pass.reset();
   EXPECT_EQ(ReadFile(Install("big.dat")), "installed");
+  server_->ReleaseHeld();
+  server_->ClearRequests();
+  TestHost next;
+  update::CUpdatePass again(next, &Webpull(), pending_);
+  again.SetArguments("-a", "");
+  again.ResetRunState();
+  again.ReadServer();
+  again.StartPass();
+  ASSERT_TRUE(Drive(again, next, [&] { return next.endedWith != 0; }));
+  EXPECT_EQ(ReadFile(Install("big.dat")), std::string(1 << 20, 'b'));
+  const auto requests = server_->Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[2].path, "/big.dat");
+  EXPECT_EQ(requests[2].range, "bytes=65536-");
   for (const auto& entry : fs::directory_iterator(install_)) {
-    EXPECT_EQ(entry.path().filename().string().find(".part"), std::string::npos) << entry.path();
+    EXPECT_FALSE(update::StagingNameOf(entry.path().filename().string())) << entry.path();
   }
+}
+
+TEST_F(PassTest, StagingFilesNoDownloadWillTakeUpAreRemoved) {
+  ServePlatformGroups("1.0.0");
+  WriteServed("verser.ini", "[vers]\r\nsub\\f.dat=2.0\r\n");
+  WriteServed("sub/f.dat", "new f");
+  const std::string gone = update::StagingName("old.dat", "1.0");            // no longer listed
+  const std::string older = update::StagingName("sub\\f.dat", "1.0");       // listed at another version
+  const std::string game = update::StagingName("game\\abc\\xyz\\script\\script.gxp", "3");  // a game pass's
+  WriteInstall(gone, "x");
+  WriteInstall("." + gone + ".part", "x");
+  WriteInstall("." + gone + ".tag", "x");
+  WriteInstall("sub/" + older, "x");
+  WriteInstall("sub/.f.dat.0123456789ab.part", "left by an earlier library");
+  WriteInstall("game/abc/xyz/script/" + game, "x");
+  WriteInstall("sub/.hidden", "kept");
+  WriteInstall("sub/f.dat.part", "kept");
+  auto pass = MakePass();
+  const std::string log = RunToEnd(*pass);
+
+  EXPECT_EQ(ReadFile(Install("sub/f.dat")), "new f");
+  for (const std::string& removed : {gone, "." + gone + ".part", "." + gone + ".tag", "sub/" + older,
+                                     std::string("sub/.f.dat.0123456789ab.part")}) {
+    EXPECT_FALSE(fs::exists(Install(removed))) << removed;
+  }
+  EXPECT_NE(log.find("update: removed stale staging file sub\\" + older), std::string::npos) << log;
+  EXPECT_TRUE(fs::exists(Install("game/abc/xyz/script/" + game)));
+  EXPECT_EQ(ReadFile(Install("sub/.hidden")), "kept");
+  EXPECT_EQ(ReadFile(Install("sub/f.dat.part")), "kept");
 }
 
 TEST_F(PassTest, AnsweringNoKeepsTheDownloadGoing) {

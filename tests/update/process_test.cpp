@@ -1,115 +1,20 @@
 // The updater as real processes in a real install folder: its command line,
 // a whole pass, and the replacement of its own program and library.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <thread>
 
 #include "platform/paths.h"
 #include "update/install_dir.h"
 #include "update/replacement.h"
-#include "update_fixture.h"
-
-extern char** environ;
+#include "process_fixture.h"
 
 namespace updatetest {
 namespace {
 
 using namespace std::chrono_literals;
 
-class ProcessTest : public InstallFixture {
- protected:
-  void SetUp() override {
-    InstallFixture::SetUp();
-    // Programs the updater starts outlive it; as their subreaper this test
-    // can wait for each of them and, should one hang, end it.
-    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-    fs::copy_file(UPDATE_PROGRAM, Install("Update.exe"));
-    fs::copy_file(WEBPULL_LIBRARY, Install("Webpull.dll"));
-  }
-
-  void TearDown() override {
-    if (group_ > 0 && !WaitForGroup(1s)) ::kill(-group_, SIGKILL);
-    WaitForGroup(10s);
-    InstallFixture::TearDown();
-  }
-
-  // Runs `program` of the install folder there, as the leader of a process
-  // group that every program it starts joins, and waits (bounded) for it to
-  // end. Its standard error goes to `errFile` (children write there too).
-  int RunUpdater(const std::string& argument, const std::string& program = "Update.exe",
-                 const std::string& errFile = "update_err.txt") {
-    const std::string path = Install(program).string();
-    const std::string errPath = (base_ / errFile).string();
-    std::vector<char*> argv{const_cast<char*>(path.c_str())};
-    if (!argument.empty()) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, install_.c_str());
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setpgroup(&attr, 0);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-    pid_t pid = 0;
-    const int rc = ::posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), environ);
-    posix_spawnattr_destroy(&attr);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-      ADD_FAILURE() << "cannot start " << path << ": " << rc;
-      return -1;
-    }
-    group_ = pid;
-    int status = 0;
-    const bool ended = WaitFor(
-        [&] {
-          const pid_t done = ::waitpid(pid, &status, WNOHANG);
-          return done == pid || (done < 0 && errno != EINTR);
-        },
-        120s);
-    if (!ended) {
-      ADD_FAILURE() << program << " " << argument << " did not end";
-      ::kill(-group_, SIGKILL);
-      return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-
-  // Waits (bounded) until every program of the updater's group has ended,
-  // reaping those that were handed to this test when their parent ended.
-  bool WaitForGroup(std::chrono::milliseconds limit) {
-    if (group_ <= 0) return true;
-    return WaitFor(
-        [&] {
-          int status = 0;
-          while (::waitpid(-group_, &status, WNOHANG) > 0) {
-          }
-          return ::kill(-group_, 0) != 0 && errno == ESRCH;
-        },
-        limit);
-  }
-
-  std::string ErrorOutput(const std::string& errFile = "update_err.txt") const { return ReadFile(base_ / errFile); }
-
-  // Entries of the install folder whose name equals `name` ignoring case.
-  std::vector<std::string> EntriesNamed(const std::string& name) const {
-    std::vector<std::string> found;
-    for (const auto& entry : fs::directory_iterator(install_)) {
-      const std::string n = entry.path().filename().string();
-      if (update::EqualsNoCase(n, name)) found.push_back(n);
-    }
-    return found;
-  }
-
-  pid_t group_ = 0;
-};
+using ProcessTest = ProcessFixture;
 
 TEST_F(ProcessTest, AWrongCommandLineOnlyTellsToStartFromTheHall) {
   ServePlatformGroups("1.0.0");
@@ -193,10 +98,12 @@ TEST_P(SelfMoveTest, TheNewUpdaterTakesTheOldOnesName) {
   EXPECT_NE(ErrorOutput().find("message box: 错误 | 请通过大厅进入游戏!"), std::string::npos) << ErrorOutput();
   EXPECT_EQ(EntriesNamed("update1.exe").empty(), c.moved);
   EXPECT_EQ(EntriesNamed("Webpull1.dll").empty(), c.moved);
-  EXPECT_EQ(EntriesNamed("~Webpull.dll").empty(), c.moved);
+  // With "Webpull.dll" in place, a left-over old copy is removed either way.
+  EXPECT_TRUE(EntriesNamed("~Webpull.dll").empty());
   if (c.moved) {
-    EXPECT_EQ(EntriesNamed("update.exe"), std::vector<std::string>{"update.exe"});
-    EXPECT_EQ(ReadFile(Install("update.exe")), ReadFile(UPDATE_PROGRAM));
+    // Renamed over the old program, whose spelling of the name it keeps.
+    EXPECT_EQ(EntriesNamed("update.exe"), std::vector<std::string>{"Update.exe"});
+    EXPECT_EQ(ReadFile(Install("Update.exe")), ReadFile(UPDATE_PROGRAM));
   } else {
     EXPECT_TRUE(EntriesNamed("update.exe").empty());
   }
@@ -247,8 +154,8 @@ TEST_P(LibrarySwapTest, SwapsTheLibraryAndStartsTheNewUpdater) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, LibrarySwapTest,
     ::testing::Values(SwapCase{"swap", true, false, "new library", "library in use", false},
-                      // Both moves fail; the new updater's first step removes both extra files.
-                      SwapCase{"left_over_blocks_the_swap", true, true, "library in use", "left over", true},
+                      // The copy left by an earlier swap is removed first, so the new library goes in.
+                      SwapCase{"left_over_is_cleared_first", true, true, "new library", "library in use", false},
                       // Without a new library the one in use stays where it is.
                       SwapCase{"no_new_library", false, false, "library in use", "", false}),
     [](const auto& info) { return std::string(info.param.name); });

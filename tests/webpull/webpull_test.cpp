@@ -208,8 +208,15 @@ TEST_F(WebpullTest, ATransferInProgressIsSeenReceivingAndCanBeStopped) {
   EXPECT_NE(HTTP_Task_GetStatus(task), HTTP_TASK_COMPLETE);
   HTTP_Task_Close(task);
   EXPECT_EQ(ReadFile(base_ / "local" / "slow.dat"), "installed");
-  EXPECT_EQ(LocalEntries(), std::vector<std::string>{"slow.dat"});
+  // What came stays in the hidden work files, for a later task to resume.
+  EXPECT_EQ(LocalEntries(), (std::vector<std::string>{".slow.dat.part", ".slow.dat.tag", "slow.dat"}));
+  EXPECT_EQ(fs::file_size(base_ / "local" / ".slow.dat.part"), 64u * 1024);
   EXPECT_TRUE(notices_.tasks.empty());
+
+  server_->ReleaseHeld();
+  ASSERT_EQ(Fetch(Url("slow.dat"), local), HTTP_TASK_COMPLETE);
+  EXPECT_EQ(server_->Requests().back().range, "bytes=65536-");
+  EXPECT_EQ(LocalEntries(), std::vector<std::string>{"slow.dat"});
 }
 
 TEST_F(WebpullTest, WindowsStylePathsAndNamesThatNeedEscaping) {

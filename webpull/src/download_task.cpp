@@ -2,7 +2,11 @@
 
 #include <curl/curl.h>
 
+#include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
 
 #include "staging_file.h"
 
@@ -20,28 +24,120 @@ double Seconds(std::chrono::steady_clock::duration d) {
   return std::chrono::duration<double>(d).count();
 }
 
+// The validator an answer is resumed under: a strong ETag, else its date.
+std::string ValidatorOf(const std::string& etag, const std::string& lastModified) {
+  if (!etag.empty() && etag.rfind("W/", 0) != 0) return etag;
+  return lastModified;
+}
+
+std::string Trimmed(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return {};
+  const std::size_t last = text.find_last_not_of(" \t\r\n");
+  return std::string(text.substr(first, last - first + 1));
+}
+
+bool HeaderIs(std::string_view line, std::string_view name, std::string& value) {
+  if (line.size() <= name.size() || line[name.size()] != ':') return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char a = static_cast<char>(std::tolower(static_cast<unsigned char>(line[i])));
+    if (a != name[i]) return false;
+  }
+  value = Trimmed(line.substr(name.size() + 1));
+  return true;
+}
+
+// "bytes START-END/TOTAL": START and TOTAL (-1 when "*" or unreadable).
+bool ParseContentRange(const std::string& text, std::int64_t& start, std::int64_t& total) {
+  long long first = -1, last = -1;
+  char whole[32] = {0};
+  if (std::sscanf(text.c_str(), "bytes %lld-%lld/%31s", &first, &last, whole) != 3) return false;
+  start = first;
+  char* end = nullptr;
+  const long long parsed = std::strtoll(whole, &end, 10);
+  total = (end && *end == '\0' && parsed >= 0) ? parsed : -1;
+  return first >= 0 && last >= first;
+}
+
 }  // namespace
 
 struct CurlHooks {
+  static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* self) {
+    auto* task = static_cast<DownloadTask*>(self);
+    const std::size_t length = size * count;
+    const std::string_view line(data, length);
+    DownloadTask::Answer& answer = task->answer_;
+    std::string value;
+    if (line.rfind("HTTP/", 0) == 0) {
+      answer = {};  // a new answer (after a redirect or a 100)
+      const std::size_t blank = line.find(' ');
+      if (blank != std::string_view::npos) answer.status = std::strtol(std::string(line.substr(blank + 1)).c_str(), nullptr, 10);
+    } else if (HeaderIs(line, "etag", value)) {
+      answer.etag = value;
+    } else if (HeaderIs(line, "last-modified", value)) {
+      answer.lastModified = value;
+    } else if (HeaderIs(line, "content-range", value)) {
+      answer.contentRange = value;
+    } else if (HeaderIs(line, "content-length", value)) {
+      char* end = nullptr;
+      const long long parsed = std::strtoll(value.c_str(), &end, 10);
+      if (end != value.c_str() && parsed >= 0) answer.contentLength = parsed;
+    } else if (HeaderIs(line, "transfer-encoding", value)) {
+      for (char& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      answer.chunked = value.find("chunked") != std::string::npos;
+    }
+    return task->abort_.load() ? 0 : length;
+  }
+
   static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* self) {
     auto* task = static_cast<DownloadTask*>(self);
     const std::size_t length = size * count;
     if (task->abort_.load()) return 0;
+    if (!task->bodyStarted_ && !task->BeginBody()) return 0;
     if (!task->file_->Append(data, length)) {
       task->writeFailed_ = true;
       return 0;
     }
+    task->bodyBytes_ += static_cast<std::int64_t>(length);
     task->status_.store(HTTP_TASK_RECEIVING);
     task->NoteBytes(task->file_->Size());
     return length;
   }
 
-  static int OnProgress(void* self, curl_off_t dlTotal, curl_off_t, curl_off_t, curl_off_t) {
+  static int OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* task = static_cast<DownloadTask*>(self);
-    if (dlTotal > 0) task->total_.store(task->resumeOffset_ + dlTotal);
     return task->abort_.load() ? 1 : 0;
   }
 };
+
+bool DownloadTask::BeginBody() {
+  bodyStarted_ = true;
+  const std::string validator = ValidatorOf(answer_.etag, answer_.lastModified);
+  if (answer_.status == 206) {
+    std::int64_t start = -1;
+    std::int64_t whole = -1;
+    // Only the rest of the very file the part came from continues it.
+    const bool fits = resumeOffset_ > 0 && ParseContentRange(answer_.contentRange, start, whole) &&
+                      start == resumeOffset_ && (validator.empty() || validator == file_->Validator());
+    if (!fits) {
+      mustRestart_ = true;
+      return false;
+    }
+    if (whole < 0 && answer_.contentLength >= 0) whole = resumeOffset_ + answer_.contentLength;
+    total_.store(whole > 0 ? whole : 0);
+    return true;
+  }
+  // The whole file (a server may answer a range request so, or the file has
+  // changed since the part was received): it starts over.
+  if (!file_->StartOver(validator)) {
+    writeFailed_ = true;
+    return false;
+  }
+  resumeOffset_ = 0;
+  have_.store(0);
+  total_.store(answer_.contentLength > 0 ? answer_.contentLength : 0);
+  return true;
+}
 
 DownloadTask::~DownloadTask() {
   abort_.store(true);
@@ -148,8 +244,8 @@ void DownloadTask::Run() {
     int httpStatus = 0;
     Outcome outcome = Attempt(file, error, httpStatus);
     if (outcome == Outcome::Restart) {
-      // The server cannot continue the partial file: start it over at once.
-      outcome = file.Truncate() ? Attempt(file, error, httpStatus) : Outcome::Failed;
+      // The server cannot continue the part: start it over at once.
+      outcome = file.StartOver("") ? Attempt(file, error, httpStatus) : Outcome::Failed;
       if (outcome == Outcome::Restart) outcome = Outcome::Failed;
     }
     if (outcome == Outcome::Done) {
@@ -166,19 +262,27 @@ void DownloadTask::Run() {
     lastHttpStatus = httpStatus;
     if (attempt < kAttempts && !PauseBeforeRetry()) break;
   }
+  if (abort_.load()) {
+    // Stopped: a part that can be resumed stays for a later task.
+    if (file.Validator().empty()) file.Discard();
+    return;
+  }
   file.Discard();
   // One notice, once the download has been given up (and before its status
   // says so, so that whoever sees the status has had the notice); attempts
   // that a later one recovered from are no error for the caller.
-  if (!abort_.load()) {
-    if (HTTP_ERROR_CALLBACK callback = callback_.load()) callback(handle_, lastError, lastHttpStatus);
-  }
+  if (HTTP_ERROR_CALLBACK callback = callback_.load()) callback(handle_, lastError, lastHttpStatus);
   Finish(HTTP_TASK_FAILED);
 }
 
 DownloadTask::Outcome DownloadTask::Attempt(StagingFile& file, int& error, int& httpStatus) {
   status_.store(HTTP_TASK_CONNECTING);
-  if (!file.Open()) {
+  if (!file.Open(url_)) {
+    error = CURLE_WRITE_ERROR;
+    return Outcome::Failed;
+  }
+  // Bytes that no validator vouches for cannot be continued safely.
+  if (file.Size() > 0 && file.Validator().empty() && !file.StartOver("")) {
     error = CURLE_WRITE_ERROR;
     return Outcome::Failed;
   }
@@ -190,9 +294,21 @@ DownloadTask::Outcome DownloadTask::Attempt(StagingFile& file, int& error, int& 
   file_ = &file;
   resumeOffset_ = file.Size();
   writeFailed_ = false;
+  bodyStarted_ = false;
+  mustRestart_ = false;
+  bodyBytes_ = 0;
+  answer_ = {};
   have_.store(resumeOffset_);
 
+  curl_slist* headers = nullptr;
+  const std::string range = std::to_string(resumeOffset_) + "-";
+  if (resumeOffset_ > 0) {
+    // The rest, but only of the very file the part came from.
+    headers = curl_slist_append(headers, ("If-Range: " + file.Validator()).c_str());
+    curl_easy_setopt(curl, CURLOPT_RANGE, range.c_str());
+  }
   curl_easy_setopt(curl, CURLOPT_URL, url_.c_str());
+  curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
@@ -204,23 +320,37 @@ DownloadTask::Outcome DownloadTask::Attempt(StagingFile& file, int& error, int& 
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kLowSpeedSeconds);
   curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBuffer);
   curl_easy_setopt(curl, CURLOPT_USERAGENT, "Webpull/1.0");
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &CurlHooks::OnHeader);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &CurlHooks::OnBody);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &CurlHooks::OnProgress);
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
-  if (resumeOffset_ > 0) curl_easy_setopt(curl, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(resumeOffset_));
 
   const CURLcode result = curl_easy_perform(curl);
   long code = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
   curl_easy_cleanup(curl);
+  curl_slist_free_all(headers);
   file_ = nullptr;
 
   httpStatus = static_cast<int>(code);
   error = writeFailed_ ? CURLE_WRITE_ERROR : static_cast<int>(result);
-  if (result == CURLE_OK && !writeFailed_) return Outcome::Done;
+  if (mustRestart_) return Outcome::Restart;
   if (result == CURLE_ABORTED_BY_CALLBACK && abort_.load()) return Outcome::Aborted;
+  if (result == CURLE_WRITE_ERROR && abort_.load()) return Outcome::Aborted;
+  if (result == CURLE_OK && !writeFailed_) {
+    // An empty body calls no body hook: the file is then empty.
+    if (!bodyStarted_ && !BeginBody()) return mustRestart_ ? Outcome::Restart : Outcome::Failed;
+    // Without an announced length the end of the body cannot be told from a
+    // cut connection.
+    const bool announced = answer_.chunked || answer_.contentLength >= 0;
+    if (announced && (answer_.chunked || bodyBytes_ == answer_.contentLength)) return Outcome::Done;
+    error = CURLE_PARTIAL_FILE;
+    return Outcome::Failed;
+  }
   const bool cannotResume = result == CURLE_RANGE_ERROR || (result == CURLE_HTTP_RETURNED_ERROR && code == 416);
   if (cannotResume && resumeOffset_ > 0) return Outcome::Restart;
   return Outcome::Failed;

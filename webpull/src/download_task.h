@@ -1,5 +1,7 @@
 // One download: a worker thread that fetches a URL with libcurl into a
-// staging file beside the target, retrying (and resuming) a few times.
+// staging file beside the target, retrying (and resuming) a few times. A
+// download is complete only when the server announced its length (or sent
+// it chunked) and all of it came.
 #pragma once
 #include <atomic>
 #include <chrono>
@@ -63,10 +65,26 @@ class DownloadTask : public std::enable_shared_from_this<DownloadTask> {
   std::atomic<std::int64_t> have_{0};
   std::atomic<bool> abort_{false};
 
+  // What the headers of the answer (the last one, after redirects) said.
+  struct Answer {
+    long status = 0;
+    std::string etag;
+    std::string lastModified;
+    std::string contentRange;
+    std::int64_t contentLength = -1;  // -1: not announced
+    bool chunked = false;
+  };
+  // Takes up the first body bytes: continues the part or starts it over.
+  bool BeginBody();
+
   // Transfer state of the running attempt (worker thread only).
   StagingFile* file_ = nullptr;
   std::int64_t resumeOffset_ = 0;
   bool writeFailed_ = false;
+  bool bodyStarted_ = false;
+  bool mustRestart_ = false;
+  std::int64_t bodyBytes_ = 0;
+  Answer answer_;
 
   // Rate meter and clocks, shared with the pollers.
   mutable std::mutex meterLock_;

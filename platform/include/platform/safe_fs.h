@@ -4,6 +4,7 @@
 // renamed, removed and listed relative to the opened folder, so a link
 // planted anywhere below the root cannot send a write elsewhere.
 #pragma once
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -42,6 +43,9 @@ class SafeFolder {
   // Gives `file` the permissions of `like` when that exists; otherwise, when
   // `program`, makes it executable by whoever may read it.
   void SetModeLike(std::string_view file, std::string_view like, bool program) const;
+  // Opens a regular file of this folder for appending, creating it (never
+  // through a link); null on failure.
+  std::FILE* OpenForAppend(std::string_view name) const;
   // The names of the folder's entries, and of those that are folders (not links).
   std::vector<std::string> Entries() const;
   std::vector<std::string> SubFolders() const;

@@ -37,6 +37,9 @@ TestHttpServer::TestHttpServer(std::filesystem::path root)
       return;
     }
     const auto size = static_cast<std::size_t>(std::filesystem::file_size(file, ec));
+    // A strong validator, so that a cut download may be resumed.
+    const auto stamp = std::filesystem::last_write_time(file, ec).time_since_epoch().count();
+    res.set_header("ETag", "\"" + std::to_string(size) + "-" + std::to_string(stamp) + "\"");
     auto stream = std::make_shared<std::ifstream>(file, std::ios::binary);
     auto sent = std::make_shared<std::int64_t>(0);
     res.set_content_provider(

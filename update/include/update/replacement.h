@@ -8,5 +8,8 @@ namespace update {
 
 void ReplaceLibraryAndStart();
 void MoveSelfIntoPlace();
+// Resolves what a swap stopped half-way left ("~Webpull.dll"): the library
+// in use is restored or the new one placed, and a needless old copy removed.
+void RepairLibrarySwap();
 
 }  // namespace update

@@ -24,3 +24,22 @@ std::string StagingPathBeside(std::string_view target, std::string_view relative
 std::optional<std::string> StagingNameOf(std::string_view entryName);
 
 }  // namespace update
+
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <vector>
+
+namespace update {
+
+// Removes the staging files (and the library's work files for them) found in
+// `folders` (install-folder relative, Windows-style; with `recursive`, their
+// subfolders too, except those `skip` names) whose staging name is not in
+// `keep`, and the work files an earlier version of the library left under
+// random names (".NAME.<12 hexadecimal digits>.part"). Links are never
+// followed. Returns the removed entries, relative to `root`.
+std::vector<std::string> RemoveStaleStaging(const std::filesystem::path& root, const std::vector<std::string>& folders,
+                                            bool recursive, const std::set<std::string>& keep,
+                                            const std::function<bool(const std::string&)>& skip = {});
+
+}  // namespace update

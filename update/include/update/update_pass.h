@@ -55,8 +55,8 @@ class PassHost {
 // What the progress band shows for the current download.
 struct ProgressBand {
   bool visible = false;  // only once bytes have arrived
-  std::string sizeText;     // total in units of 1024, "k"
-  std::string percentText;  // "%"
+  std::string sizeText;     // total in units of 1024, "k"; "--" while it is not known
+  std::string percentText;  // "%", up to 100; empty while the size is not known
   std::string rateText;     // "/kbps"
   int barWidth = 0;         // 5 pixels a percent
 };
@@ -125,8 +125,9 @@ class CUpdatePass {
   // Downloads.
   void StartDownload(const DownloadRequest& request);
   void PollProgress();
-  // Message 1124: the library gave the download of `task` up.
-  void OnDownloadError(HTTP_TASK task);
+  // Message 1124: the library gave the download of `task` up (`error` is
+  // its last transfer error).
+  void OnDownloadError(HTTP_TASK task, int error = 0);
   static void WEBPULL_CALL OnTaskError(HTTP_TASK task, int error, int httpStatus);
   // Makes the directories of a relative path, outermost first, relative to
   // the working directory; the last part (the file name) is not made.
@@ -161,6 +162,14 @@ class CUpdatePass {
   using Clock = std::chrono::steady_clock;
 
   bool FetchingChangedFiles() const { return changedCount_ > 0 && outsideFileList_ == 0; }
+  struct GroupTarget {
+    std::string localDir, key, remotePath, localName;
+  };
+  static GroupTarget HallGroupTarget(const std::string& entry);
+  GroupTarget GameGroupTarget(const std::string& group) const;
+  void RemoveStaleStagingFiles();
+  bool UpdaterWaiting() const;
+  void ReportUnwritableFolder(const std::string& folder, const std::string& why);
   void StartListFetch();
   void StartPreludeFile();
   void OnPreludeFileComplete();

@@ -42,19 +42,24 @@ std::u16string Wide(std::string_view ansi) { return platform::AnsiToWide(ansi).v
 ProgressBand MakeProgressBand(std::int64_t haveBytes, std::int64_t totalBytes, const std::string& rateText) {
   ProgressBand band;
   if (haveBytes <= 0) return band;
-  const std::int64_t percent = totalBytes == 0 ? 0 : haveBytes * 100 / totalBytes;
   band.visible = true;
+  band.rateText = rateText + "/kbps";
+  if (totalBytes <= 0) {
+    // The size is not known yet: no figures that would have to be guessed.
+    band.sizeText = "--";
+    return band;
+  }
+  const std::int64_t percent = std::clamp<std::int64_t>(haveBytes * 100 / totalBytes, 0, 100);
   band.sizeText = std::to_string(static_cast<std::uint32_t>(totalBytes) >> 10) + "k";
   band.percentText = std::to_string(percent) + "%";
-  band.rateText = rateText + "/kbps";
-  band.barWidth = static_cast<int>(std::clamp<std::int64_t>(percent, 0, 100)) * 5;
+  band.barWidth = static_cast<int>(percent) * 5;
   return band;
 }
 
 CUpdatePass::CUpdatePass(PassHost& host, const WebpullApi* webpull, std::string& pendingReplacement)
     : host_(host), webpull_(webpull), pendingReplacement_(pendingReplacement) {
-  window_ = platform::RegisterWindow([this](std::uint32_t msg, platform::WParam w, platform::LParam) -> std::intptr_t {
-    if (msg == UM_DOWNLOAD_ERROR) OnDownloadError(static_cast<HTTP_TASK>(w));
+  window_ = platform::RegisterWindow([this](std::uint32_t msg, platform::WParam w, platform::LParam l) -> std::intptr_t {
+    if (msg == UM_DOWNLOAD_ERROR) OnDownloadError(static_cast<HTTP_TASK>(w), static_cast<int>(l));
     return 0;
   });
   errorWindow_.store(window_);
@@ -211,17 +216,25 @@ void CUpdatePass::OnTransferComplete() {
   if (InstallStaged()) OnDownloadComplete();
 }
 
-void WEBPULL_CALL CUpdatePass::OnTaskError(HTTP_TASK task, int, int) {
+void WEBPULL_CALL CUpdatePass::OnTaskError(HTTP_TASK task, int error, int) {
   if (task != 0 && task == currentTask_.load()) {
-    platform::PostWindowMessage(errorWindow_.load(), UM_DOWNLOAD_ERROR, static_cast<platform::WParam>(task), 0);
+    platform::PostWindowMessage(errorWindow_.load(), UM_DOWNLOAD_ERROR, static_cast<platform::WParam>(task), error);
   }
 }
 
-void CUpdatePass::OnDownloadError(HTTP_TASK task) {
+void CUpdatePass::OnDownloadError(HTTP_TASK task, int error) {
   // The library has given the download up after all its attempts.
   if (task == 0 || task != currentTask_.load()) return;
   currentTask_.store(0);
   CloseTask(task);
+  constexpr int kWriteError = 23;  // the file could not be written
+  const std::size_t slash = localPath_.find_last_of("\\/");
+  const std::string folder = slash == std::string::npos ? GetInstallDir() : localPath_.substr(0, slash + 1);
+  std::string why;
+  if (error == kWriteError && !platform::CanWriteFolder(platform::NativePathAnsi(folder), &why)) {
+    ReportUnwritableFolder(folder, why);
+    return;
+  }
   FailDownload("every attempt failed");
 }
 

@@ -1,11 +1,14 @@
 // The order of a pass: ver.lua, verser.ini, the changed files in the order
 // of verser.ini, then the archive groups, each fetched only when out of date.
 #include <algorithm>
+#include <set>
 #include <fstream>
 
 #include "platform/codepage.h"
 #include "platform/debug_output.h"
 #include "platform/ini.h"
+#include "platform/message_box.h"
+#include "platform/program_folder.h"
 #include "platform/paths.h"
 #include "platform/safe_fs.h"
 #include "update/install_dir.h"
@@ -48,7 +51,13 @@ const char* const kArchiveNames[] = {"game.ini", "script.gxp", "image.gxp", "ui.
 }  // namespace
 
 void CUpdatePass::StartPass() {
+  std::string why;
+  if (!platform::CanWriteFolder(platform::NativePathAnsi(GetInstallDir()), &why)) {
+    ReportUnwritableFolder(GetInstallDir(), why);
+    return;
+  }
   if (!EqualsNoCase(mode_, "-a")) {
+    RemoveStaleStagingFiles();
     gameGroups_ = kGameGroups;
     NextGameGroup();
     return;
@@ -79,7 +88,12 @@ void CUpdatePass::OnDownloadComplete() {
   if (EqualsNoCase(kind_, "verser")) {
     hallGroups_.clear();
     BuildChangedList();
+    RemoveStaleStagingFiles();
     if (changedFiles_.empty()) {
+      if (UpdaterWaiting()) {
+        FinishForReplacement(GetInstallDir() + "update1.exe");
+        return;
+      }
       NextHallGroup();
     } else {
       changedIndex_ += 1;
@@ -104,7 +118,7 @@ void CUpdatePass::NextAfterChangedFile() {
       changedIndex_ += 1;
       NextChangedFile();
     } else if (changedIndex_ == changedCount_) {
-      if (updaterDownloaded_) {
+      if (updaterDownloaded_ || UpdaterWaiting()) {
         FinishForReplacement(localPath_);
       } else {
         outsideFileList_ = 1;
@@ -195,20 +209,70 @@ void CUpdatePass::NextChangedFile() {
   StartDownload({entry, ReadInstallIni("verser.ini", "vers", entry), remotePath, "", entry});
 }
 
-void CUpdatePass::NextHallGroup() {
-  if (hallGroups_.empty()) hallGroups_ = kHallGroups;
-  const std::string entry = TakeFirst(hallGroups_);
+CUpdatePass::GroupTarget CUpdatePass::HallGroupTarget(const std::string& entry) {
   const std::size_t underscore = entry.find('_');
   const std::string area = entry.substr(0, underscore);
   const std::string group = underscore == std::string::npos ? std::string() : entry.substr(underscore + 1);
-  CheckGroup(area + "\\" + group + "\\", entry, area + "/" + group + "/" + group + ".gxp", group + ".gxp");
+  return {area + "\\" + group + "\\", entry, area + "/" + group + "/" + group + ".gxp", group + ".gxp"};
+}
+
+CUpdatePass::GroupTarget CUpdatePass::GameGroupTarget(const std::string& group) const {
+  return {"game\\" + gameName_ + "\\" + mode_ + "\\" + group + "\\", gameName_ + "_" + mode_ + "_" + group,
+          "game/" + gameName_ + "/" + mode_ + "/" + group + "/" + group + ".gxp", group + ".gxp"};
+}
+
+void CUpdatePass::NextHallGroup() {
+  if (hallGroups_.empty()) hallGroups_ = kHallGroups;
+  const GroupTarget target = HallGroupTarget(TakeFirst(hallGroups_));
+  CheckGroup(target.localDir, target.key, target.remotePath, target.localName);
 }
 
 void CUpdatePass::NextGameGroup() {
   if (gameGroups_.empty() || gameGroups_.front() == ',') return;
-  const std::string group = TakeFirst(gameGroups_);
-  CheckGroup("game\\" + gameName_ + "\\" + mode_ + "\\" + group + "\\", gameName_ + "_" + mode_ + "_" + group,
-             "game/" + gameName_ + "/" + mode_ + "/" + group + "/" + group + ".gxp", group + ".gxp");
+  const GroupTarget target = GameGroupTarget(TakeFirst(gameGroups_));
+  CheckGroup(target.localDir, target.key, target.remotePath, target.localName);
+}
+
+// Staging files that no download of this pass will take up again: files no
+// longer listed, or listed at another version. A platform pass looks through
+// the whole install folder but the folders of single games; a game pass
+// through its own group folders.
+void CUpdatePass::RemoveStaleStagingFiles() {
+  const bool platformPass = EqualsNoCase(mode_, "-a");
+  std::set<std::string> keep;
+  std::vector<GroupTarget> groups;
+  if (platformPass) {
+    std::string list = changedFiles_;
+    while (!list.empty()) {
+      const std::string name = TakeFirst(list);
+      if (!name.empty()) keep.insert(StagingName(name, ReadInstallIni("verser.ini", "vers", name)));
+    }
+    std::string entries(kHallGroups);
+    while (!entries.empty()) groups.push_back(HallGroupTarget(TakeFirst(entries)));
+  } else {
+    std::string entries(kGameGroups);
+    while (!entries.empty()) groups.push_back(GameGroupTarget(TakeFirst(entries)));
+  }
+  std::vector<std::string> folders;
+  for (const GroupTarget& group : groups) {
+    if (!IsSafeRelativePath(group.localDir + group.localName)) continue;
+    const std::string installed = ReadIniValue(InstallFile(group.localDir + "game.ini"), "VERSION", "version");
+    const std::string serverVersion = ReadInstallIni("ver.lua", "vers", group.key);
+    if (CompareVersions(installed, serverVersion)) keep.insert(StagingName(group.localDir + group.localName, serverVersion));
+    folders.push_back(platform::AnsiToUtf8(group.localDir));
+  }
+  auto gameFolder = [](const std::string& relative) {
+    // "game\NAME\": a single game's folders, not a platform group's.
+    if (relative.size() < 6 || !EqualsNoCase(relative.substr(0, 5), "game\\")) return false;
+    const std::string rest = relative.substr(5);
+    if (std::count(rest.begin(), rest.end(), '\\') != 1) return false;
+    const std::string name = rest.substr(0, rest.size() - 1);
+    return !EqualsNoCase(name, "script") && !EqualsNoCase(name, "image") && !EqualsNoCase(name, "ui");
+  };
+  const std::filesystem::path root = platform::NativePathAnsi(GetInstallDir());
+  const std::vector<std::string> removed = platformPass ? RemoveStaleStaging(root, {""}, true, keep, gameFolder)
+                                                        : RemoveStaleStaging(root, folders, false, keep);
+  for (const std::string& entry : removed) platform::WriteDebugLineUtf8("update: removed stale staging file " + entry);
 }
 
 void CUpdatePass::CheckGroup(const std::string& localDir, const std::string& key, const std::string& remotePath,
@@ -241,6 +305,33 @@ void CUpdatePass::NextGroup() {
   } else {
     FinishPass();
   }
+}
+
+// A new updater that an earlier pass fetched and recorded, whose replacement
+// did not happen (that pass was stopped before its end): it is run now.
+// Never by the new updater itself, which is still to take its place.
+bool CUpdatePass::UpdaterWaiting() const {
+  if (EqualsNoCase(platform::ProgramFile().filename().string(), "update1.exe")) return false;
+  std::string error;
+  const std::optional<platform::SafeFolder> root = OpenFolderOf("update1.exe", false, &error);
+  if (!root || !root->IsRegularFile(root->EntryName("update1.exe"))) return false;
+  return !ReadInstallIni("vercli.ini", "vers", "update1.exe").empty();
+}
+
+// The pass cannot install anything; the client is started as it is.
+void CUpdatePass::ReportUnwritableFolder(const std::string& folder, const std::string& why) {
+  platform::WriteDebugLineUtf8("update: the install folder " + platform::AnsiToUtf8(folder) +
+                               " cannot be written (" + why + "); nothing is updated");
+  statusText_ = Narrow("无法写入安装文件夹");
+  currentFile_.clear();
+  host_.InvalidateProgressBand();
+  if (!failureShown_) {
+    failureShown_ = true;
+    const std::u16string text = platform::Utf8ToWide("无法写入安装文件夹 " + platform::AnsiToUtf8(folder) +
+                                                     "，无法更新。请检查文件夹的权限！");
+    platform::ShowMessageBox(0, text, u"确定", platform::MB_OK_BUTTON);
+  }
+  FinishPass();
 }
 
 void CUpdatePass::FinishPass() {

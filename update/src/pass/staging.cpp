@@ -4,6 +4,8 @@
 
 #include <array>
 
+#include "platform/safe_fs.h"
+
 namespace update {
 namespace {
 
@@ -51,6 +53,61 @@ std::optional<std::string> StagingNameOf(std::string_view entryName) {
   // More hex digits would make it some other name.
   if (rest.size() > kDigestDigits && IsLowerHex(rest[kDigestDigits])) return std::nullopt;
   return std::string(kStagingPrefix) + std::string(rest.substr(0, kDigestDigits));
+}
+
+}  // namespace update
+
+namespace update {
+namespace {
+
+// ".NAME.<12 hex>.part": the random work names of an earlier library.
+bool IsOldWorkName(std::string_view name) {
+  constexpr std::string_view kSuffix = ".part";
+  if (name.size() < 1 + 1 + 13 + kSuffix.size() || name.front() != '.') return false;
+  if (name.substr(name.size() - kSuffix.size()) != kSuffix) return false;
+  const std::string_view stem = name.substr(0, name.size() - kSuffix.size());
+  if (stem[stem.size() - 13] != '.') return false;
+  for (char c : stem.substr(stem.size() - 12)) {
+    if (!IsLowerHex(c)) return false;
+  }
+  return true;
+}
+
+void Sweep(const platform::SafeFolder& folder, const std::string& relative, int depth, bool recursive,
+           const std::set<std::string>& keep, const std::function<bool(const std::string&)>& skip,
+           std::vector<std::string>& removed) {
+  for (const std::string& entry : folder.Entries()) {
+    const std::optional<std::string> staging = StagingNameOf(entry);
+    const bool stale = staging ? keep.count(*staging) == 0 : IsOldWorkName(entry);
+    if (stale && folder.IsRegularFile(entry) && folder.Remove(entry)) removed.push_back(relative + entry);
+  }
+  constexpr int kDepthLimit = 12;
+  if (!recursive || depth >= kDepthLimit) return;
+  for (const std::string& sub : folder.SubFolders()) {
+    const std::string subRelative = relative + sub + "\\";
+    if (skip && skip(subRelative)) continue;
+    std::string error;
+    if (auto next = platform::SafeFolder::Open(folder.Path(), sub, false, &error)) {
+      Sweep(*next, subRelative, depth + 1, recursive, keep, skip, removed);
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> RemoveStaleStaging(const std::filesystem::path& root, const std::vector<std::string>& folders,
+                                            bool recursive, const std::set<std::string>& keep,
+                                            const std::function<bool(const std::string&)>& skip) {
+  std::vector<std::string> removed;
+  for (const std::string& relative : folders) {
+    std::string error;
+    const std::optional<platform::SafeFolder> folder = platform::SafeFolder::Open(root, relative, false, &error);
+    if (!folder) continue;
+    std::string shown = relative;
+    if (!shown.empty() && shown.back() != '\\') shown += '\\';
+    Sweep(*folder, shown, 0, recursive, keep, skip, removed);
+  }
+  return removed;
 }
 
 }  // namespace update

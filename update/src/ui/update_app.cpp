@@ -5,6 +5,9 @@
 #include "platform/program_folder.h"
 #include "update/install_dir.h"
 #include "update/replacement.h"
+#include "update/update_log.h"
+#include "platform/paths.h"
+#include "platform/safe_fs.h"
 #include "update/update_args.h"
 #include "update/update_dlg.h"
 #include "update/webpull_api.h"
@@ -12,6 +15,12 @@
 namespace update {
 
 bool CUpdateApp::InitInstance(const std::optional<std::string>& firstArgument) {
+  const UpdateLog log(platform::NativePathAnsi(GetInstallDir()));
+  // A folder that cannot be written at all is reported once, by the pass.
+  if (!log.IsOpen() && platform::CanWriteFolder(platform::NativePathAnsi(GetInstallDir()), nullptr)) {
+    platform::WriteDebugLineUtf8("update: no update.log: " + log.Error());
+  }
+  RepairLibrarySwap();
   if (EqualsNoCase(platform::ProgramFile().filename().string(), "update1.exe")) MoveSelfIntoPlace();
 
   const std::optional<UpdateArgs> args = ParseUpdateArgs(firstArgument);

@@ -154,11 +154,13 @@ void CUpdateDlg::paintEvent(QPaintEvent*) {
   if (!background_.isNull()) p.drawImage(0, 0, background_);
   p.setFont(TextFont());
   p.setPen(Qt::black);
-  auto text = [&p](int x, const QString& value) {
-    p.drawText(QRect(x, kTextLine, 220, 13), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, value);
+  auto text = [&p](int x, const QString& value, int width = 220) {
+    p.drawText(QRect(x, kTextLine, width, 13), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, value);
   };
-  text(40, FromAnsi(pass_->StatusText()));
   const std::string& file = pass_->CurrentFile();
+  // Without a file to show (a failed pass says why and when it tries again),
+  // the status line has the width of the band.
+  text(40, FromAnsi(pass_->StatusText()), file.empty() ? kProgressBand.right() - 40 : 220);
   if (!EqualsNoCase(file, "ver.lua") && !EqualsNoCase(file, "verser.ini")) text(120, FromAnsi(file));
   const ProgressBand band = MakeProgressBand(pass_->HaveBytes(), pass_->TotalBytes(), pass_->RateText());
   if (!band.visible) return;
