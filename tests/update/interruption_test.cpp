@@ -169,15 +169,13 @@ TEST_P(AnswerTest, OnlyWholeFilesAreInstalledAndRecorded) {
     EXPECT_TRUE(OpenedAddresses().empty());
     EXPECT_EQ(ClientStarts().size(), 1u);
   } else {
-    // The pass fails, says so and waits to try again.
-    ASSERT_TRUE(WaitFor([&] { return ErrorOutput().find("秒后重试") != std::string::npos ||
-                                     ErrorOutput().find("trying the pass again") != std::string::npos ||
-                                     ErrorOutput().find("download failed") != std::string::npos; },
-                        60s));
+    // The pass fails, says so (the box comes last) and waits to try again.
+    const std::string box = "message box: 确定 | 下载失败，请从网站下载或重新尝试！";
+    ASSERT_TRUE(WaitFor([&] { return ErrorOutput().find(box) != std::string::npos; }, 60s)) << ErrorOutput();
     KillUpdater();
+    EXPECT_NE(ErrorOutput().find("update: download failed: "), std::string::npos);
     EXPECT_EQ(ReadFile(Install("f.dat")), "installed");
     EXPECT_EQ(update::ReadIniValue(Install("vercli.ini"), "vers", "f.dat"), "");
-    EXPECT_NE(ErrorOutput().find("message box: 确定 | 下载失败，请从网站下载或重新尝试！"), std::string::npos);
     EXPECT_TRUE(ClientStarts().empty());
   }
   EXPECT_TRUE(StagingLeft(install_).empty());
