@@ -12,44 +12,42 @@
 # `cmake --install` without --component gives the flat folder of player and
 # devtools; `--strip` strips every program and library it installs.
 
-# gx_ini_value(FILE SECTION KEY OUT): a value of an ASCII-keyed ini file,
-# read at configure time (sections and keys case-insensitive, value trimmed).
-function(gx_ini_value file section key out)
-  file(STRINGS "${file}" lines)
-  string(TOLOWER "${section}" wanted_section)
-  string(TOLOWER "${key}" wanted_key)
-  set(current "")
-  set(value "")
-  foreach(line IN LISTS lines)
-    string(STRIP "${line}" line)
-    if(line MATCHES "^\\[([^]]*)\\]")
-      string(STRIP "${CMAKE_MATCH_1}" current)
-      string(TOLOWER "${current}" current)
-    elseif(current STREQUAL wanted_section AND line MATCHES "^([^=]*)=(.*)$")
-      string(STRIP "${CMAKE_MATCH_1}" name)
-      string(TOLOWER "${name}" name)
-      if(name STREQUAL wanted_key)
-        string(STRIP "${CMAKE_MATCH_2}" value)
-        break()
-      endif()
-    endif()
-  endforeach()
-  set(${out} "${value}" PARENT_SCOPE)
-endfunction()
+include(GXIni)
 
-set(GX_INI_DIR "${CMAKE_SOURCE_DIR}/content/ini")
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${GX_INI_DIR}/local.ini")
+set(GX_INI_DIR "${GX_CONTENT_DIR}/ini")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${GX_INI_DIR}/local.ini" "${GX_INI_DIR}/update.ini")
 gx_ini_value("${GX_INI_DIR}/local.ini" Name Name GX_CLIENT_NAME)
 if(NOT GX_CLIENT_NAME MATCHES "^[A-Za-z0-9_.-]+$")
-  message(FATAL_ERROR "content/ini/local.ini [Name] Name must be a plain ASCII file name, not '${GX_CLIENT_NAME}'")
+  message(FATAL_ERROR "${GX_INI_DIR}/local.ini [Name] Name must be a plain ASCII file name, not '${GX_CLIENT_NAME}'")
 endif()
+
+
 set(GX_CLIENT_PROGRAM "${GX_CLIENT_NAME}.exe" CACHE INTERNAL "Installed file name of the client")
 
 if(TARGET hallclient)
   install(PROGRAMS "$<TARGET_FILE:hallclient>" DESTINATION . RENAME "${GX_CLIENT_PROGRAM}")
 endif()
+# The servers, as build settings: empty keeps what the content's update.ini
+# names (the login servers are the content's: content/login/server.lua.in).
+set(GX_UPDATE_SERVER "" CACHE STRING "host:port of the update server (update.ini [ServerDX] Address0)")
+set(GX_REG_SERVER "" CACHE STRING "host:port of the registration server (update.ini [REG] IP and PORT)")
+set(update_ini "${GX_INI_DIR}/update.ini")
+set(update_keys)
+if(GX_UPDATE_SERVER)
+  list(APPEND update_keys Address0 "${GX_UPDATE_SERVER}")
+endif()
+if(GX_REG_SERVER)
+  if(NOT GX_REG_SERVER MATCHES "^([^:]+):([0-9]+)$")
+    message(FATAL_ERROR "GX_REG_SERVER must be host:port, not '${GX_REG_SERVER}'")
+  endif()
+  list(APPEND update_keys IP "${CMAKE_MATCH_1}" PORT "${CMAKE_MATCH_2}")
+endif()
+if(update_keys)
+  set(update_ini "${CMAKE_BINARY_DIR}/ini/update.ini")
+  gx_ini_with("${GX_INI_DIR}/update.ini" "${update_ini}" ${update_keys})
+endif()
 install(FILES
-  "${GX_INI_DIR}/local.ini" "${GX_INI_DIR}/game.ini" "${GX_INI_DIR}/update.ini" "${GX_INI_DIR}/reg.ini"
+  "${GX_INI_DIR}/local.ini" "${GX_INI_DIR}/game.ini" "${update_ini}" "${GX_INI_DIR}/reg.ini"
   DESTINATION .)
 
 # --- development tools ------------------------------------------------------
