@@ -82,7 +82,9 @@ std::string ScriptErrorText(lua_State* L, std::string_view chunk) {
     text = std::string("(error object is a ") + lua_typename(L, lua_type(L, -1)) + " value)";
   }
   const ScriptError parsed = ParseScriptError(text, chunk);
-  if (parsed.line > 0 || chunk.empty()) return text;
+  // A text that names its place already (a line, or the chunk as the
+  // chunk checks name it) is kept as it is.
+  if (parsed.line > 0 || chunk.empty() || std::string_view(text).starts_with(std::string(chunk) + ": ")) return text;
   return FormatScriptError(parsed);
 }
 

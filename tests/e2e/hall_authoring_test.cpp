@@ -81,11 +81,12 @@ TEST(HallAuthoring, DevelopmentModeRunsTheContentFolderAgainstTheAuthorsRules) {
   const std::string out = ReadText(demo.ClientLog());
   EXPECT_NE(log.find("hall: custom reply 42 你好，作者"), std::string::npos) << log;
   EXPECT_NE(log.find("hall: version 1.0.0"), std::string::npos) << "the installed scripts, not updated";
-  for (const std::string line : {"dev\\Hall\\Script\\Broken.lua:3: 'end' expected (to close 'if' at line 2) near '<eof>'",
-                                 "Hall\\Script\\GameWnd.ll:" })
-    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+  EXPECT_NE(log.find("dev\\Hall\\Script\\Broken.lua:3: 'end' expected (to close 'if' at line 2) near '<eof>'"),
+            std::string::npos)
+      << log;
   EXPECT_NE(out.find("dev\\Hall\\Script\\Broken.lua:3: 'end' expected"), std::string::npos) << out;
-  EXPECT_NE(out.find("\"Hall\\Script\\Absent.luac\" not found"), std::string::npos) << out;
+  EXPECT_NE(out.find("dev\\Hall\\Script\\GameWnd.ll:11: \"Hall\\Script\\Absent.luac\" not found"), std::string::npos)
+      << out;
 
   const auto record = platform.Record();
   EXPECT_EQ(FindLine(record, "get path=/ver.lua"), -1) << "the updater ran";

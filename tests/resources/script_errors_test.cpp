@@ -120,15 +120,18 @@ TEST_F(ContentFolderTest, BadSourcesGiveErrorLinesNotCrashes) {
   std::string binary(4096, '\0');
   for (std::size_t k = 0; k < binary.size(); ++k) binary[k] = char(k * 37 + 11);
   WriteFile(dir / "dev" / "Bin.lua", binary);
+  WriteFile(dir / "dev" / ".lua", "\x1BLua\x51" + binary);  // named ".lua" alone, a damaged chunk
   WriteFile(dir / "dev" / "Big.lua", "big = 1\n" + std::string(10u << 20, '-') + "\n");
   std::string huge;
   for (int k = 0; huge.size() < (10u << 20); ++k) huge += "t" + std::to_string(k) + " = " + std::to_string(k) + "\n";
   WriteFile(dir / "dev" / "Huge.lua", huge);
-  const std::string list = "Bin.lua\r\nBig.lua\r\nHuge.lua\r\n";
+  const std::string list = "Bin.lua\r\n.lua\r\nBig.lua\r\nHuge.lua\r\n";
   script.RunList(reinterpret_cast<const std::uint8_t*>(list.data()), list.size());
   SetCurrentArchiveReader(nullptr);
-  ASSERT_GE(log.lines.size(), 2u);
+  ASSERT_GE(log.lines.size(), 3u);
   EXPECT_TRUE(log.lines[0].starts_with(u"dev\\Bin.lua:")) << ToNarrow(log.lines[0]);
+  EXPECT_EQ(log.lines[1], u"dev\\.lua: unsupported header in precompiled chunk");
+  EXPECT_NE(log.lines[1].find(u"precompiled chunk"), std::u16string::npos) << ToNarrow(log.lines[1]);
   // The 10 MB comment line runs; the one with 10 MB of globals runs or fails with a line.
   lua_getglobal(script.State(), "big");
   EXPECT_EQ(lua_tonumber(script.State(), -1), 1);

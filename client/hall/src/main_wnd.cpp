@@ -14,6 +14,7 @@
 #include "main_widget.h"
 #include "media/particles.h"
 #include "net/app_network.h"
+#include "resources/archive_reader.h"
 #include "spritekern/log_manager.h"
 
 namespace {
@@ -27,6 +28,14 @@ constexpr const char16_t* kHallArchives[] = {
 };
 constexpr const char16_t* kHallList = u"Hall\\Script\\GameWnd.ll";
 constexpr const char16_t* kAccountTitle = u"游戏平台，帐号：";
+
+// What error lines call the hall's list: the content folder's file when it
+// serves the list in development mode.
+std::string HallListName() {
+  const std::string name = "Hall\\Script\\GameWnd.ll";
+  IArchiveReader* reader = CurrentArchiveReader();
+  return reader ? reader->SourceName(name) : name;
+}
 
 }  // namespace
 
@@ -122,7 +131,7 @@ void CSHMainWnd::OnCreate(const std::u16string& title, int width, int height) {
     const std::uint8_t* list = nullptr;
     std::size_t size = 0;
     if (!engine_->ReadArchiveEntry(kHallList, &list, &size)) return;  // nothing further runs
-    hall_.RunList(list, size);
+    hall_.RunList(list, size, HallListName());
     hall_.InitWindow();
     engine_->SetWindowTitle(kAccountTitle + CGXApp::GetInstance().GetPlayer().NickName());
   }
@@ -183,7 +192,7 @@ void CSHMainWnd::ReloadHall() {
   if (!engine_->ReadArchiveEntry(kHallList, &list, &size)) return;
   if (dev_) dev_->Dismiss();
   CGXLogManager::GetSingletonPtr()->LogMessageUtf8("reloading the hall scripts", LML_NORMAL);
-  hall_.RunList(list, size);
+  hall_.RunList(list, size, HallListName());
   hall_.InitWindow();
 }
 
