@@ -34,6 +34,7 @@ namespace {
 const char* kScript = R"(
 count = 0
 moving = 0
+hallLike = 0
 t = 0
 l_GameWnd = {}
 function l_GameWnd:lf_InitWindow()
@@ -44,7 +45,24 @@ function l_GameWnd:lf_InitWindow()
   Spritekern.SetSpriteColor(tinted, 0xC0FF8040)
 end
 function l_GameWnd:lf_FrameUpdate() t = t + 1 return true end
+-- What the demo hall draws when idle: its backdrop, a dozen texts (two of
+-- them measured), nine buttons.
+local buttons = false
+local function HallLike()
+  if not buttons then
+    buttons = true
+    for i = 1, 9 do Spritekern.CreateButton(i, 20 + i * 105, 630, 100, 32, 'button ' .. i) end
+  end
+  Spritekern.DrawImage('Hall\\Image\\bg.png', 0, 0)
+  for i = 1, 12 do
+    local text = 'line ' .. i .. ' of the hall, player 1234'
+    local w = 0
+    if i <= 2 then w = Spritekern.TextWidth(text, 14) end
+    Spritekern.DrawText(text, 200 + w % 3, 10 + i * 22, 14, 0xFFFFFFFF)
+  end
+end
 function l_GameWnd:lf_BeginRender()
+  if hallLike > 0 then HallLike() end
   for i = 1, count do
     local x = (i * 37) % 1000 + 12
     local y = (i * 53) % 700 + 12
@@ -76,11 +94,23 @@ std::string BallPng() {
   return bytes.toStdString();
 }
 
+std::string BackdropPng() {
+  QImage image(1024, 724, QImage::Format_RGB32);
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, qRgb(x / 4, y / 3, 90));
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes.toStdString();
+}
+
 struct Hall {
   Hall() {
     std::string list = "Hall\\Script\\bench.lua\r\n";
     folder.Archive("hall/Script/script.gxp", {{"Hall\\Script\\GameWnd.ll", list}, {"Hall\\Script\\bench.luac", kScript}});
-    folder.Archive("hall/Image/image.gxp", {{"Hall\\Image\\ball.png", BallPng()}});
+    folder.Archive("hall/Image/image.gxp",
+                   {{"Hall\\Image\\ball.png", BallPng()}, {"Hall\\Image\\bg.png", BackdropPng()}});
     window = CSHMainWnd::Instance();
     window->Create(u"bench", 1024, 724);
   }
@@ -119,11 +149,12 @@ FrameCost Measure(Hall& hall, int frames) {
   return cost;
 }
 
-// (sprites, of which moving every frame)
+// (sprites, of which moving every frame, the demo hall's idle drawings)
 void BM_Frame(benchmark::State& state) {
   Hall hall;
   hall.SetGlobal("count", int(state.range(0)));
   hall.SetGlobal("moving", int(state.range(1)));
+  hall.SetGlobal("hallLike", int(state.range(2)));
   IGXEngine* engine = hall.window->Engine();
   engine->SetSwitch(ENGINE_SWITCH_BLITTER, false);
   const FrameCost painter = Measure(hall, 50);
@@ -141,17 +172,19 @@ void BM_Frame(benchmark::State& state) {
   state.counters["painter_wall_us"] = painter.wallUs;
   state.counters["painter_cpu_us"] = painter.cpuUs;
   state.counters["vs_painter"] = painter.wallUs / wallUs;
-  if (state.range(0) == 200 && state.range(1) == 200) {
+  if (state.range(0) == 1 && state.range(2) == 1) {
     const char* dir = std::getenv("GX_BENCH_FRAME_PNG");
     if (dir) engine->ShownFrame().save(dir, "PNG");
   }
 }
 BENCHMARK(BM_Frame)
-    ->Args({0, 0})
-    ->Args({200, 0})
-    ->Args({200, 1})
-    ->Args({200, 200})
-    ->ArgNames({"sprites", "moving"})
+    ->Args({0, 0, 0})
+    ->Args({0, 0, 1})
+    ->Args({1, 1, 1})
+    ->Args({200, 0, 0})
+    ->Args({200, 1, 0})
+    ->Args({200, 200, 0})
+    ->ArgNames({"sprites", "moving", "hall"})
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime()
     ->MeasureProcessCPUTime();
