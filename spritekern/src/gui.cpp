@@ -170,14 +170,6 @@ bool GuiLayer::HandleMouse(const EngineEvent& event, const Raise& raise) {
   }
 }
 
-bool GuiLayer::AnyVisible() {
-  Purge();
-  for (const auto& b : buttons_) {
-    if (b->visible) return true;
-  }
-  return false;
-}
-
 std::vector<ButtonLook> GuiLayer::Looks() {
   Purge();
   std::vector<ButtonLook> looks;
@@ -216,10 +208,6 @@ void DrawButton(QPainter& painter, const QFont& font, const ButtonLook& look) {
     painter.drawText(look.target, Qt::AlignCenter,
                      QString::fromUtf16(look.caption.data(), qsizetype(look.caption.size())));
   }
-}
-
-void GuiLayer::Draw(QPainter& painter, const QFont& font) {
-  for (const ButtonLook& look : Looks()) DrawButton(painter, font, look);
 }
 
 }  // namespace spritekern

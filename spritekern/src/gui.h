@@ -56,7 +56,7 @@ struct ButtonLook {
   std::u16string caption;
 };
 
-// Draws one button as GuiLayer::Draw does.
+// Draws one button: its strip picture or the plain box, and its caption.
 void DrawButton(QPainter& painter, const QFont& font, const ButtonLook& look);
 
 class GuiLayer {
@@ -74,11 +74,8 @@ class GuiLayer {
   // GUI took the event (it must not reach the receiver).
   bool HandleMouse(const EngineEvent& event, const Raise& raise);
 
-  void Draw(QPainter& painter, const QFont& font);
   // The visible buttons' looks, in drawing order.
   std::vector<ButtonLook> Looks();
-  // True when a button is to be drawn (Draw then needs the painter).
-  bool AnyVisible();
   // Drops every button and its script value.
   void Clear();
   // A Lua state is closing: its buttons stay but no longer reach it.
