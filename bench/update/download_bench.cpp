@@ -1,8 +1,10 @@
 // Fetches one large file from a loopback server through Webpull and with
 // `curl -o`, alternately, and runs the updater on files of two sizes to see
-// its peak memory. Prints the figures and their ratios.
+// its peak memory; then times whole platform passes of the installed
+// updater: 20 changed files of 10 KiB, and a pass with nothing changed,
+// against curl fetching the same files and against the updater's own start.
+// Prints the figures and their ratios.
 //   update_download_bench [SIZE_MIB] [ROUNDS]
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <httplib.h>
@@ -21,7 +23,6 @@
 #include <thread>
 #include <vector>
 
-#include "webpull/webpull.h"
 
 extern char** environ;
 
@@ -92,51 +93,14 @@ class Server {
   int port_ = 0;
 };
 
-struct Webpull {
-  PFN_HTTP_Task_Open open;
-  PFN_HTTP_Task_Init init;
-  PFN_HTTP_Task_Execute execute;
-  PFN_HTTP_Task_GetStatus status;
-  PFN_HTTP_Task_Release release;
-  PFN_HTTP_Task_Close close;
-};
-
-Webpull LoadWebpull() {
-  void* lib = dlopen(WEBPULL_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-  if (!lib) {
-    std::fprintf(stderr, "cannot load %s: %s\n", WEBPULL_LIBRARY, dlerror());
-    std::exit(1);
-  }
-  return {reinterpret_cast<PFN_HTTP_Task_Open>(dlsym(lib, "HTTP_Task_Open")),
-          reinterpret_cast<PFN_HTTP_Task_Init>(dlsym(lib, "HTTP_Task_Init")),
-          reinterpret_cast<PFN_HTTP_Task_Execute>(dlsym(lib, "HTTP_Task_Execute")),
-          reinterpret_cast<PFN_HTTP_Task_GetStatus>(dlsym(lib, "HTTP_Task_GetStatus")),
-          reinterpret_cast<PFN_HTTP_Task_Release>(dlsym(lib, "HTTP_Task_Release")),
-          reinterpret_cast<PFN_HTTP_Task_Close>(dlsym(lib, "HTTP_Task_Close"))};
-}
-
 // No transfer or run of the benchmark is waited for longer.
 constexpr auto kRunLimit = std::chrono::minutes(5);
 
-double FetchWithWebpull(const Webpull& api, const std::string& url, const fs::path& target) {
-  const auto start = Clock::now();
-  HTTP_TASK task = api.open();
-  api.init(task, url.c_str(), target.c_str(), "", "");
-  if (!api.execute(task)) return -1;
-  int status;
-  while ((status = api.status(task)) != HTTP_TASK_COMPLETE && status != HTTP_TASK_FAILED &&
-         Clock::now() - start < kRunLimit) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  api.release(task);
-  api.close(task);
-  return status == HTTP_TASK_COMPLETE ? seconds : -1;
-}
-
 // Runs a program and waits for it (ending it after `kRunLimit`); returns its
-// peak resident memory in KiB (or -1).
-long RunAndMeasure(const std::vector<std::string>& args, const fs::path& folder, double* seconds) {
+// peak resident memory in KiB (or -1). `cpuSeconds` gets the processor time
+// of all its threads (and of the children it waited for).
+long RunAndMeasure(const std::vector<std::string>& args, const fs::path& folder, double* seconds,
+                   double* cpuSeconds = nullptr) {
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -162,6 +126,10 @@ long RunAndMeasure(const std::vector<std::string>& args, const fs::path& folder,
     std::this_thread::sleep_for(std::chrono::milliseconds(1));  // as fine as the Webpull side
   }
   if (seconds) *seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  if (cpuSeconds) {
+    *cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                  static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  }
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? usage.ru_maxrss : -1;
 }
 
@@ -184,6 +152,87 @@ fs::path MakeInstall(const fs::path& base, const std::string& tag, const std::st
   return install;
 }
 
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+double SelfCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+struct Timing {
+  double wall = 1e9;
+  double cpu = 0;
+  void Keep(double w, double c) {
+    if (w < wall) {
+      wall = w;
+      cpu = c;
+    }
+  }
+};
+
+// Platform passes over many small files: ver.lua, verser.ini and 20 listed
+// files of 10 KiB, as a start of the client after a release would see them.
+int PassFigures(const fs::path& base, const std::string& server, const fs::path& served, int rounds) {
+  constexpr int kFiles = 20;
+  std::string verser = "[vers]\r\n";
+  std::vector<std::string> curlArgs{"curl", "-s", "-f"};
+  fs::create_directories(served / "small");
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string name = "file" + std::to_string(i) + ".dat";
+    WriteText(served / "small" / name, std::string(10 * 1024, static_cast<char>('a' + i)));
+    verser += "small\\" + name + "=1\r\n";
+  }
+  WriteText(served / "verser.ini", verser);
+  for (const char* list : {"ver.lua", "verser.ini"}) {
+    curlArgs.push_back("-o");
+    curlArgs.push_back((base / "curl_files" / list).string());
+    curlArgs.push_back("http://" + server + "/" + list);
+  }
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string name = "file" + std::to_string(i) + ".dat";
+    curlArgs.push_back("-o");
+    curlArgs.push_back((base / "curl_files" / name).string());
+    curlArgs.push_back("http://" + server + "/small/" + name);
+  }
+  Timing changed, unchanged, start, curl;
+  for (int round = 0; round < rounds; ++round) {
+    const fs::path install = MakeInstall(base, "pass" + std::to_string(round), server);
+    double w = 0, c = 0;
+    if (RunAndMeasure({(install / "Update.exe").string(), "-a"}, install, &w, &c) < 0 ||
+        !fs::exists(install / "small" / "file19.dat")) {
+      std::fprintf(stderr, "the updater did not fetch the 20 files\n");
+      return 1;
+    }
+    changed.Keep(w, c);
+    if (RunAndMeasure({(install / "Update.exe").string(), "-a"}, install, &w, &c) < 0) return 1;
+    unchanged.Keep(w, c);
+    // The updater's own start and end: a command line it refuses at once.
+    if (RunAndMeasure({(install / "Update.exe").string(), "-x"}, install, &w, &c) < 0) return 1;
+    start.Keep(w, c);
+    fs::remove_all(install);
+    fs::create_directories(base / "curl_files");
+    if (RunAndMeasure(curlArgs, {}, &w, &c) < 0) return 1;
+    curl.Keep(w, c);
+    fs::remove_all(base / "curl_files");
+  }
+  std::printf("\nplatform passes of the installed updater, best of %d rounds (wall s / cpu s of all threads):\n",
+              rounds);
+  std::printf("  20 changed files of 10 KiB: %.3f / %.3f (goal: under 2 s)\n", changed.wall, changed.cpu);
+  std::printf("  nothing changed:            %.3f / %.3f (goal: under 0.5 s)\n", unchanged.wall, unchanged.cpu);
+  std::printf("  baseline, the updater refusing its command line (start and end only): %.3f / %.3f\n", start.wall,
+              start.cpu);
+  std::printf("  baseline, curl fetching the same 22 files in one run: %.3f / %.3f\n", curl.wall, curl.cpu);
+  std::printf("  the 20 files cost the pass %.3f s over nothing changed (curl: %.3f s for all 22)\n",
+              changed.wall - unchanged.wall, curl.wall);
+  std::printf("  a pass with nothing changed costs %.3f s over the bare start\n", unchanged.wall - start.wall);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -204,12 +253,22 @@ int main(int argc, char** argv) {
   const std::string url = "http://" + server.Address() + "/big.dat";
   const double megabytes = static_cast<double>(mib);
 
-  const Webpull api = LoadWebpull();
-  std::vector<double> webpullTimes, curlTimes;
+  // Each round fetches with both, one after the other and each in a process
+  // of its own, so that both see the same load of a shared machine; the CPU
+  // time counts the server (this process) and the fetching process.
+  std::vector<double> webpullTimes, curlTimes, webpullCpu, curlCpu;
   for (int round = 0; round < rounds; ++round) {
-    const double w = FetchWithWebpull(api, url, base / "webpull.out");
+    double w = 0;
+    double fetchCpu = 0;
+    const double selfBefore = SelfCpuSeconds();
+    if (RunAndMeasure({WEBPULL_FETCH, url, (base / "webpull.out").string()}, {}, &w, &fetchCpu) < 0) w = -1;
+    webpullCpu.push_back(SelfCpuSeconds() - selfBefore + fetchCpu);
     double c = 0;
-    const long curlPeak = RunAndMeasure({"curl", "-s", "-f", "-o", (base / "curl.out").string(), url}, {}, &c);
+    double childCpu = 0;
+    const double serverBefore = SelfCpuSeconds();
+    const long curlPeak =
+        RunAndMeasure({"curl", "-s", "-f", "-o", (base / "curl.out").string(), url}, {}, &c, &childCpu);
+    curlCpu.push_back(SelfCpuSeconds() - serverBefore + childCpu);
     if (w < 0 || curlPeak < 0) {
       std::fprintf(stderr, "a transfer failed (webpull %.3f s, curl %ld)\n", w, curlPeak);
       fs::remove_all(base);
@@ -222,10 +281,14 @@ int main(int argc, char** argv) {
   }
   const double bestWebpull = *std::min_element(webpullTimes.begin(), webpullTimes.end());
   const double bestCurl = *std::min_element(curlTimes.begin(), curlTimes.end());
-  std::printf("file: %zu MiB over 127.0.0.1, best of %d rounds each\n", mib, rounds);
-  std::printf("webpull: %.3f s  %.1f MiB/s\n", bestWebpull, megabytes / bestWebpull);
-  std::printf("curl -o: %.3f s  %.1f MiB/s\n", bestCurl, megabytes / bestCurl);
-  std::printf("throughput ratio webpull/curl: %.3f (goal >= 0.95)\n", bestCurl / bestWebpull);
+  std::printf("file: %zu MiB over 127.0.0.1, %d rounds each (best, median; cpu s of all threads, median)\n", mib,
+              rounds);
+  std::printf("webpull: %.3f s  %.3f s  %.1f MiB/s  cpu %.3f s\n", bestWebpull, Median(webpullTimes),
+              megabytes / bestWebpull, Median(webpullCpu));
+  std::printf("curl -o: %.3f s  %.3f s  %.1f MiB/s  cpu %.3f s\n", bestCurl, Median(curlTimes),
+              megabytes / bestCurl, Median(curlCpu));
+  std::printf("throughput ratio webpull/curl: best %.3f, median %.3f (goal >= 0.95)\n", bestCurl / bestWebpull,
+              Median(curlTimes) / Median(webpullTimes));
 
   // The updater fetching the file as a listed file, at two sizes.
   long peaks[2] = {0, 0};
@@ -244,7 +307,8 @@ int main(int argc, char** argv) {
   }
   std::printf("updater peak memory: %ld KiB for %zu MiB, %ld KiB for %zu MiB (ratio %.3f, goal: flat)\n", peaks[0],
               smallMib, peaks[1], mib, static_cast<double>(peaks[1]) / static_cast<double>(peaks[0]));
-  std::printf("updater whole pass: %.1f s and %.1f s (polled every 2 s)\n", runs[0], runs[1]);
+  std::printf("updater whole pass: %.1f s and %.1f s\n", runs[0], runs[1]);
+  const int passes = PassFigures(base, server.Address(), served, rounds);
   fs::remove_all(base);
-  return 0;
+  return passes;
 }

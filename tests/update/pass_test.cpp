@@ -9,6 +9,7 @@
 #include "update/install_dir.h"
 #include "update/staging.h"
 #include "update/update_args.h"
+#include "fault_server.h"
 #include "update_fixture.h"
 
 namespace updatetest {
@@ -410,6 +411,55 @@ TEST_F(PassTest, ASlowServerIsWaitedFor) {
   EXPECT_EQ(ReadFile(Install("slow.dat")), std::string(96 * 1024, 's'));
   EXPECT_EQ(update::ReadIniValue(Install("vercli.ini"), "vers", "slow.dat"), "2.0");
 }
+
+// What the band shows while a file arrives at 4 KiB a second: "--" until the
+// size is known, then the size, the share and the library's real rate.
+struct SlowCase {
+  const char* name;
+  const char* faults;
+  bool sizeKnown;
+};
+void PrintTo(const SlowCase& c, std::ostream* os) { *os << c.name; }
+
+class SlowBandTest : public PassTest, public ::testing::WithParamInterface<SlowCase> {};
+
+TEST_P(SlowBandTest, TheBandShowsOnlyWhatIsKnown) {
+  const SlowCase& c = GetParam();
+  gxtest::FaultServer faults(served_, base_ / "control");
+  ASSERT_TRUE(faults.Running());
+  WriteInstall("update.ini", "[ServerDX]\r\nAddress0=" + faults.Address() + "\r\n");
+  ServePlatformGroups("1.0.0");
+  WriteServed("verser.ini", "[vers]\r\nslow.dat=2.0\r\n");
+  WriteServed("slow.dat", std::string(64 * 1024, 's'));
+  faults.SetFaults(std::string("{\"/slow.dat\": ") + c.faults + "}");
+  auto pass = MakePass();
+  pass->SetRetryDelays({});
+  pass->StartPass();
+  // Two seconds' worth of bytes have come.
+  ASSERT_TRUE(Drive(*pass, host_, [&] { return pass->CurrentFile() == "slow.dat" && pass->HaveBytes() >= 8 * 1024; }));
+  const update::ProgressBand band = update::MakeProgressBand(pass->HaveBytes(), pass->TotalBytes(), pass->RateText());
+  EXPECT_TRUE(band.visible);
+  if (c.sizeKnown) {
+    EXPECT_EQ(band.sizeText, "64k");
+    EXPECT_FALSE(band.percentText.empty());
+    EXPECT_GT(band.barWidth, 0);
+    EXPECT_LT(band.barWidth, 500);
+  } else {
+    EXPECT_EQ(band.sizeText, "--");
+    EXPECT_EQ(band.percentText, "");
+    EXPECT_EQ(band.barWidth, 0);
+  }
+  const int rate = std::stoi(pass->RateText());
+  EXPECT_GE(rate, 1) << pass->RateText();  // never "0/kbps" while bytes come
+  EXPECT_LE(rate, 8) << pass->RateText();
+  faults.SetFaults("{}");
+  pass.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, SlowBandTest,
+                         ::testing::Values(SlowCase{"with_length", "{\"rate\": 4096}", true},
+                                           SlowCase{"chunked", "{\"rate\": 4096, \"chunked\": true}", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PassTest, PathsThatLeaveTheInstallFolderAreNeverFetched) {
   ServePlatformGroups("1.0.0");
