@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "common/text.h"
+#include "resources/chunk_loader.h"
 #include "resources/gxp_file_loader.h"
 #include "test_support.h"
 
@@ -177,6 +178,46 @@ TEST(GxpTool, PackWarnsOfSourcesUnderTheirSourceNameAndConvertsUtf8) {
   const Result refused = Gxp("pack --from-utf8 " + Quote(dir / "x.gxp") + " " + Quote(dir / "src"));
   EXPECT_EQ(refused.status, 1);
   EXPECT_NE(refused.out.find("Emoji.lua: UTF-8 text with characters the code page"), std::string::npos) << refused.out;
+}
+
+}  // namespace
+
+namespace {
+
+// --compile: what the client loads from the archive runs, names its lines,
+// and has the converted text.
+TEST(GxpTool, PackCompilesSourcesUnderTheNameAListLooksUp) {
+  TempDir dir;
+  WriteFile(dir / "src" / "Hall" / "Script" / "Main.lua", "TEXT = '\xE4\xBD\xA0\xE5\xA5\xBD'\n\nfunction fail() local x; x() end\n");
+  WriteFile(dir / "src" / "Hall" / "Script" / "GameWnd.ll", "Hall\\Script\\Main.lua\r\n");
+  const fs::path archive = dir / "c.gxp";
+  const Result pack = Gxp("pack --compile --from-utf8 " + Quote(archive) + " " + Quote(dir / "src"));
+  ASSERT_EQ(pack.status, 0) << pack.out;
+  EXPECT_EQ(pack.out.find("warning"), std::string::npos) << pack.out;
+  EXPECT_EQ(ReadFile(dir / "c.gxp.names"), "Hall\\Script\\GameWnd.ll\nHall\\Script\\Main.luac\n");
+  EXPECT_EQ(Gxp("check " + Quote(archive)).status, 0);
+
+  CGXPFileLoader loader;
+  ASSERT_TRUE(loader.Open(ToWide(archive.string())));
+  const std::uint8_t* bytes = nullptr;
+  std::uint32_t size = 0;
+  ASSERT_TRUE(loader.ReadEntry("Hall\\Script\\Main.luac", &bytes, &size));
+  ASSERT_GT(size, 12u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), 4), "\x1BLua");
+  EXPECT_EQ(bytes[8], 4) << "the original platform's 4-byte size_t";
+  LuaState L;
+  ASSERT_EQ(LoadChunk(L, bytes, size, "@Hall\\Script\\Main.luac"), 0) << lua_tostring(L, -1);
+  ASSERT_EQ(lua_pcall(L, 0, 0, 0), 0);
+  EXPECT_EQ(L.GlobalText("TEXT"), "\xC4\xE3\xBA\xC3");
+  lua_getglobal(L, "fail");
+  ASSERT_NE(lua_pcall(L, 0, 0, 0), 0);
+  // As with luac5.1, the chunk names the source it was compiled from.
+  EXPECT_STREQ(lua_tostring(L, -1), "Hall\\Script\\Main.lua:3: attempt to call local 'x' (a nil value)");
+
+  WriteFile(dir / "src" / "Hall" / "Script" / "Bad.lua", "x = = 1");
+  const Result bad = Gxp("pack --compile " + Quote(dir / "d.gxp") + " " + Quote(dir / "src"));
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.out.find("Hall\\Script\\Bad.lua:1: unexpected symbol near '='"), std::string::npos) << bad.out;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@ extern "C" {
 #include <memory>
 
 #include "common/text.h"
+#include "resources/bytecode.h"
 #include "resources/chunk_loader.h"
 #include "resources/source_text.h"
 
@@ -25,6 +26,41 @@ std::string CompileError(std::string_view name, std::string_view bytes) {
   // Lua's message carries the location; a refused precompiled chunk names itself.
   if (!text.starts_with(std::string(name) + ":")) text = std::string(name) + ": " + text;
   return text;
+}
+
+namespace {
+
+int Collect(lua_State*, const void* bytes, std::size_t size, void* out) {
+  auto* chunk = static_cast<std::vector<std::uint8_t>*>(out);
+  const auto* begin = static_cast<const std::uint8_t*>(bytes);
+  chunk->insert(chunk->end(), begin, begin + size);
+  return 0;
+}
+
+// The original platform's Lua was built for 32-bit Windows.
+constexpr int kPlatformSizeT = 4;
+
+}  // namespace
+
+bool Compile(std::string_view name, std::string_view source, std::vector<std::uint8_t>& out, std::string& error) {
+  if (luabc::IsPrecompiled({reinterpret_cast<const std::uint8_t*>(source.data()), source.size()})) {
+    error = std::string(name) + ": already precompiled";
+    return false;
+  }
+  std::unique_ptr<lua_State, void (*)(lua_State*)> L(luaL_newstate(), lua_close);
+  const std::string chunkName = "@" + std::string(name);
+  if (!L || luaL_loadbuffer(L.get(), source.data(), source.size(), chunkName.c_str()) != 0) {
+    error = L && lua_tostring(L.get(), -1) ? lua_tostring(L.get(), -1) : std::string(name) + ": out of memory";
+    return false;
+  }
+  std::vector<std::uint8_t> native;
+  lua_dump(L.get(), Collect, &native);
+  std::string why;
+  if (!luabc::Translate(native, kPlatformSizeT, out, &why)) {
+    error = std::string(name) + ": " + why;
+    return false;
+  }
+  return true;
 }
 
 std::string CodePageWarning(std::string_view name, std::string_view bytes) {

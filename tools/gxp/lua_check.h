@@ -2,6 +2,7 @@
 // runs, through the client's own chunk loader (so precompiled chunks get
 // the same checks as in the client).
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,10 @@ bool IsLuaName(std::string_view name);
 // The chunk's syntax error as "name:line: message", or "" when it compiles.
 // `name` is narrow (ANSI), as the client names the chunk.
 std::string CompileError(std::string_view name, std::string_view bytes);
+// Source compiled to a precompiled chunk in the layout of the original
+// 32-bit platform (4-byte size_t; the client translates it), debug lines
+// kept so error lines still name lines. False with the error line.
+bool Compile(std::string_view name, std::string_view source, std::vector<std::uint8_t>& out, std::string& error);
 // A note for a source that would show its texts wrongly: "" for none.
 std::string CodePageWarning(std::string_view name, std::string_view bytes);
 

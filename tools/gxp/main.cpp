@@ -28,9 +28,11 @@ constexpr const char* kUsage =
     "  gxp pack ARCHIVE DIR     pack every file under DIR into ARCHIVE; entry names are\n"
     "                           paths relative to DIR with '\\' between folders; the names\n"
     "                           are also written to ARCHIVE.names\n"
-    "  gxp pack --from-utf8 ARCHIVE DIR\n"
-    "                           the same, Lua sources (.lua, .luac) in UTF-8 converted to\n"
-    "                           the ANSI code page first\n"
+    "  gxp pack [--from-utf8] [--compile] ARCHIVE DIR\n"
+    "                           --from-utf8: Lua sources (.lua, .luac) in UTF-8 converted\n"
+    "                           to the ANSI code page first; --compile: each X.lua compiled\n"
+    "                           with the client's Lua 5.1 and packed as X.luac, the name a\n"
+    "                           list looks up (a syntax error stops the pack)\n"
     "  gxp check ARCHIVE|DIR    compile every Lua entry (.lua, .luac, or a precompiled chunk)\n"
     "                           with the client's Lua 5.1; one line per error, name:line:\n"
     "                           message; exit status 1 when there is any\n"
@@ -84,7 +86,12 @@ void WarnOfSourcesNamedLua(const std::vector<std::string>& names) {
   }
 }
 
-int Pack(const fs::path& archive, const fs::path& dir, bool fromUtf8) {
+struct PackOptions {
+  bool fromUtf8 = false;
+  bool compile = false;
+};
+
+int Pack(const fs::path& archive, const fs::path& dir, const PackOptions& options) {
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) return Fail(dir.string() + ": no such folder");
   std::vector<fs::path> files;
@@ -107,12 +114,21 @@ int Pack(const fs::path& archive, const fs::path& dir, bool fromUtf8) {
     if (!in) return Fail(file.string() + ": cannot read");
     gxp::NamedEntry entry{*ansi, std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {})};
     if (in.bad()) return Fail(file.string() + ": cannot read");
-    if (fromUtf8 && gxptool::IsLuaName(name)) {
+    if (options.fromUtf8 && gxptool::IsLuaName(name)) {
       const std::string_view text(reinterpret_cast<const char*>(entry.bytes.data()), entry.bytes.size());
       auto converted = SourceToAnsi(text);
       if (!converted)
         return Fail(name + ": UTF-8 text with characters the code page " + platform::AnsiCodePage() + " lacks");
       entry.bytes.assign(converted->begin(), converted->end());
+    }
+    if (options.compile && EndsWithIgnoringAsciiCase(name, ".lua")) {
+      const std::string_view text(reinterpret_cast<const char*>(entry.bytes.data()), entry.bytes.size());
+      std::vector<std::uint8_t> chunk;
+      std::string error;
+      if (!gxptool::Compile(entry.name, text, chunk, error)) return Fail(platform::AnsiToUtf8(error));
+      entry.bytes = std::move(chunk);
+      entry.name += 'c';
+      name += 'c';
     }
     entries.push_back(std::move(entry));
     names.push_back(name);
@@ -282,9 +298,15 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (command == "pack") {
-    const bool fromUtf8 = argc > 2 && std::string(argv[2]) == "--from-utf8";
-    const int first = fromUtf8 ? 3 : 2;
-    if (argc == first + 2) return Pack(argv[first], argv[first + 1], fromUtf8);
+    PackOptions options;
+    int first = 2;
+    for (; first < argc; ++first) {
+      const std::string flag = argv[first];
+      if (flag == "--from-utf8") options.fromUtf8 = true;
+      else if (flag == "--compile") options.compile = true;
+      else break;
+    }
+    if (argc == first + 2) return Pack(argv[first], argv[first + 1], options);
   }
   if (command == "check" && argc == 3) return Check(argv[2]);
   if (command == "list" && (argc == 3 || argc == 4))
