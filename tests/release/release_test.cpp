@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/codepage.h"
 #include "release/key_file.h"
 #include "release/publish.h"
 #include "update/manifest.h"
@@ -140,6 +141,20 @@ TEST_F(ReleaseTest, PublishLaysOutTheFolderTheUpdaterReads) {
   const auto manifest = update::Manifest::Parse(ReadBytes(server_ / "SHA256SUMS"), &error);
   ASSERT_TRUE(manifest) << error;
   EXPECT_EQ(manifest->Entries().size(), FilesUnder(server_).size() - 2);
+}
+
+TEST_F(ReleaseTest, NamesAreListedAndServedInTheAnsiCodePageAsTheUpdaterAsksForThem) {
+  WriteBytes(install_ / "说明" / "文件.txt", "notes");
+  WriteBytes(install_ / "\xE0\xB8\x81.txt", "no GBK form");  // Thai has none in CP936
+  MakeKey();
+  std::string output, error;
+  ASSERT_TRUE(Publish(&output, "1.0", true, {}, &error)) << error;
+  const std::string folder = platform::Utf8ToAnsi("说明"), file = platform::Utf8ToAnsi("文件.txt");
+  EXPECT_EQ(ReadBytes(server_ / "verser.ini"), "[vers]\r\n" + folder + "\\" + file + "=1.0\r\n");
+  EXPECT_EQ(ReadBytes(server_ / folder / file), "notes");
+  EXPECT_NE(ReadBytes(server_ / "SHA256SUMS").find("  " + folder + "/" + file + "\n"), std::string::npos);
+  EXPECT_NE(output.find("has no form in the ANSI code page"), std::string::npos) << output;
+  EXPECT_TRUE(Run("sha256sum --check --strict --quiet SHA256SUMS", server_));
 }
 
 TEST_F(ReleaseTest, ALaterReleaseGivesItsVersionOnlyToWhatChanged) {

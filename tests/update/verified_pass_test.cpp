@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/codepage.h"
 #include "update/install_dir.h"
 #include "update/release_check.h"
 #include "update_fixture.h"
@@ -234,6 +235,19 @@ TEST_F(VerifiedPassTest, APublicKeyThatIsNotAKeyRefusesThePassWithoutFetching) {
     ExpectNothingInstalled();
   }
   EXPECT_TRUE(WaitForClientStarts(0).empty());
+}
+
+TEST_F(VerifiedPassTest, ANameInTheCodePageIsCheckedUnderTheServerPathTheUpdaterAsksFor) {
+  // Listed with "\\" in the ANSI code page, served and listed in SHA256SUMS
+  // under the same bytes with "/".
+  const std::string folder = platform::Utf8ToAnsi("说明"), file = platform::Utf8ToAnsi("文件.txt");
+  WriteServed("verser.ini", "[vers]\r\nc.dll=2.0\r\n" + folder + "\\" + file + "=1\r\n");
+  WriteServed(folder + "/" + file, "notes");
+  Sign("c.dll hall/ui/ui.gxp ver.lua verser.ini '" + folder + "/" + file + "'");
+  const std::string log = RunPass();
+  ASSERT_EQ(host_.endedWith, update::kDialogCancel) << log;
+  EXPECT_EQ(ReadFile(Install("说明/文件.txt")), "notes");
+  EXPECT_EQ(update::ReadIniValue(Install("vercli.ini"), "vers", folder + "\\" + file), "1");
 }
 
 TEST_F(VerifiedPassTest, WithoutAPublicKeyThePassFetchesNoManifest) {

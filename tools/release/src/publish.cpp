@@ -280,12 +280,11 @@ class Publisher {
         continue;
       }
       std::string listedUtf8 = relative;
-      std::string servedUtf8 = relative;
-      if (topLevel && update::EqualsNoCase(name, "Update.exe")) listedUtf8 = servedUtf8 = "update1.exe";
-      if (topLevel && update::EqualsNoCase(name, "Webpull.dll")) listedUtf8 = servedUtf8 = "Webpull1.dll";
+      if (topLevel && update::EqualsNoCase(name, "Update.exe")) listedUtf8 = "update1.exe";
+      if (topLevel && update::EqualsNoCase(name, "Webpull.dll")) listedUtf8 = "Webpull1.dll";
       std::replace(listedUtf8.begin(), listedUtf8.end(), '/', '\\');
-      const std::optional<std::string> listed = ToAnsi(listedUtf8), served = ToAnsi(servedUtf8);
-      if (!listed || !served) {
+      const std::optional<std::string> listed = ToAnsi(listedUtf8);
+      if (!listed) {
         Skip(relative, "the name has no form in the ANSI code page " + platform::AnsiCodePage());
         continue;
       }
@@ -302,7 +301,11 @@ class Publisher {
         Skip(relative, "the same name as " + previous->second + " without regard to case");
         continue;
       }
-      listed_.push_back({*listed, version_, {entry.path(), *served}});
+      // The server path exactly as the updater makes it from the listed name:
+      // every "\\" byte (a trail byte of a double-byte character too) a "/".
+      std::string served = *listed;
+      std::replace(served.begin(), served.end(), '\\', '/');
+      listed_.push_back({*listed, version_, {entry.path(), served}});
     }
     std::sort(listed_.begin(), listed_.end(), [](const Listed& a, const Listed& b) { return a.name < b.name; });
     return true;
