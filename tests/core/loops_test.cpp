@@ -6,7 +6,11 @@
 #include <cstring>
 #include <thread>
 
+#include <QDialog>
+#include <QTimer>
+
 #include "core/gx_app.h"
+#include "platform/termination.h"
 #include "recording_services.h"
 #include "test_support.h"
 
@@ -25,6 +29,12 @@ class LoopsTest : public ::testing::Test {
   void TearDown() override {
     Clear();
     InstallClientServices({});
+    app.queueSettings = EventQueueSettings{};
+    app.WithdrawStopForTesting();
+  }
+  int Count(const std::string& line) {
+    Lines lines = log.Lines();
+    return int(std::count(lines.begin(), lines.end(), line));
   }
   void Clear() {
     AppEvent e{};
@@ -230,6 +240,84 @@ TEST_F(LoopsTest, EventsOfEachProducerArriveInOrderAndWhole) {
 // (a packet or a close from the server on its socket thread) reaches the
 // instance being destroyed, whose queue frees the packet, rather than making
 // a second application object.
+TEST_F(LoopsTest, AQueueAboveItsBoundPausesTheFeedersUntilItDrainsBelowHalf) {
+  InstallParts(true);
+  app.queueSettings.maxEvents = 10;
+  app.queueSettings.maxPacketBytes = 1000;
+  struct Step {
+    int post;            // packet events to post (each `bytes` long), or
+    int take;            // events to take
+    std::size_t bytes;
+    bool pausedAfter;
+    int pauses, resumes;  // calls so far
+  } steps[] = {
+      {10, 0, 1, false, 0, 0},   // at the bound: still reading
+      {1, 0, 1, true, 1, 0},     // above it
+      {5, 0, 1, true, 1, 0},     // one pause, however far above
+      {0, 10, 0, true, 1, 0},    // 6 left: above half
+      {0, 1, 0, false, 1, 1},    // 5 left: half the bound
+      {0, 5, 0, false, 1, 1},
+      {2, 0, 600, true, 2, 1},   // 1200 bytes: above the byte bound
+      {0, 1, 0, true, 2, 1},     // 600 left: above half of it
+  };
+  for (const Step& s : steps) {
+    for (int i = 0; i < s.post; ++i) app.PostPacketEvent(PacketEvent(std::uint32_t(100 + i)), s.bytes);
+    AppEvent e{};
+    for (int i = 0; i < s.take; ++i) ASSERT_TRUE(app.TakeEvent(e));
+    EXPECT_EQ(app.ReceivingPaused(), s.pausedAfter);
+    EXPECT_EQ(Count("pause receiving"), s.pauses);
+    EXPECT_EQ(Count("resume receiving"), s.resumes);
+  }
+  AppEvent e{};
+  ASSERT_TRUE(app.TakeEvent(e));  // the queue is empty: reading again
+  EXPECT_FALSE(app.ReceivingPaused());
+  EXPECT_EQ(Count("resume receiving"), 2);
+}
+
+TEST_F(LoopsTest, AFrameHandlesEventsForItsBudgetThenTicksAndTheRestFollowsInOrder) {
+  InstallParts(true);
+  app.queueSettings.frameBudgetMs = 20;
+  // Each packet takes the hall 5 ms: a frame cannot handle all 100.
+  window.onMessage = [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); };
+  for (std::uint32_t i = 1; i <= 100; ++i) PostAppEvent(PacketEvent(i));
+  ASSERT_TRUE(app.RunFrame());
+  Lines first = log.Lines();
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(first.back(), "sounds");
+  EXPECT_EQ(Count("tick"), 1);
+  EXPECT_GT(app.QueuedEventCount(), 0u) << "the rest waits for the next frames";
+  int frames = 1;
+  while (app.QueuedEventCount() > 0 && frames < 1000) {
+    ASSERT_TRUE(app.RunFrame());
+    ++frames;
+  }
+  EXPECT_GT(frames, 1);
+  // Every packet once, in order.
+  Lines packets;
+  for (const std::string& line : log.Lines())
+    if (line.rfind("packet ", 0) == 0) packets.push_back(line);
+  ASSERT_EQ(packets.size(), 100u);
+  for (std::uint32_t i = 1; i <= 100; ++i) EXPECT_EQ(packets[i - 1], coretest::Describe(PacketEvent(i)));
+  EXPECT_EQ(Count("tick"), frames);
+}
+
+TEST_F(LoopsTest, AStopRequestEndsBothLoopsAndTheModalDialogThatRuns) {
+  InstallParts(true);
+  PostAppEvent(PacketEvent(1));
+  QDialog dialog;
+  int result = -1;
+  QTimer::singleShot(0, [&] { app.RequestStop(); });
+  result = dialog.exec();  // ends without a person
+  EXPECT_EQ(result, QDialog::Rejected);
+  EXPECT_TRUE(app.StopRequested());
+  EXPECT_FALSE(app.RunFrame());
+  EXPECT_EQ(Count("tick"), 0) << "a stop is handled before any more of the queue";
+  // The login loop ends at its first pass, with the dialog's run.
+  EXPECT_TRUE(app.RunLoginPhase(u"", SHOW_NORMAL));
+  // No new modal dialog opens while stopping.
+  EXPECT_TRUE(platform::ModalDialogsRefused());
+}
+
 TEST(AppDestructionTest, EventsPostedWhileTheConnectionsCloseReachTheDyingInstance) {
   coretest::EventLog log;
   coretest::RecordingNetwork network{log};

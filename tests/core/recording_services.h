@@ -80,6 +80,7 @@ class RecordingMainWindow : public IMainWindow {
   platform::WindowHandle Window() const override { return handle_; }
   bool OnMessage(AppEvent& event) override {
     log_.Add(Describe(event));
+    if (onMessage) onMessage();
     return true;
   }
   void Tick() override {
@@ -90,6 +91,7 @@ class RecordingMainWindow : public IMainWindow {
   bool createResult = true;
   int ticks = 0;
   std::function<void(int)> onTick;
+  std::function<void()> onMessage;  // after each message is logged
 
  private:
   EventLog& log_;

@@ -128,6 +128,18 @@ class LoopbackServer {
     }
     Wake();
   }
+  // Ends the connection with a reset (RST) instead of an orderly close.
+  void Reset(std::size_t conn) {
+    std::lock_guard lock(m_);
+    if (conn < conns_.size() && conns_[conn].fd >= 0) {
+      linger hard{1, 0};
+      ::setsockopt(conns_[conn].fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+      ::close(conns_[conn].fd);
+      conns_[conn].fd = -1;
+      conns_[conn].closedByUs = true;
+    }
+    Wake();
+  }
   bool WaitForBytes(std::size_t conn, std::size_t n, std::chrono::milliseconds limit = 10s) {
     std::unique_lock lock(m_);
     return cv_.wait_for(lock, limit, [&] { return conn < conns_.size() && conns_[conn].received.size() >= n; });
