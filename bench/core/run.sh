@@ -85,10 +85,11 @@ mkdir -p "$WORK/run"
 chmod 700 "$WORK/run"
 export GX_UNATTENDED=1 SDL_AUDIODRIVER=dummy GX_WEB_BANNER=0 XDG_RUNTIME_DIR="$WORK/run" \
   GX_OPEN_COMMAND=/bin/true QTWEBENGINE_DISABLE_SANDBOX=1
-TICKS=$(getconf CLK_TCK)
 
-# CPU seconds (user + system) the process has used so far.
-cpu_seconds() { awk -v hz="$TICKS" '{ sub(/^.*\) /, ""); print ($12 + $13) / hz }' "/proc/$1/stat"; }
+# CPU seconds the process's threads have used so far.
+# The scheduler's nanosecond counts of every thread: /proc/PID/stat counts in
+# clock ticks (10 ms), too coarse for a process that idles at a percent.
+cpu_seconds() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ ns += $1 } END { printf "%.6f", ns / 1e9 }'; }
 now() { date +%s.%N; }
 # Percent of a core the process uses over SECONDS.
 cpu_percent() {
