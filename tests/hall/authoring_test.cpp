@@ -391,3 +391,22 @@ TEST_F(DemoChatTest, CommittedAndTypedChineseReachTheChatPacket) {
 }
 
 }  // namespace
+
+namespace {
+
+// The demo hall reloaded with F5: one set of buttons.
+TEST_F(DemoChatTest, TheDemoHallSurvivesAReload) {
+  DevEnvironment dev("1");
+  CSHMainWnd* w = Open(800, 600);
+  ASSERT_NE(L(), nullptr);
+  RunLua(L(), "first = HALL_BUTTONS[1] count = #HALL_BUTTONS");
+  ASSERT_NE(Global("first"), "nil");
+  Key(Qt::Key_F5);
+  w->Tick();
+  RunLua(L(), "again = Spritekern.RemoveElement(first) now = #HALL_BUTTONS fresh = (HALL_BUTTONS[1] ~= first)");
+  EXPECT_EQ(Global("again"), "false") << "the old buttons are gone";
+  EXPECT_EQ(Global("now"), Global("count"));
+  EXPECT_EQ(Global("fresh"), "true");
+}
+
+}  // namespace

@@ -1,7 +1,10 @@
 -- Background music and sound effects (SHMusic) and fireworks (SHParticle).
 -- The sound files are named by the sound archive's list (SOUND_LIST); the
 -- media player reads them from the installation folder.
-Effects = { music = nil, fireworks = {} }
+-- A reload (development mode's F5) runs this file again: the music already
+-- playing is kept, not started a second time.
+local playing = Effects ~= nil and Effects.music or nil
+Effects = { music = playing, fireworks = {} }
 
 local function SoundPath(name)
   if SOUND_LIST == nil or SOUND_LIST[name] == nil then return nil end
