@@ -316,6 +316,9 @@ TEST_F(ReleaseTest, TheDocumentedOpensslCommandsGiveWhatGxreleaseWrites) {
 
   // A key made by the commands serves gxrelease, and both print one line.
   ASSERT_TRUE(Run("KEY=release.pem sh keygen.sh > by-hand.out", dir_));
+  struct stat info {};
+  ASSERT_EQ(::stat((dir_ / "release.pem").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 077, 0u) << "the documented commands leave the key readable by others";
   ASSERT_TRUE(Run("'" + std::string(GXRELEASE_PROGRAM) + "' pubkey release.pem > tool.out", dir_));
   EXPECT_EQ(ReadBytes(dir_ / "by-hand.out"), ReadBytes(dir_ / "tool.out"));
 
