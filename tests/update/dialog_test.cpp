@@ -89,6 +89,20 @@ TEST_F(DialogTest, TheWindowIsLaidOutAsDesigned) {
   EXPECT_FALSE(dialog.Pass().HasTask());
 }
 
+TEST_F(DialogTest, TheWindowShowsTheProgramsIconWhenTheApplicationHasOne) {
+  const QIcon drawn = update::UpdateIcon();
+  QPixmap red(24, 24);
+  red.fill(Qt::red);
+  QGuiApplication::setWindowIcon(QIcon(red));
+  update::CUpdateDlg dialog(&Webpull(), pending_, {"-a", ""}, kFastPoll);
+  QGuiApplication::setWindowIcon(QIcon());
+  EXPECT_EQ(dialog.windowIcon().availableSizes(), QList<QSize>{QSize(24, 24)});
+  EXPECT_EQ(dialog.windowIcon().pixmap(24, 24).toImage().pixelColor(12, 12), QColor(Qt::red));
+  // Without one, the drawn icon (16, 32 and 48 pixels).
+  EXPECT_EQ(update::UpdateIcon().availableSizes(), drawn.availableSizes());
+  EXPECT_EQ(drawn.availableSizes().size(), 3);
+}
+
 TEST_F(DialogTest, AWholePassRunsOnTheWindowsTimerAndStartsTheClient) {
   WriteServed("verser.ini", "[vers]\r\n");
   update::CUpdateDlg dialog(&Webpull(), pending_, {"-a", ""}, kFastPoll);

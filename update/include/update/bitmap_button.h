@@ -23,7 +23,8 @@ class CBitmapButton : public QAbstractButton {
 
 // The program's own bitmaps, drawn in code: 1009–1012 (close, 46 x 20) and
 // 1017–1020 (minimise, 38 x 20), each normal, pressed, focused, disabled;
-// and the window icon 1007.
+// and the window icon 1007: the installation's program icon when the
+// application has one, else drawn.
 std::array<QPixmap, 4> CloseButtonBitmaps();
 std::array<QPixmap, 4> MinimizeButtonBitmaps();
 QIcon UpdateIcon();

@@ -1,4 +1,5 @@
 // The program's bitmaps, drawn here instead of being shipped as files.
+#include <QGuiApplication>
 #include <QIcon>
 #include <QPainter>
 #include <QPainterPath>
@@ -57,7 +58,9 @@ std::array<QPixmap, 4> CloseButtonBitmaps() { return DrawSet(QSize(46, 20), Glyp
 std::array<QPixmap, 4> MinimizeButtonBitmaps() { return DrawSet(QSize(38, 20), Glyph::Minimize); }
 
 QIcon UpdateIcon() {
-  QIcon icon;
+  // The program's icon of the installation (platform::UseProgramIcon), else a drawn one.
+  QIcon icon = QGuiApplication::windowIcon();
+  if (!icon.isNull()) return icon;
   for (int side : {16, 32, 48}) {
     QPixmap pixmap(side, side);
     pixmap.fill(Qt::transparent);
