@@ -116,15 +116,18 @@ TEST_P(GroupKillTest, AKilledGroupDownloadLeavesTheOldGroupAndTheNextPassFinishe
 INSTANTIATE_TEST_SUITE_P(Points, GroupKillTest, ::testing::Values(0, 1, 64 * 1024, 600 * 1024 - 1),
                          [](const auto& info) { return "at_" + std::to_string(info.param); });
 
-TEST_F(InterruptionTest, AKilledListedFileDownloadKeepsTheInstalledFileAndIsResumed) {
+class ListedFileKillTest : public InterruptionTest, public ::testing::WithParamInterface<std::int64_t> {};
+
+TEST_P(ListedFileKillTest, AKilledListedFileDownloadKeepsTheInstalledFileAndIsResumed) {
+  const std::int64_t at = GetParam();
   const std::string data = Archive("NEWLIB", 500 * 1024);
   WriteServed("verser.ini", "[vers]\r\nlib\\big.dll=2.0\r\nafter.txt=2.0\r\n");
   WriteServed("lib/big.dll", data);
   WriteServed("after.txt", "after");
   WriteInstall("lib/big.dll", "installed library");
   WriteInstall("vercli.ini", "[vers]\r\nlib\\big.dll=1.0\r\n");
-  faults_->SetFaults("{\"/lib/big.dll\": {\"stall_at\": 200000}}");
-  KillWhileHeld("/lib/big.dll", 200000);
+  faults_->SetFaults("{\"/lib/big.dll\": {\"stall_at\": " + std::to_string(at) + "}}");
+  KillWhileHeld("/lib/big.dll", at);
   EXPECT_EQ(ReadFile(Install("lib/big.dll")), "installed library");
   EXPECT_EQ(update::ReadIniValue(Install("vercli.ini"), "vers", "lib\\big.dll"), "1.0");
 
@@ -136,9 +139,40 @@ TEST_F(InterruptionTest, AKilledListedFileDownloadKeepsTheInstalledFileAndIsResu
   EXPECT_EQ(ReadFile(Install("after.txt")), "after");
   EXPECT_TRUE(StagingLeft(install_).empty());
   EXPECT_EQ(ClientStarts().size(), 1u);
-  bool resumed = false;
-  for (const auto& request : faults_->Requests()) resumed |= request.path == "/lib/big.dll" && request.range == "bytes=200000-";
-  EXPECT_TRUE(resumed);
+  std::string lastRange = "none";
+  for (const auto& request : faults_->Requests()) {
+    if (request.path == "/lib/big.dll") lastRange = request.range;
+  }
+  EXPECT_EQ(lastRange, at > 0 ? "bytes=" + std::to_string(at) + "-" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, ListedFileKillTest, ::testing::Values(0, 1, 200000, 500 * 1024 - 1),
+                         [](const auto& info) { return "at_" + std::to_string(info.param); });
+
+// A disk that fills during a group's download: the old group stays whole,
+// nothing is left half-written, and a pass with room completes it.
+TEST_F(InterruptionTest, AFullDiskLosesNothing) {
+  const std::string oldArchive = Archive("OLDSCRPT", 4000);
+  const std::string newArchive = Archive("NEWSCRPT", 600 * 1024);
+  WriteInstall("hall/script/script.gxp", oldArchive);
+  std::string verLua = ReadFile(Served("ver.lua"));
+  verLua.replace(verLua.find("hall_script=1.0.0"), 17, "hall_script=1.0.1");
+  WriteServed("ver.lua", verLua);
+  WriteServed("hall/script/script.gxp", newArchive);
+  StartUpdater("-a", "Update.exe", "full_err.txt", -1, 256 * 1024);
+  const std::string box = "message box: 确定 | 下载失败，请从网站下载或重新尝试！";
+  ASSERT_TRUE(WaitFor([&] { return ErrorOutput("full_err.txt").find(box) != std::string::npos; }, 60s))
+      << ErrorOutput("full_err.txt");
+  KillUpdater();
+  EXPECT_EQ(ReadFile(Install("hall/script/script.gxp")), oldArchive);
+  EXPECT_EQ(update::ReadIniValue(Install("hall/script/game.ini"), "VERSION", "version"), "1.0.0");
+  EXPECT_TRUE(StagingLeft(install_).empty());
+  EXPECT_TRUE(ClientStarts().empty());
+
+  EXPECT_EQ(RunUpdater("-a", "Update.exe", "second_err.txt"), 0);
+  ASSERT_TRUE(WaitForGroup(60s));
+  EXPECT_EQ(ReadFile(Install("hall/script/script.gxp")), newArchive);
+  EXPECT_EQ(ClientStarts(), std::vector<std::string>{"-n|NEWSCRPT|" + std::to_string(newArchive.size())});
 }
 
 // Answers the library cannot take as whole never reach the installation;

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,24 +35,30 @@ void ProcessFixture::TearDown() {
 }
 
 pid_t ProcessFixture::StartUpdater(const std::string& argument, const std::string& program, const std::string& errFile,
-                                   int asUser) {
+                                   int asUser, long fileSizeLimit) {
   const std::string path = Install(program).string();
   const std::string errPath = (base_ / errFile).string();
   std::vector<char*> argv{const_cast<char*>(path.c_str())};
   if (!argument.empty()) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
-  if (asUser >= 0) {
-    // Another user: posix_spawn cannot change it, a child of our own can.
+  if (asUser >= 0 || fileSizeLimit >= 0) {
+    // Another user or a limit: posix_spawn cannot set them, a child of our own can.
     const int errFd = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     const pid_t pid = ::fork();
     if (pid == 0) {
       ::setpgid(0, 0);
       ::dup2(errFd, 2);
+      if (fileSizeLimit >= 0) {
+        const rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
+        ::signal(SIGXFSZ, SIG_IGN);  // a write beyond the limit then fails with EFBIG
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
+      }
       const gid_t group = static_cast<gid_t>(asUser);
-      if (::setgroups(1, &group) != 0 || ::setgid(group) != 0 || ::setuid(static_cast<uid_t>(asUser)) != 0 ||
-          ::chdir(install_.c_str()) != 0) {
+      if (asUser >= 0 &&
+          (::setgroups(1, &group) != 0 || ::setgid(group) != 0 || ::setuid(static_cast<uid_t>(asUser)) != 0)) {
         ::_exit(126);
       }
+      if (::chdir(install_.c_str()) != 0) ::_exit(126);
       ::execve(path.c_str(), argv.data(), environ);
       ::_exit(127);
     }

@@ -19,9 +19,11 @@ class ProcessFixture : public InstallFixture {
 
   // Starts `program` of the install folder there with `argument`; its
   // standard error goes to `errFile` (the programs it starts write there
-  // too). With `asUser` >= 0 (this process being root) it runs as that user.
+  // too). With `asUser` >= 0 (this process being root) it runs as that user;
+  // with `fileSizeLimit` >= 0 no file it writes can grow beyond that many
+  // bytes, as on a full disk.
   pid_t StartUpdater(const std::string& argument, const std::string& program = "Update.exe",
-                     const std::string& errFile = "update_err.txt", int asUser = -1);
+                     const std::string& errFile = "update_err.txt", int asUser = -1, long fileSizeLimit = -1);
   // Waits (bounded) for the started program to end; its exit code.
   int WaitForUpdater(pid_t pid, const std::string& what);
   int RunUpdater(const std::string& argument, const std::string& program = "Update.exe",
