@@ -4,6 +4,7 @@
 // is down, links in the install folder, long names, a folder it cannot
 // write, and a replacement of its own files that was stopped half-way.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,8 +55,9 @@ class InterruptionTest : public ProcessFixture {
   }
   void TearDown() override {
     if (faults_) faults_->Release();
+    if (group_ > 0 && !WaitForGroup(1s)) KillUpdater();
+    faults_.reset();  // the server is a child too: it ends before the folder goes
     ProcessFixture::TearDown();
-    faults_.reset();
   }
 
   void UseServer(const std::string& address, const std::string& extra) {

@@ -115,7 +115,11 @@ void InstallFixture::TearDown() {
   fs::current_path(oldWorkingDir_);
   server_.reset();
   ::unsetenv("GX_OPEN_COMMAND");
-  if (!HasFailure()) fs::remove_all(base_);
+  // The client and the open command a pass started may still be writing
+  // their records into the folder.
+  WaitForChildrenToEnd();
+  std::error_code ignored;
+  if (!HasFailure()) fs::remove_all(base_, ignored);
 }
 
 namespace {
