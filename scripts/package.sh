@@ -117,9 +117,9 @@ depends() { # root
   (cd "$WORK/src" && dpkg-shlibdeps -O --warnings=0 "${files[@]/#/-e}") | sed -n 's/^shlibs:Depends=//p'
 }
 
-control() { # root package section description-lines...
-  local root=$1 package=$2 section=$3
-  shift 3
+control() { # root package section recommends description-lines...
+  local root=$1 package=$2 section=$3 recommends=$4
+  shift 4
   chmod -R u+rwX,go+rX,go-w "$root"
   find "$root" -exec touch -h -d "@$EPOCH" {} +
   local deps
@@ -132,6 +132,7 @@ control() { # root package section description-lines...
     echo "Maintainer: $MAINTAINER"
     echo "Installed-Size: $(du -sk --exclude=DEBIAN "$root" | cut -f1)"
     [[ -n $deps ]] && echo "Depends: $deps"
+    [[ -n $recommends ]] && echo "Recommends: $recommends"
     echo "Section: $section"
     echo "Priority: optional"
     [[ -n $HOMEPAGE ]] && echo "Homepage: $HOMEPAGE"
@@ -146,13 +147,14 @@ control() { # root package section description-lines...
   chmod 644 "$root/DEBIAN/control" "$root/DEBIAN/md5sums"
 }
 
-control "$PLAYER" hallclient misc "$SUMMARY" \
+# The interface is Chinese: a font that has the characters.
+control "$PLAYER" hallclient misc fonts-wqy-microhei "$SUMMARY" \
   "The desktop client of an online casual-game platform and its updater." \
   "Each user plays from an installation folder of their own" \
   "(~/.local/share/hallclient), made on the first start from the pristine" \
   "folder in /usr/lib/hallclient and kept current by the updater; the" \
   "launcher refreshes it from newer package files."
-control "$DEVTOOLS" hallclient-devtools devel "Content and platform tools for hallclient" \
+control "$DEVTOOLS" hallclient-devtools devel "" "Content and platform tools for hallclient" \
   "Tools for people who make content for the hallclient game platform" \
   "and run it: gxp packs and reads archives, storetool reads and writes" \
   "the client's account stores, gxdevserver runs a development platform" \

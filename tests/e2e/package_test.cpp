@@ -63,6 +63,25 @@ TEST(PackageE2E, ThePlayerPackageMakesAFolderPerUserThatPlaysAndIsRefreshed) {
         << ReadText(dir / "dpkg.log");
   }
   const fs::path pristine = root / "usr" / "lib" / "hallclient";
+  // The desktop files validate cleanly, and the icon comes in every size.
+  const fs::path share = root / "usr" / "share";
+  const fs::path desktop = OnlyFile(share / "applications", ""), metainfo = OnlyFile(share / "metainfo", "");
+  EXPECT_EQ(RunToEnd("/usr/bin/desktop-file-validate", {desktop.string()}, dir, dir / "desktop.log"), 0);
+  EXPECT_EQ(ReadText(dir / "desktop.log"), "");
+  EXPECT_NE(ReadText(desktop).find("Categories=Game;"), std::string::npos);
+  EXPECT_EQ(RunToEnd("/usr/bin/appstreamcli", {"validate", "--no-net", metainfo.string()}, dir, dir / "metainfo.log"), 0)
+      << ReadText(dir / "metainfo.log");
+  EXPECT_TRUE(fs::is_regular_file(share / "icons/hicolor/scalable/apps/hallclient.svg"));
+  for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+    const std::string folder = std::to_string(size) + "x" + std::to_string(size);
+    // The PNG header's width and height (big-endian, bytes 16 to 23).
+    const std::string png = ReadText(share / "icons/hicolor" / folder / "apps/hallclient.png");
+    ASSERT_GE(png.size(), 24u) << size;
+    auto at = [&](int i) { return int(std::uint8_t(png[i])) << 24 | int(std::uint8_t(png[i + 1])) << 16 |
+                                  int(std::uint8_t(png[i + 2])) << 8 | int(std::uint8_t(png[i + 3])); };
+    EXPECT_EQ(at(16), size);
+    EXPECT_EQ(at(20), size);
+  }
   // The player's package carries no development platform or demo accounts.
   EXPECT_FALSE(fs::exists(pristine / "platform"));
   EXPECT_FALSE(fs::exists(pristine / "tools"));
