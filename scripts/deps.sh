@@ -16,6 +16,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   xvfb xauth
   dpkg-dev lintian desktop-file-utils appstream
+  python3
 )
 
 missing=()

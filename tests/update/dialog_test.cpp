@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <thread>
 
+#include "platform/codepage.h"
 #include "update/bitmap_button.h"
 #include "update/update_dlg.h"
 #include "update/web_control.h"
@@ -21,7 +22,7 @@ using namespace std::chrono_literals;
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
 
-constexpr int kFastPoll = 50;  // ms; the real window polls every 2000
+constexpr int kFastPoll = 50;  // ms; a slower poll than the window's own, as a loaded machine gives
 
 void SaveBmp(const fs::path& path, QSize size, QColor colour) {
   fs::create_directories(path.parent_path());
@@ -213,6 +214,31 @@ TEST_F(DialogTest, ACloseMessageTakesTheCancelPathAndReleasesThePictures) {
   EXPECT_EQ(log.find("是否取消更新?"), std::string::npos);  // no Escape, no question
   EXPECT_TRUE(dialog.PicturesReleased());
   EXPECT_EQ(WaitForClientStarts(1), std::vector<std::string>{"-n"});
+}
+
+TEST_F(DialogTest, AServerThatIsDownIsNamedInTheStatusLineWithTheCountdown) {
+  const std::string address = "127.0.0.1:" + std::to_string(gxtest::TestHttpServer::UnusedPort());
+  WriteInstall("update.ini", "[ServerDX]\r\nAddress0=" + address + "\r\n");
+  update::CUpdateDlg dialog(&Webpull(), pending_, {"-a", ""});
+  QImage shot;
+  std::string status;
+  CaptureStderr();
+  const int result = Run(dialog, [&] {
+    if (!shot.isNull() || !dialog.Pass().WaitingToRetry()) return;
+    status = platform::AnsiToUtf8(dialog.Pass().StatusText());
+    shot = dialog.grab().toImage();
+    dialog.CloseButton()->click();
+  });
+  const std::string log = GetCapturedStderr();
+  ASSERT_FALSE(shot.isNull()) << log;
+  EXPECT_EQ(result, QDialog::Accepted);
+  EXPECT_EQ(status.rfind("无法连接更新服务器 " + address + "，", 0), 0u) << status;
+  EXPECT_NE(status.find(" 秒后重试..."), std::string::npos) << status;
+  // The line runs past the 220 pixels of a status beside a file name.
+  EXPECT_GT(DarkPixels(shot, 40, 118), 10);
+  EXPECT_GT(DarkPixels(shot, 262, 525), 10);
+  EXPECT_EQ(shot.pixelColor(26, 228), QColor(Qt::white));  // no bar
+  EXPECT_TRUE(WaitForClientStarts(0).empty());
 }
 
 TEST_F(DialogTest, AGamePassThroughTheWindowNeverStartsTheClient) {

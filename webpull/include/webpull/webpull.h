@@ -2,8 +2,14 @@
  *
  * A task is opened, initialised with a URL and a local path, started, polled
  * for its progress and finally released and closed. The file is received into
- * a temporary file beside the local path and renamed over it only when it is
- * complete, so a failed download leaves an existing file untouched.
+ * a work file beside the local path (".NAME.part", with the server's
+ * validator in ".NAME.tag"; NAME is a digest of the file name when that would
+ * be too long) and renamed over it only when it is complete: the server
+ * announced its length (or sent it chunked) and all of it came. A failed
+ * download leaves an existing file untouched. A task stopped by
+ * HTTP_Task_Release, or a program that ended, leaves the work file, and the
+ * next task for the same local path and URL resumes it with a range request
+ * guarded by If-Range; a download given up removes it.
  *
  * Text arguments are narrow text in the ANSI code page; the local path may be
  * written Windows-style (backslashes, any letter case), as the updater does.
@@ -64,8 +70,9 @@ WEBPULL_API int WEBPULL_CALL HTTP_Task_GetTimeLeft(HTTP_TASK task);
 WEBPULL_API int WEBPULL_CALL HTTP_Task_GetTimeRuned(HTTP_TASK task);
 /* Bytes per second over the last few seconds (the average once complete). */
 WEBPULL_API double WEBPULL_CALL HTTP_Task_GetDownloadRate(HTTP_TASK task);
-/* Stops a transfer that is still running and waits for its worker;
- * the temporary file of an unfinished transfer is removed. */
+/* Stops a transfer that is still running and waits for its worker; what an
+ * unfinished transfer received stays for a later task when it can be
+ * resumed (the server named a validator), and is removed otherwise. */
 WEBPULL_API void WEBPULL_CALL HTTP_Task_Release(HTTP_TASK task);
 /* Forgets the handle (releasing the task first when needed). */
 WEBPULL_API void WEBPULL_CALL HTTP_Task_Close(HTTP_TASK task);
