@@ -18,6 +18,10 @@
 #include <thread>
 #include <vector>
 
+#include <QDialog>
+#include <QTimer>
+
+#include "core/gx_app.h"
 #include "core/services.h"
 #include "core/tray.h"
 #include "core/window_message_ids.h"
@@ -105,6 +109,7 @@ class TrayTest : public ::testing::Test {
     InstallClientServices(services);
   }
   void TearDown() override {
+    CGXApp::GetInstance().WithdrawStopForTesting();  // the exit command asks the run to stop
     InstallClientServices(ClientServices{});
     main.reset();
     platform::OverrideProgramFolderForTesting({});
@@ -166,6 +171,15 @@ TEST_F(TrayTest, ExitCommandPostsTheCloseMessage) {
   main->widget.show();
   main->tray->OnTrayCommand(TRAY_CMD_EXIT);
   EXPECT_TRUE(main->widget.isVisible()) << "posted, not sent";
+  ASSERT_TRUE(SpinUntil([&] { return !main->widget.isVisible(); }));
+}
+
+TEST_F(TrayTest, ExitEndsAModalDialogFirstAndThenTheWindowCloses) {
+  main->widget.show();
+  QDialog dialog;  // a script's file dialog, a message box: waiting for a person
+  QTimer::singleShot(0, [&] { main->tray->OnTrayCommand(TRAY_CMD_EXIT); });
+  EXPECT_EQ(dialog.exec(), QDialog::Rejected);
+  EXPECT_TRUE(CGXApp::GetInstance().StopRequested()) << "the frame loop ends at its next pass";
   ASSERT_TRUE(SpinUntil([&] { return !main->widget.isVisible(); }));
 }
 
