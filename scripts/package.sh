@@ -99,6 +99,26 @@ for name in hallclient hallclient-devtools; do
     echo " -- $MAINTAINER  $(LC_ALL=C date -u -R -d "@$EPOCH")"
   } | gzip -9n >"$doc/changelog.gz"
 done
+# The tools' manual pages: what each one's --help says.
+declare -A TOOL_SUMMARY=(
+  [gxp]="pack, check, list and read .gxp archives"
+  [storetool]="print and write the client's account and option stores"
+  [gxdevserver]="development platform: login, registration, hall, game, picture and update servers"
+  [gxrelease]="signing keys and update server folders from an installation"
+)
+mkdir -p "$DEVTOOLS/usr/share/man/man1"
+for tool in "$DEVTOOLS"/usr/lib/hallclient-devtools/tools/*; do
+  name=$(basename "$tool")
+  {
+    echo ".TH ${name^^} 1 \"\" \"hallclient-devtools $VERSION\" \"User Commands\""
+    echo ".SH NAME"
+    echo "$name \\- ${TOOL_SUMMARY[$name]:-a tool of the hallclient platform}"
+    echo ".SH DESCRIPTION"
+    echo ".nf"
+    { "$tool" --help 2>&1 || true; } | sed -e 's/\\/\\e/g' -e "s/^[.']/\\\\\&&/"
+    echo ".fi"
+  } | gzip -9n >"$DEVTOOLS/usr/share/man/man1/$name.1.gz"
+done
 mkdir -p "$PLAYER/usr/share/man/man6"
 sed "s/@VERSION@/$VERSION/" "$ROOT/packaging/hallclient.6" | gzip -9n >"$PLAYER/usr/share/man/man6/hallclient.6.gz"
 
