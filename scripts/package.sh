@@ -40,6 +40,8 @@ while (($#)); do
 done
 say() { echo "package: $*" >&2; }
 
+# What the build and the packaging need, on a fresh machine too.
+"$ROOT/scripts/deps.sh"
 for tool in dpkg-deb dpkg-shlibdeps; do
   command -v "$tool" >/dev/null || { say "$tool is missing (scripts/deps.sh installs it)"; exit 1; }
 done
