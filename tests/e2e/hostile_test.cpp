@@ -27,6 +27,14 @@ bool LogHas(const DemoFolder& demo, const std::string& text) {
   return ReadText(demo.EngineLog()).find(text) != std::string::npos;
 }
 
+// The limits a player notices. A sanitized build checks the same behaviour
+// with room for its own cost: several times slower, and freed memory held
+// in quarantine (hundreds of MiB) before it is reused.
+constexpr bool kSanitized = GX_E2E_SANITIZED;
+constexpr std::size_t kMemoryLimit = std::size_t(kSanitized ? 1024 : 200) * 1024 * 1024;
+constexpr long kMinFramesPerSecond = kSanitized ? 5 : 20;
+constexpr std::chrono::milliseconds kStopLimit = kSanitized ? 10000ms : 2000ms;
+
 // Boxes really open and wait for a person: not unattended.
 const std::map<std::string, std::string> kAttended = {{"GX_UNATTENDED", "0"}};
 
@@ -57,7 +65,7 @@ TEST(E2EHostile, FullSpeedHallFloodKeepsMemoryBoundedAndFramesComingAndSigtermEn
     std::this_thread::sleep_for(200ms);
   }
   ASSERT_TRUE(client.Running()) << ReadText(demo.ClientLog());
-  EXPECT_LT(peak, std::size_t(200) * 1024 * 1024) << "peak resident memory " << peak;
+  EXPECT_LT(peak, kMemoryLimit) << "peak resident memory " << peak;
 
   // The hall's frame callback during the flood: "frames N in T ms" lines.
   std::vector<std::string> lines = ReadLines(demo.EngineLog());
@@ -71,12 +79,12 @@ TEST(E2EHostile, FullSpeedHallFloodKeepsMemoryBoundedAndFramesComingAndSigtermEn
     }
   }
   ASSERT_GT(ms, 20000) << "frame reports cover the flood";
-  EXPECT_GE(frames * 1000 / ms, 20) << frames << " frames in " << ms << " ms";
+  EXPECT_GE(frames * 1000 / ms, kMinFramesPerSecond) << frames << " frames in " << ms << " ms";
   EXPECT_TRUE(LogHas(demo, "hall: chat 洪水: 第10000条")) << "the packets reach the hall script";
 
   auto [code, took] = StopWith(client, SIGTERM);
   EXPECT_EQ(code, 0) << ReadText(demo.ClientLog());
-  EXPECT_LT(took, 2000ms);
+  EXPECT_LT(took, kStopLimit);
 }
 
 struct StopCase {
@@ -98,7 +106,7 @@ TEST_P(E2EStopWithNotice, EndsTheRunInOrderWhileTheBoxWaits) {
       << ReadText(demo.ClientLog());
   auto [code, took] = StopWith(client, GetParam().sig);
   EXPECT_EQ(code, 0) << ReadText(demo.ClientLog());
-  EXPECT_LT(took, 2000ms);
+  EXPECT_LT(took, kStopLimit);
   // The box ended and the run went on to its end; it did not die in it.
   EXPECT_TRUE(OutputHas(demo, "notice closed: 提示 | 用户密码错误！")) << ReadText(demo.ClientLog());
   // The lock is free again: a new client runs (and ends at the same notice).
