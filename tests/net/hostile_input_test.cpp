@@ -11,6 +11,7 @@
 #include "net/packet_registry.h"
 #include "net/socket_api.h"
 #include "net_test_env.h"
+#include "packets/protocol.h"
 
 using gxtest::LoopbackServer;
 using gxtest::Packet;
@@ -72,6 +73,12 @@ TEST_F(HostileInput, EveryTypeAndLengthThenAResetLeavesTheClientStanding) {
           EXPECT_EQ(p->type, type);
           EXPECT_EQ(p->data.size(), length);
           DeletePacket(seen.back().payload);
+        }
+        if (kind == KIND_LOGIN && type == protocol::kLoginReply && length > 16) {
+          // A reset discards what the client has not read yet: let the
+          // refusal arrive before the connection is torn down.
+          const std::size_t before = login.Of(UM_SHOW_MESSAGE).size();
+          ASSERT_TRUE(nettest::PumpUntil([&] { return login.Of(UM_SHOW_MESSAGE).size() > before; }));
         }
         server.Reset(0);
         ASSERT_TRUE(nettest::PumpUntil([&] { return !connection.IsConnected(); }));
