@@ -60,7 +60,9 @@ class DialogTest : public InstallFixture {
   }
 
   bool Receiving(update::CUpdateDlg& dialog) {
-    return dialog.Pass().LastStatus() == 1 && dialog.Pass().HaveBytes() > 0;
+    // In the held file, not in one of the lists before it.
+    const update::CUpdatePass& pass = dialog.Pass();
+    return pass.CurrentFile() == "big.dat" && pass.LastStatus() == 1 && pass.HaveBytes() > 0;
   }
 
 

@@ -63,6 +63,12 @@ class PassTest : public InstallFixture {
   std::string pending_;
 };
 
+// Whether the pass is inside the download of `file` with at least `bytes` of
+// it come. Status and bytes alone also hold while one of the lists arrives.
+bool Receiving(const update::CUpdatePass& pass, const std::string& file, std::int64_t bytes) {
+  return pass.CurrentFile() == file && pass.LastStatus() == 1 && pass.HaveBytes() >= bytes;
+}
+
 std::vector<std::string> PlatformGroupKeys() {
   std::vector<std::string> keys;
   for (const GroupDir& g : PlatformGroups()) keys.push_back(g.key);
@@ -266,7 +272,7 @@ TEST_F(PassTest, EscapeAsksEachTimeButACloseAfterNoDoesNot) {
   server_->HoldAfter("/big.dat", 64 * 1024);
   auto pass = MakePass();
   pass->StartPass();
-  ASSERT_TRUE(Drive(*pass, host_, [&] { return pass->LastStatus() == 1 && pass->HaveBytes() > 0; }));
+  ASSERT_TRUE(Drive(*pass, host_, [&] { return Receiving(*pass, "big.dat", 64 * 1024); }));
 
   host_.confirmAnswer = false;
   pass->SetEscPressed();
@@ -342,7 +348,7 @@ TEST_F(PassTest, AnsweringNoKeepsTheDownloadGoing) {
   server_->HoldAfter("/big.dat", 64 * 1024);
   auto pass = MakePass();
   pass->StartPass();
-  ASSERT_TRUE(Drive(*pass, host_, [&] { return pass->LastStatus() == 1 && pass->HaveBytes() > 0; }));
+  ASSERT_TRUE(Drive(*pass, host_, [&] { return Receiving(*pass, "big.dat", 64 * 1024); }));
 
   host_.confirmAnswer = false;
   pass->SetEscPressed();
@@ -402,7 +408,7 @@ TEST_F(PassTest, ASlowServerIsWaitedFor) {
   server_->HoldAfter("/slow.dat", 16 * 1024);
   auto pass = MakePass();
   pass->StartPass();
-  ASSERT_TRUE(Drive(*pass, host_, [&] { return pass->LastStatus() == 1 && pass->HaveBytes() > 0; }));
+  ASSERT_TRUE(Drive(*pass, host_, [&] { return Receiving(*pass, "slow.dat", 16 * 1024); }));
   EXPECT_EQ(pass->StatusText(), platform::Utf8ToAnsi("更新文件..."));
   EXPECT_EQ(pass->CurrentFile(), "slow.dat");
   server_->ReleaseHeld();
