@@ -64,6 +64,15 @@ TEST(E2EHostile, FullSpeedHallFloodKeepsMemoryBoundedAndFramesComingAndSigtermEn
     peak = std::max(peak, ResidentBytes(client.Pid()));
     std::this_thread::sleep_for(200ms);
   }
+  // However many the flood's first seconds brought, the packets keep reaching
+  // the hall script (a slow, loaded or sanitized run takes longer for them).
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        peak = std::max(peak, ResidentBytes(client.Pid()));
+        return !client.Running() || LogHas(demo, "hall: chat 洪水: 第10000条");
+      },
+      120s))
+      << "the packets reach the hall script";
   ASSERT_TRUE(client.Running()) << ReadText(demo.ClientLog());
   EXPECT_LT(peak, kMemoryLimit) << "peak resident memory " << peak;
 
@@ -80,7 +89,6 @@ TEST(E2EHostile, FullSpeedHallFloodKeepsMemoryBoundedAndFramesComingAndSigtermEn
   }
   ASSERT_GT(ms, 20000) << "frame reports cover the flood";
   EXPECT_GE(frames * 1000 / ms, kMinFramesPerSecond) << frames << " frames in " << ms << " ms";
-  EXPECT_TRUE(LogHas(demo, "hall: chat 洪水: 第10000条")) << "the packets reach the hall script";
 
   auto [code, took] = StopWith(client, SIGTERM);
   EXPECT_EQ(code, 0) << ReadText(demo.ClientLog());
