@@ -396,7 +396,30 @@ struct ClientSocket::Impl {
   // nothing sent later could be framed right.
   void FailSend(const std::shared_ptr<Connection>& c, int code) {
     c->brokenBySend = true;
-    Break(c, CLOSE_BROKEN, code);
+    DeliverWhatArrived(c);
+    if (c == current) Break(c, CLOSE_BROKEN, code);
+  }
+
+  // A peer that answers and resets at once (a refusal, say) makes our next
+  // write fail while its answer still waits, in the framer or in the
+  // system's buffer. The answer is handed on before the break is reported,
+  // pause or not: the connection ends either way. A peer that keeps
+  // sending is read for a bounded number of batches only.
+  void DeliverWhatArrived(const std::shared_ptr<Connection>& c) {
+    asio::error_code ec;
+    c->socket.non_blocking(true, ec);
+    for (int batch = 0; batch < 16 && !ec && c == current; ++batch) {
+      std::span<unsigned char> room = c->framer.ReadRoom();
+      const std::size_t n = c->socket.read_some(asio::buffer(room.data(), room.size()), ec);
+      if (!ec) c->framer.Commit(n);
+      std::lock_guard lock(observerMutex);
+      const bool sound = c->framer.Drain([&](const unsigned char* packet, std::size_t length) {
+        Buffer view = Buffer::View(packet, length);
+        if (observer && observer->IsObserving()) observer->OnReceive(&view);
+        return c == current;
+      });
+      if (!sound) break;
+    }
   }
 
   void SetReadPaused(bool paused) {

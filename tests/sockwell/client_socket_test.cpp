@@ -245,6 +245,30 @@ TEST_F(ClientSocketTest, APauseStopsDeliveryAfterThePacketBeingDeliveredAndTheRe
   EXPECT_TRUE(rec.Closes().empty());
 }
 
+TEST_F(ClientSocketTest, AnAnswerThatCameBeforeAResetIsDeliveredWhenTheNextSendFails) {
+  // Reading stops after the first packet, so the answer stays unread while
+  // the server resets; the client's next write then meets the reset.
+  std::atomic<bool> paused{false};
+  rec.onReceive = [&](Buffer*) {
+    if (!paused.exchange(true)) socket.PauseReading();
+  };
+  ConnectOrFail();
+  ASSERT_TRUE(server.WaitForConnections(1));
+  const Bytes first = Packet(1, {1}), answer = Packet(3, Bytes(300, 2)), more = Packet(4, Bytes(5000, 4));
+  ASSERT_TRUE(server.Send(0, first));
+  ASSERT_TRUE(rec.WaitPackets(1));
+  ASSERT_TRUE(server.Send(0, gxtest::Concat({answer, more})));
+  server.Reset(0);
+  // The reset may take a moment to reach the client: send until it breaks.
+  const Bytes ping = Packet(77, {7});
+  ASSERT_TRUE(WaitFor([&] {
+    socket.SendIOData(ping.data(), int(ping.size()));
+    return !rec.Closes().empty();
+  }, 10s));
+  EXPECT_EQ(rec.Closes(), std::vector<int>{CLOSE_BROKEN});
+  EXPECT_EQ(rec.Packets(), (std::vector<Bytes>{first, answer, more}));
+}
+
 TEST_F(ClientSocketTest, SendsQueueWithoutBlockingAndAFullQueueBreaksTheConnection) {
   SocketSettings s;
   s.sendQueueBytes = 1024 * 1024;
