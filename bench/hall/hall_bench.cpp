@@ -28,6 +28,7 @@ extern "C" {
 #include "platform/message_loop.h"
 #include "spritekern/log_manager.h"
 #include "test_folder.h"
+#include "process_cpu.h"
 
 namespace {
 
@@ -128,11 +129,7 @@ struct Hall {
   CSHMainWnd* window = nullptr;
 };
 
-double ProcessCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
+using testsupport::ProcessCpuSeconds;
 
 struct FrameCost {
   double wallUs = 0, cpuUs = 0;

@@ -28,6 +28,7 @@
 #include "platform/codepage.h"
 #include "spritekern/random.h"
 #include "temp_folder.h"
+#include "process_cpu.h"
 
 namespace {
 
@@ -107,12 +108,7 @@ void BM_UpdateAll(benchmark::State& state) {
 }
 BENCHMARK(BM_UpdateAll)->Unit(benchmark::kMillisecond);
 
-// CPU seconds of every thread of the process so far.
-double ProcessCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
+using testsupport::ProcessCpuSeconds;
 
 struct FrameCost {
   double wallMs = 0, cpuMs = 0;

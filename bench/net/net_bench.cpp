@@ -49,6 +49,7 @@ extern "C" {
 #include "net/script_tables.h"
 #include "platform/program_folder.h"
 #include "sockwell/sockwell.h"
+#include "process_cpu.h"
 
 namespace {
 
@@ -59,12 +60,7 @@ double Seconds(Clock::time_point since, Clock::time_point until = Clock::now()) 
   return std::chrono::duration<double>(until - since).count();
 }
 
-// CPU time of every thread of this process so far.
-double ProcessCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
+using testsupport::ProcessCpuSeconds;
 
 struct Figure {
   std::uint64_t packets = 0;
