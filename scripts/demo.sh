@@ -125,7 +125,10 @@ fi
 DIALOGS="$BUILD/tests/e2e/e2e_dialog_tests"
 [[ "$DIALOGS" = /* ]] || DIALOGS="$ROOT/$DIALOGS"
 if [[ -x "$DIALOGS" ]]; then
-  "$DIALOGS" > "$DEMO/dialogs.log" 2>&1 || say "the dialog runs failed; see $DEMO/dialogs.log"
+  # Only the runs that save screenshots: the hostile-server runs leave state
+  # in the process that later runs in the same process trip over.
+  "$DIALOGS" --gtest_filter='E2EDialogs.*' > "$DEMO/dialogs.log" 2>&1 ||
+    say "the dialog runs failed; see $DEMO/dialogs.log"
 else
   say "no $DIALOGS (tests not built): no screenshots of the dialogs"
 fi
