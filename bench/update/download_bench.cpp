@@ -257,25 +257,33 @@ int main(int argc, char** argv) {
   // of its own, so that both see the same load of a shared machine; the CPU
   // time counts the server (this process) and the fetching process.
   std::vector<double> webpullTimes, curlTimes, webpullCpu, curlCpu;
+  const std::vector<std::string> webpullArgs{WEBPULL_FETCH, url, (base / "webpull.out").string()};
+  const std::vector<std::string> curlArgs{"curl", "-s", "-f", "-o", (base / "curl.out").string(), url};
   for (int round = 0; round < rounds; ++round) {
-    double w = 0;
-    double fetchCpu = 0;
-    const double selfBefore = SelfCpuSeconds();
-    if (RunAndMeasure({WEBPULL_FETCH, url, (base / "webpull.out").string()}, {}, &w, &fetchCpu) < 0) w = -1;
-    webpullCpu.push_back(SelfCpuSeconds() - selfBefore + fetchCpu);
-    double c = 0;
-    double childCpu = 0;
-    const double serverBefore = SelfCpuSeconds();
-    const long curlPeak =
-        RunAndMeasure({"curl", "-s", "-f", "-o", (base / "curl.out").string(), url}, {}, &c, &childCpu);
-    curlCpu.push_back(SelfCpuSeconds() - serverBefore + childCpu);
-    if (w < 0 || curlPeak < 0) {
-      std::fprintf(stderr, "a transfer failed (webpull %.3f s, curl %ld)\n", w, curlPeak);
+    // Each goes first in every other round, so that neither always runs
+    // right after the other's file was written and deleted.
+    const bool webpullFirst = round % 2 == 0;
+    double wall[2] = {0, 0};
+    double cpu[2] = {0, 0};
+    bool ok = true;
+    for (int turn = 0; turn < 2; ++turn) {
+      const int which = (turn == 0) == webpullFirst ? 0 : 1;  // 0: webpull, 1: curl
+      double childCpu = 0;
+      const double serverBefore = SelfCpuSeconds();
+      ok = RunAndMeasure(which == 0 ? webpullArgs : curlArgs, {}, &wall[which], &childCpu) >= 0 && ok;
+      cpu[which] = SelfCpuSeconds() - serverBefore + childCpu;
+    }
+    if (!ok) {
+      std::fprintf(stderr, "a transfer failed (webpull %.3f s, curl %.3f s)\n", wall[0], wall[1]);
       fs::remove_all(base);
       return 1;
     }
-    webpullTimes.push_back(w);
-    curlTimes.push_back(c);
+    webpullTimes.push_back(wall[0]);
+    curlTimes.push_back(wall[1]);
+    webpullCpu.push_back(cpu[0]);
+    curlCpu.push_back(cpu[1]);
+    std::printf("round %d (%s first): webpull %.3f s, curl %.3f s\n", round + 1,
+                 webpullFirst ? "webpull" : "curl", wall[0], wall[1]);
     fs::remove(base / "webpull.out");
     fs::remove(base / "curl.out");
   }

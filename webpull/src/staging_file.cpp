@@ -107,8 +107,12 @@ bool StagingFile::Append(const char* data, std::size_t length) {
 bool StagingFile::StartOver(const std::string& validator) {
   if (fd_ < 0) return false;
   // Emptied before the new validator is written, so that a part never
-  // stands under a validator it was not sent with.
-  if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) return false;
+  // stands under a validator it was not sent with. An empty file is left
+  // alone: truncating one makes ext4 write back all that follows as soon as
+  // the file is closed (its guard for files rewritten in place), which costs
+  // a whole download's write-back on the worker.
+  if (size_ > 0 && ::ftruncate(fd_, 0) != 0) return false;
+  if (::lseek(fd_, 0, SEEK_SET) != 0) return false;
   size_ = 0;
   validator_ = validator;
   if (validator_.empty()) {
