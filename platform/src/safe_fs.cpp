@@ -134,10 +134,22 @@ bool SafeFolder::Rename(std::string_view from, std::string_view to, std::string*
     if (error) *error = (path_ / target).string() + " is a folder";
     return false;
   }
+  // The file's bytes reach the disk before the name does, and the rename
+  // before this returns: after a power cut the target holds the old file or
+  // the whole new one.
+  const int fileFd = ::openat(fd_, source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  const bool synced = fileFd >= 0 && ::fsync(fileFd) == 0;
+  const int syncError = errno;
+  if (fileFd >= 0) ::close(fileFd);
+  if (!synced) {
+    if (error) *error = (path_ / source).string() + ": " + Why(syncError);
+    return false;
+  }
   if (::renameat(fd_, source.c_str(), fd_, target.c_str()) != 0) {
     if (error) *error = (path_ / target).string() + ": " + Why(errno);
     return false;
   }
+  ::fsync(fd_);
   return true;
 }
 

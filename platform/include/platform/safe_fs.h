@@ -35,7 +35,8 @@ class SafeFolder {
   bool IsRegularFile(std::string_view name) const;  // not a link
   bool Exists(std::string_view name) const;         // any entry, links too
   // Renames a regular file of this folder over `to` (an existing folder at
-  // `to` is never replaced). False with `error` on failure.
+  // `to` is never replaced), durably: the file's data is on disk before the
+  // rename, and the rename before this returns. False with `error` on failure.
   bool Rename(std::string_view from, std::string_view to, std::string* error) const;
   // Removes a file or link of this folder (never what a link points to).
   // True when nothing of that name is left.
