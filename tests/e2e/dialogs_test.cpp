@@ -26,6 +26,7 @@
 #include "net/app_network.h"
 #include "net/connections.h"
 #include "net/network_service.h"
+#include "platform/message_loop.h"
 #include "platform/termination.h"
 #include "platform/window_messages.h"
 #include "platform/program_folder.h"
@@ -216,6 +217,15 @@ TEST_F(E2EDialogs, LoginDialogAndNoticeWithTheDemoSkin) {
   EXPECT_GT(compared, picture.width() * picture.height() / 2);
   EXPECT_EQ(differing, 0) << "control 1017 does not show its picture";
   dlg.OnCloseCommand();
+  // Closing ends the loop the dialog runs in; shown outside one, it ends the
+  // next loop at once (with code 2), so nothing is left for a later login.
+  bool passRan = false;
+  EXPECT_EQ(platform::RunPollingLoop([&] {
+              passRan = true;
+              platform::PostQuitMessage(-1);
+            }),
+            2);
+  EXPECT_FALSE(passRan);
 
   CGXBoxDlg box(u"提示", u"用户密码错误！");
   box.Open(nullptr);
