@@ -6,12 +6,15 @@
 #include <QPainter>
 #include <QTest>
 #include <QWidget>
+#include <string>
+#include <vector>
 #include "install_fixture.h"
 #include "login/bitmap_button.h"
 #include "login/colour_controls.h"
 #include "login/gx_image.h"
 #include "login/login_res.h"
 #include "login/window_shape.h"
+#include "platform/debug_output.h"
 
 namespace {
 
@@ -153,6 +156,37 @@ TEST(SkinScript, ErroringAndDamagedScriptsLoadWhatTheySet) {
   s.Close();
   EXPECT_FALSE(s.PushGlobal("A"));
   EXPECT_EQ(s.GetInt("x", 9), 9);
+}
+
+TEST(SkinScript, LoadAndRunErrorsAreLoggedWithTheEntryName) {
+  std::vector<std::string> lines;
+  platform::SetDebugLineCopy([&](std::string_view line) { lines.emplace_back(line); });
+  // Data scripts run without libraries: calling one fails at run time.
+  const std::string erroring = testinstall::CompileLua("A = {}\nerror(\"broken skin\")\n");
+  const std::string good = testinstall::CompileLua("A = {}\n");
+  const char garbage[] = "\x1bLua\x51\x00garbage";
+  struct Case {
+    std::string bytes;
+    const char* name;
+    const char* says;  // part of the logged message
+  } cases[] = {
+      {erroring, "login.gxp/LoginDlg.luac", ":2: attempt to call global 'error'"},
+      {std::string(garbage, sizeof garbage), "login.gxp/server.luac", "unsupported header in precompiled chunk"},
+      {"A = {", "login.gxp/words.luac", "unexpected symbol near '<eof>'"},
+  };
+  for (const Case& c : cases) {
+    lines.clear();
+    CResScript s;
+    s.LoadBuffer(c.bytes.data(), c.bytes.size(), c.name);
+    ASSERT_EQ(lines.size(), 1u) << c.name;
+    EXPECT_EQ(lines[0].rfind(std::string("login: ") + c.name + ": ", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find(c.says), std::string::npos) << lines[0];
+  }
+  lines.clear();
+  CResScript s;
+  s.LoadBuffer(good.data(), good.size(), "login.gxp/LoginDlg.luac");
+  EXPECT_TRUE(lines.empty());
+  platform::SetDebugLineCopy({});
 }
 
 TEST(SkinButtons, HoverMinusOneKeepsNormalMissingKeyShowsPictureZero) {

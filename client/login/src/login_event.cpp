@@ -64,7 +64,7 @@ bool CGXLoginEvent::LoadServerList() {
   const std::uint8_t* bytes = nullptr;
   std::uint32_t size = 0;
   if (!loader.ReadEntry("server.luac", &bytes, &size)) return false;
-  script_.LoadBuffer(bytes, size);
+  script_.LoadBuffer(bytes, size, "login.gxp/server.luac");
   if (script_.FirstOfGlobal("Login_Server")) {
     do {
       int count = script_.GetInt("Count", 0);

@@ -23,7 +23,7 @@ bool CGXLoginRes::Load(std::u16string_view archivePath, std::string_view scriptN
   const std::uint8_t* bytes = nullptr;
   std::uint32_t size = 0;
   if (!loader_.ReadEntry(scriptName, &bytes, &size)) return false;
-  script_.LoadBuffer(bytes, size);
+  script_.LoadBuffer(bytes, size, "login.gxp/" + std::string(scriptName));
   return true;
 }
 

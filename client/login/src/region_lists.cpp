@@ -41,7 +41,7 @@ bool CRegionLists::LoadScript(const char* entry, CResScript& into) {
     into.Close();
     return false;
   }
-  into.LoadBuffer(bytes.data(), bytes.size());
+  into.LoadBuffer(bytes.data(), bytes.size(), std::string("login.gxp/") + entry);
   return true;
 }
 
@@ -53,7 +53,7 @@ bool CRegionLists::LoadRegionScript() {
     return false;
   }
   if (region_.IsLoaded() && bytes == regionBytes_) return true;
-  region_.LoadBuffer(bytes.data(), bytes.size());
+  region_.LoadBuffer(bytes.data(), bytes.size(), "login.gxp/ProvinceList.luac");
   regionBytes_ = std::move(bytes);
   return true;
 }

@@ -7,17 +7,23 @@ extern "C" {
 }
 #include <charconv>
 #include "common/text.h"
+#include "platform/debug_output.h"
 #include "resources/chunk_loader.h"
 
 CResScript::~CResScript() { Close(); }
 
-bool CResScript::LoadBuffer(const void* bytes, std::size_t length) {
+bool CResScript::LoadBuffer(const void* bytes, std::size_t length, std::string_view shownName) {
   Close();
   L_ = luaL_newstate();
   if (!L_) return true;
-  // Load and run errors leave their message on the stack; it is dropped, and
-  // whatever globals the chunk set before failing stay.
-  if (bytes && LoadChunk(L_, bytes, length, "res") == 0) lua_pcall(L_, 0, LUA_MULTRET, 0);
+  // A load or run error is logged for whoever made the content, and the
+  // script is read as far as it got: the globals set before the failure stay.
+  const int status = bytes ? LoadChunk(L_, bytes, length, "res") : 0;
+  if (bytes && (status != 0 || lua_pcall(L_, 0, LUA_MULTRET, 0) != 0)) {
+    const char* message = lua_tostring(L_, -1);
+    platform::WriteDebugLineUtf8("login: " + std::string(shownName.empty() ? "data script" : shownName) + ": " +
+                                 (message ? message : "(error without a message)"));
+  }
   lua_settop(L_, 0);
   return true;
 }

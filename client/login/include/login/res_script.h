@@ -17,8 +17,9 @@ class CResScript {
   CResScript& operator=(const CResScript&) = delete;
 
   // Runs the bytes as the chunk "res" in a fresh state without libraries.
-  // Load and run errors are ignored (globals set before a failure stay).
-  bool LoadBuffer(const void* bytes, std::size_t length);
+  // A load or run error writes a debug line naming `shownName` (the archive
+  // entry) and its message; globals set before a failure stay.
+  bool LoadBuffer(const void* bytes, std::size_t length, std::string_view shownName = {});
   void Close();
   bool IsLoaded() const { return L_ != nullptr; }
   lua_State* State() const { return L_; }
