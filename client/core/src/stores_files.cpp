@@ -6,7 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <random>
+#include <string_view>
 #include "common/paths.h"
 #include "core/gx_app.h"
 #include "core/stores.h"
@@ -31,17 +31,6 @@ class Fd {
  private:
   int fd_;
 };
-
-bool WriteAll(int fd, const std::uint8_t* p, std::size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= std::size_t(w);
-  }
-  return true;
-}
 
 // Opens the file for reading, creating it empty when missing, and reads up
 // to `limit` bytes. `length` receives the file's real length.
@@ -78,27 +67,13 @@ void TakeAccountFromApp(ConfigStoreData& d) {
   d.passwordDigest = app.passwordDigest;
 }
 
-}  // namespace
-
-bool WriteFileAtomically(const std::filesystem::path& file, std::span<const std::uint8_t> bytes) {
-  std::filesystem::path dir = file.parent_path();
-  std::random_device rd;
-  std::filesystem::path temp =
-      dir / (file.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
-  {
-    Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-    if (fd.get() < 0) return false;
-    if (!WriteAll(fd.get(), bytes.data(), bytes.size()) || ::fsync(fd.get()) != 0) {
-      ::unlink(temp.c_str());
-      return false;
-    }
-  }
-  if (::rename(temp.c_str(), file.c_str()) != 0) {
-    ::unlink(temp.c_str());
-    return false;
-  }
-  return true;
+// A store is replaced whole (the old one or the new one, never half).
+bool WriteStoreBytes(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes) {
+  return platform::ReplaceFileContents(
+      file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
+
+}  // namespace
 
 StoreRead ReadConfigStoreFile(const std::filesystem::path& file, ConfigStoreData& out) {
   std::vector<std::uint8_t> bytes;
@@ -117,7 +92,7 @@ StoreRead ReadConfigStoreFile(const std::filesystem::path& file, ConfigStoreData
 bool WriteConfigStoreFile(const std::filesystem::path& file, const ConfigStoreData& data) {
   std::vector<std::uint8_t> bytes = BuildConfigStore(data);
   ApplyStoresCipher(bytes);
-  return WriteFileAtomically(file, bytes);
+  return WriteStoreBytes(file, bytes);
 }
 
 StoreRead ReadOptionsStoreFile(const std::filesystem::path& file, OptionsData& options) {
@@ -136,7 +111,7 @@ StoreRead ReadOptionsStoreFile(const std::filesystem::path& file, OptionsData& o
 bool WriteOptionsStoreFile(const std::filesystem::path& file, const OptionsData& options) {
   std::vector<std::uint8_t> bytes(options.bytes.begin(), options.bytes.end());
   ApplyStoresCipher(bytes);
-  return WriteFileAtomically(file, bytes);
+  return WriteStoreBytes(file, bytes);
 }
 
 std::filesystem::path ConfigStorePath() { return platform::NativePath(ExeFolderW() + u"config.db"); }

@@ -63,9 +63,6 @@ bool WriteConfigStoreFile(const std::filesystem::path& file, const ConfigStoreDa
 StoreRead ReadOptionsStoreFile(const std::filesystem::path& file, OptionsData& options);
 bool WriteOptionsStoreFile(const std::filesystem::path& file, const OptionsData& options);
 
-// Replaces `file` with `bytes` through a temporary file in the same folder.
-bool WriteFileAtomically(const std::filesystem::path& file, std::span<const std::uint8_t> bytes);
-
 // The stores of the program folder.
 std::filesystem::path ConfigStorePath();
 std::filesystem::path OptionsStorePath();
