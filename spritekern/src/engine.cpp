@@ -748,36 +748,34 @@ int Engine::TextWidth(std::u16string_view text, int pixelSize) {
   return texts_.Width(text, FontOfSize(pixelSize), pixelSize);
 }
 
-void Engine::FillRect(const CGXRect& rect, std::uint32_t argb) {
-  if ((argb >> 24) == 0) return;
+void Engine::SubmitRect(DrawKey::Kind kind, const CGXRect& rect, std::uint32_t argb,
+                        std::function<void(QPainter&, const QRectF&, QColor)> paint) {
+  if ((argb >> 24) == 0) return;  // fully transparent: nothing to draw
   const QRectF area = ToQRect(rect);
   FrameOp op;
-  op.key.kind = DrawKey::kFill;
+  op.key.kind = kind;
   op.key.argb = argb;
   op.key.x = rect.left, op.key.y = rect.top, op.key.w = rect.right, op.key.h = rect.bottom;
   op.bounds = OnScreen(area, width_, height_).adjusted(-1, -1, 1, 1);
   op.painter = true;
   op.painterHint = smoothHint_;
-  op.paint = [area, argb](QPainter& painter) { painter.fillRect(area, QColor::fromRgba(argb)); };
+  op.paint = [area, colour = QColor::fromRgba(argb), paint = std::move(paint)](QPainter& painter) {
+    paint(painter, area, colour);
+  };
   Submit(std::move(op));
 }
 
+void Engine::FillRect(const CGXRect& rect, std::uint32_t argb) {
+  SubmitRect(DrawKey::kFill, rect, argb,
+             [](QPainter& painter, const QRectF& area, QColor colour) { painter.fillRect(area, colour); });
+}
+
 void Engine::DrawRect(const CGXRect& rect, std::uint32_t argb) {
-  if ((argb >> 24) == 0) return;
-  const QRectF area = ToQRect(rect);
-  FrameOp op;
-  op.key.kind = DrawKey::kOutline;
-  op.key.argb = argb;
-  op.key.x = rect.left, op.key.y = rect.top, op.key.w = rect.right, op.key.h = rect.bottom;
-  op.bounds = OnScreen(area, width_, height_).adjusted(-1, -1, 1, 1);
-  op.painter = true;
-  op.painterHint = smoothHint_;
-  op.paint = [area, argb](QPainter& painter) {
-    painter.setPen(QColor::fromRgba(argb));
+  SubmitRect(DrawKey::kOutline, rect, argb, [](QPainter& painter, const QRectF& area, QColor colour) {
+    painter.setPen(colour);
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(area.adjusted(0, 0, -1, -1));
-  };
-  Submit(std::move(op));
+  });
 }
 
 int Engine::AddScriptSprite(ISprite* sprite) {
