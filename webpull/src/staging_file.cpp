@@ -111,7 +111,8 @@ bool StagingFile::StartOver(const std::string& validator) {
   // alone: truncating one makes ext4 write back all that follows as soon as
   // the file is closed (its guard for files rewritten in place), which costs
   // a whole download's write-back on the worker.
-  if (size_ > 0 && ::ftruncate(fd_, 0) != 0) return false;
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0 || (st.st_size > 0 && ::ftruncate(fd_, 0) != 0)) return false;
   if (::lseek(fd_, 0, SEEK_SET) != 0) return false;
   size_ = 0;
   validator_ = validator;
