@@ -129,23 +129,6 @@ struct Hall {
   CSHMainWnd* window = nullptr;
 };
 
-using testsupport::ProcessCpuSeconds;
-
-struct FrameCost {
-  double wallUs = 0, cpuUs = 0;
-};
-
-// Wall and process CPU microseconds per frame over `frames` frames.
-FrameCost Measure(Hall& hall, int frames) {
-  const double cpu0 = ProcessCpuSeconds();
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < frames; ++i) hall.window->Tick();
-  FrameCost cost;
-  cost.wallUs = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / frames;
-  cost.cpuUs = (ProcessCpuSeconds() - cpu0) * 1e6 / frames;
-  return cost;
-}
-
 // (sprites, of which moving every frame, the demo hall's idle drawings)
 void BM_Frame(benchmark::State& state) {
   Hall hall;
@@ -154,21 +137,20 @@ void BM_Frame(benchmark::State& state) {
   hall.SetGlobal("hallLike", int(state.range(2)));
   IGXEngine* engine = hall.window->Engine();
   engine->SetSwitch(ENGINE_SWITCH_BLITTER, false);
-  const FrameCost painter = Measure(hall, 50);
+  const testsupport::CallCost painter = testsupport::CostOfCalls(50, [&] { hall.window->Tick(); });
   engine->SetSwitch(ENGINE_SWITCH_BLITTER, true);
   hall.window->Tick();
   const std::uint64_t shown0 = engine->PresentedCount();
-  const double cpu0 = ProcessCpuSeconds();
-  const auto start = std::chrono::steady_clock::now();
+  const testsupport::CostMeter meter;
   for (auto _ : state) hall.window->Tick();
   const double frames = double(state.iterations());
-  const double wallUs = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / frames;
-  state.counters["wall_us"] = wallUs;
-  state.counters["cpu_us"] = (ProcessCpuSeconds() - cpu0) * 1e6 / frames;
+  const testsupport::CallCost frame = meter.PerCall(frames);
+  state.counters["wall_us"] = frame.wallSeconds * 1e6;
+  state.counters["cpu_us"] = frame.cpuSeconds * 1e6;
   state.counters["shown"] = double(engine->PresentedCount() - shown0) / frames;
-  state.counters["painter_wall_us"] = painter.wallUs;
-  state.counters["painter_cpu_us"] = painter.cpuUs;
-  state.counters["vs_painter"] = painter.wallUs / wallUs;
+  state.counters["painter_wall_us"] = painter.wallSeconds * 1e6;
+  state.counters["painter_cpu_us"] = painter.cpuSeconds * 1e6;
+  state.counters["vs_painter"] = painter.wallSeconds / frame.wallSeconds;
   if (state.range(0) == 1 && state.range(2) == 1) {
     const char* dir = std::getenv("GX_BENCH_FRAME_PNG");
     if (dir) engine->ShownFrame().save(dir, "PNG");

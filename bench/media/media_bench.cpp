@@ -108,50 +108,30 @@ void BM_UpdateAll(benchmark::State& state) {
 }
 BENCHMARK(BM_UpdateAll)->Unit(benchmark::kMillisecond);
 
-using testsupport::ProcessCpuSeconds;
-
-struct FrameCost {
-  double wallMs = 0, cpuMs = 0;
-};
-
-// Wall and process CPU milliseconds per frame over `frames` frames.
-FrameCost Measure(ParticleScene& scene, int frames) {
-  const double cpu0 = ProcessCpuSeconds();
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < frames; ++i) scene.Frame();
-  FrameCost cost;
-  cost.wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / frames;
-  cost.cpuMs = (ProcessCpuSeconds() - cpu0) * 1000.0 / frames;
-  return cost;
-}
-
 // Kind (0 spinning, 1 colour-fading, 2 plain) and drawing threads.
 void BM_Frame(benchmark::State& state) {
   ParticleScene scene(static_cast<int>(state.range(0)));
   scene.SetThreads(static_cast<int>(state.range(1)));
   scene.engine().SetSwitch(ENGINE_SWITCH_BLITTER, false);
-  const FrameCost painter = Measure(scene, 10);
+  const testsupport::CallCost painter = testsupport::CostOfCalls(10, [&] { scene.Frame(); });
   scene.engine().SetSwitch(ENGINE_SWITCH_BLITTER, true);
   scene.engine().SetSwitch(ENGINE_SWITCH_PREPARED, false);
   scene.Frame();  // texels kept from here on
-  const FrameCost exact = Measure(scene, 20);
+  const testsupport::CallCost exact = testsupport::CostOfCalls(20, [&] { scene.Frame(); });
   scene.engine().SetSwitch(ENGINE_SWITCH_PREPARED, true);
   for (int i = 0; i < 60; ++i) scene.Frame();  // copies prepared for the sizes and turns seen
-  const double cpu0 = ProcessCpuSeconds();
-  const auto start = std::chrono::steady_clock::now();
+  const testsupport::CostMeter meter;
   for (auto _ : state) scene.Frame();
-  const double frames = double(state.iterations());
-  const double wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / frames;
-  const double cpuMs = (ProcessCpuSeconds() - cpu0) * 1000.0 / frames;
+  const testsupport::CallCost frame = meter.PerCall(double(state.iterations()));
   state.counters["live"] = scene.LiveParticles();
-  state.counters["wall_ms"] = wallMs;
-  state.counters["cpu_ms"] = cpuMs;
-  state.counters["exact_wall_ms"] = exact.wallMs;
-  state.counters["exact_cpu_ms"] = exact.cpuMs;
-  state.counters["painter_wall_ms"] = painter.wallMs;
-  state.counters["painter_cpu_ms"] = painter.cpuMs;
-  state.counters["vs_exact"] = exact.wallMs / wallMs;
-  state.counters["vs_painter"] = painter.wallMs / wallMs;
+  state.counters["wall_ms"] = frame.wallSeconds * 1e3;
+  state.counters["cpu_ms"] = frame.cpuSeconds * 1e3;
+  state.counters["exact_wall_ms"] = exact.wallSeconds * 1e3;
+  state.counters["exact_cpu_ms"] = exact.cpuSeconds * 1e3;
+  state.counters["painter_wall_ms"] = painter.wallSeconds * 1e3;
+  state.counters["painter_cpu_ms"] = painter.cpuSeconds * 1e3;
+  state.counters["vs_exact"] = exact.wallSeconds / frame.wallSeconds;
+  state.counters["vs_painter"] = painter.wallSeconds / frame.wallSeconds;
 }
 BENCHMARK(BM_Frame)
     ->ArgsProduct({{0, 1, 2}, {1, 2, 8}})
