@@ -748,35 +748,28 @@ int Engine::TextWidth(std::u16string_view text, int pixelSize) {
   return texts_.Width(text, FontOfSize(pixelSize), pixelSize);
 }
 
-void Engine::SubmitRect(DrawKey::Kind kind, const CGXRect& rect, std::uint32_t argb,
-                        std::function<void(QPainter&, const QRectF&, QColor)> paint) {
+void Engine::SubmitRect(const CGXRect& rect, std::uint32_t argb, bool outline) {
   if ((argb >> 24) == 0) return;  // fully transparent: nothing to draw
   const QRectF area = ToQRect(rect);
   FrameOp op;
-  op.key.kind = kind;
+  op.key.kind = outline ? DrawKey::kOutline : DrawKey::kFill;
   op.key.argb = argb;
   op.key.x = rect.left, op.key.y = rect.top, op.key.w = rect.right, op.key.h = rect.bottom;
   op.bounds = OnScreen(area, width_, height_).adjusted(-1, -1, 1, 1);
   op.painter = true;
   op.painterHint = smoothHint_;
-  op.paint = [area, colour = QColor::fromRgba(argb), paint = std::move(paint)](QPainter& painter) {
-    paint(painter, area, colour);
+  op.paint = [area, colour = QColor::fromRgba(argb), outline](QPainter& painter) {
+    if (!outline) return painter.fillRect(area, colour);
+    painter.setPen(colour);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(area.adjusted(0, 0, -1, -1));
   };
   Submit(std::move(op));
 }
 
-void Engine::FillRect(const CGXRect& rect, std::uint32_t argb) {
-  SubmitRect(DrawKey::kFill, rect, argb,
-             [](QPainter& painter, const QRectF& area, QColor colour) { painter.fillRect(area, colour); });
-}
+void Engine::FillRect(const CGXRect& rect, std::uint32_t argb) { SubmitRect(rect, argb, false); }
 
-void Engine::DrawRect(const CGXRect& rect, std::uint32_t argb) {
-  SubmitRect(DrawKey::kOutline, rect, argb, [](QPainter& painter, const QRectF& area, QColor colour) {
-    painter.setPen(colour);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(area.adjusted(0, 0, -1, -1));
-  });
-}
+void Engine::DrawRect(const CGXRect& rect, std::uint32_t argb) { SubmitRect(rect, argb, true); }
 
 int Engine::AddScriptSprite(ISprite* sprite) {
   scriptSprites_.push_back(sprite);

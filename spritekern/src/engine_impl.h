@@ -126,9 +126,8 @@ class Engine final : public IGXEngine, public IArchiveReader {
   // A drawing of the frame: kept in the frame's list while the frame is
   // recorded, else drawn at once.
   void Submit(FrameOp&& op);
-  // A filled or outlined rectangle as a painter drawing of the frame.
-  void SubmitRect(DrawKey::Kind kind, const CGXRect& rect, std::uint32_t argb,
-                  std::function<void(QPainter&, const QRectF&, QColor)> paint);
+  // A filled (or, with `outline`, outlined) rectangle as a painter drawing.
+  void SubmitRect(const CGXRect& rect, std::uint32_t argb, bool outline);
   // Draws `op` into the target, limited to `rects` (all of it when null).
   void DrawOp(FrameOp& op, const std::vector<QRect>* rects, const QRegion* clip);
   // Draws the frame's list into `target`, limited to `rects` (all when null).
