@@ -18,8 +18,7 @@ bool CResScript::LoadBuffer(const void* bytes, std::size_t length, std::string_v
   if (!L_) return true;
   // A load or run error is logged for whoever made the content, and the
   // script is read as far as it got: the globals set before the failure stay.
-  const int status = bytes ? LoadChunk(L_, bytes, length, "res") : 0;
-  if (bytes && (status != 0 || lua_pcall(L_, 0, LUA_MULTRET, 0) != 0)) {
+  if (bytes && (LoadChunk(L_, bytes, length, "res") != 0 || lua_pcall(L_, 0, LUA_MULTRET, 0) != 0)) {
     const char* message = lua_tostring(L_, -1);
     platform::WriteDebugLineUtf8("login: " + std::string(shownName.empty() ? "data script" : shownName) + ": " +
                                  (message ? message : "(error without a message)"));
