@@ -5,7 +5,6 @@
 // of the same run). Then the baseline of the real hall's idle figure: a bare
 // Qt widget that only shows a ready 1024 x 724 picture 25 times a second.
 // Figures only; no verdict.
-#include <sys/resource.h>
 
 #include <QApplication>
 #include <QEventLoop>
@@ -24,17 +23,13 @@
 #include "core/gx_app.h"
 #include "core/services.h"
 #include "platform/window_messages.h"
+#include "process_cpu.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double CpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
+using testsupport::ProcessCpuSeconds;
 
 class IdleDialog : public ILoginDialog {
  public:
@@ -86,11 +81,11 @@ std::thread QuitAfter(double seconds) {
 template <typename Run>
 double CpuPercentOf(double seconds, Run run) {
   std::thread quitter = QuitAfter(seconds);
-  const double cpu0 = CpuSeconds();
+  const double cpu0 = ProcessCpuSeconds();
   const auto t0 = Clock::now();
   run();
   const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
-  const double cpu = CpuSeconds() - cpu0;
+  const double cpu = ProcessCpuSeconds() - cpu0;
   quitter.join();
   return 100.0 * cpu / wall;
 }
@@ -156,12 +151,12 @@ double BareWidgetCpu(double seconds) {
   QEventLoop loop;
   QTimer::singleShot(500, &loop, &QEventLoop::quit);  // shown and settled
   loop.exec();
-  const double cpu0 = CpuSeconds();
+  const double cpu0 = ProcessCpuSeconds();
   const auto t0 = Clock::now();
   QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
   loop.exec();
   const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
-  return 100.0 * (CpuSeconds() - cpu0) / wall;
+  return 100.0 * (ProcessCpuSeconds() - cpu0) / wall;
 }
 
 }  // namespace

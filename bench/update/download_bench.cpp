@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "process_cpu.h"
 
 extern char** environ;
 
@@ -157,13 +158,6 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-double SelfCpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 struct Timing {
   double wall = 1e9;
   double cpu = 0;
@@ -269,9 +263,9 @@ int main(int argc, char** argv) {
     for (int turn = 0; turn < 2; ++turn) {
       const int which = (turn == 0) == webpullFirst ? 0 : 1;  // 0: webpull, 1: curl
       double childCpu = 0;
-      const double serverBefore = SelfCpuSeconds();
+      const double serverBefore = testsupport::ProcessCpuSeconds();
       ok = RunAndMeasure(which == 0 ? webpullArgs : curlArgs, {}, &wall[which], &childCpu) >= 0 && ok;
-      cpu[which] = SelfCpuSeconds() - serverBefore + childCpu;
+      cpu[which] = testsupport::ProcessCpuSeconds() - serverBefore + childCpu;
     }
     if (!ok) {
       std::fprintf(stderr, "a transfer failed (webpull %.3f s, curl %.3f s)\n", wall[0], wall[1]);
