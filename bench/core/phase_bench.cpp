@@ -37,7 +37,8 @@ class IdleDialog : public ILoginDialog {
   bool Create(int) override {
     widget_.resize(560, 400);
     widget_.show();
-    handle_ = platform::RegisterWindow([](std::uint32_t, platform::WParam, platform::LParam) { return std::intptr_t(0); });
+    handle_ =
+        platform::RegisterWindow([](std::uint32_t, platform::WParam, platform::LParam) { return std::intptr_t(0); });
     return true;
   }
   platform::WindowHandle Window() const override { return handle_; }
@@ -53,7 +54,8 @@ class IdleMainWindow : public IMainWindow {
   bool Create(const std::u16string&, int width, int height) override {
     widget_.resize(width, height);
     widget_.show();
-    handle_ = platform::RegisterWindow([](std::uint32_t, platform::WParam, platform::LParam) { return std::intptr_t(0); });
+    handle_ =
+        platform::RegisterWindow([](std::uint32_t, platform::WParam, platform::LParam) { return std::intptr_t(0); });
     ticks.clear();
     return true;
   }
@@ -190,9 +192,10 @@ int main(int argc, char** argv) {
     const double span = std::chrono::duration<double>(window.ticks.back() - window.ticks.front()).count();
     std::sort(intervals.begin(), intervals.end());
     const double p99 = intervals[std::min(intervals.size() - 1, std::size_t(0.99 * double(intervals.size())))];
-    std::printf("main phase, 10 s:             %.2f frames/s (goal 25.0), frame interval median %.2f ms, "
-                "p99 %.2f ms (goal < 45), max %.2f ms\n",
-                double(intervals.size()) / span, intervals[intervals.size() / 2], p99, intervals.back());
+    std::printf(
+        "main phase, 10 s:             %.2f frames/s (goal 25.0), frame interval median %.2f ms, "
+        "p99 %.2f ms (goal < 45), max %.2f ms\n",
+        double(intervals.size()) / span, intervals[intervals.size() / 2], p99, intervals.back());
   }
 
   AppEvent drop{};
@@ -206,7 +209,8 @@ int main(int argc, char** argv) {
   app.Shutdown();
   CGXApp::DestroyInstance();
 
-  std::printf("bare Qt widget, 1024 x 724 picture 25 times a second, 5 s: CPU %.2f%% of a core (baseline of the real hall)\n",
-              BareWidgetCpu(5.0));
+  std::printf(
+      "bare Qt widget, 1024 x 724 picture 25 times a second, 5 s: CPU %.2f%% of a core (baseline of the real hall)\n",
+      BareWidgetCpu(5.0));
   return 0;
 }

@@ -109,7 +109,8 @@ std::string BackdropPng() {
 struct Hall {
   Hall() {
     std::string list = "Hall\\Script\\bench.lua\r\n";
-    folder.Archive("hall/Script/script.gxp", {{"Hall\\Script\\GameWnd.ll", list}, {"Hall\\Script\\bench.luac", kScript}});
+    folder.Archive("hall/Script/script.gxp",
+                   {{"Hall\\Script\\GameWnd.ll", list}, {"Hall\\Script\\bench.luac", kScript}});
     folder.Archive("hall/Image/image.gxp",
                    {{"Hall\\Image\\ball.png", BallPng()}, {"Hall\\Image\\bg.png", BackdropPng()}});
     window = CSHMainWnd::Instance();

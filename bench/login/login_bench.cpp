@@ -69,7 +69,8 @@ std::string ProvinceScript() {
       s += "    { NAME = \"城市" + std::to_string(p) + "_" + std::to_string(c) + "\", CODE = \"" +
            std::to_string(1000 + p * 20 + c) + "\", CITY = {";
       for (int k = 0; k < 10; ++k)
-        s += " { NAME = \"区县" + std::to_string(k) + "\", CODE = \"" + std::to_string(p * 10000 + c * 100 + k) + "\" },";
+        s += " { NAME = \"区县" + std::to_string(k) + "\", CODE = \"" + std::to_string(p * 10000 + c * 100 + k) +
+             "\" },";
       s += " } },\n";
     }
     s += "  } },\n";

@@ -153,8 +153,10 @@ void BM_PollSounds(benchmark::State& state) {
       return;
     }
     // Half background music, a quarter effects playing, a quarter idle.
-    if (i % 2 == 0) sounds.LoopPlay(*id);
-    else if (i % 4 == 1) sounds.Play(*id);
+    if (i % 2 == 0)
+      sounds.LoopPlay(*id);
+    else if (i % 4 == 1)
+      sounds.Play(*id);
   }
   sounds.SetMainWindowFocused(true);
   for (auto _ : state) sounds.PollSounds();

@@ -83,8 +83,14 @@ class FloodServer {
     std::vector<std::uint8_t> block;
     block.reserve(perBlock * packet);
     for (std::size_t i = 0; i < perBlock; ++i) {
-      const std::uint8_t header[8] = {1, 0, 0, 0, std::uint8_t(order.body), std::uint8_t(order.body >> 8),
-                                      std::uint8_t(order.body >> 16), std::uint8_t(order.body >> 24)};
+      const std::uint8_t header[8] = {1,
+                                      0,
+                                      0,
+                                      0,
+                                      std::uint8_t(order.body),
+                                      std::uint8_t(order.body >> 8),
+                                      std::uint8_t(order.body >> 16),
+                                      std::uint8_t(order.body >> 24)};
       block.insert(block.end(), header, header + 8);
       block.insert(block.end(), order.body, 0x5A);
     }

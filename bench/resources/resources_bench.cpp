@@ -122,8 +122,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs)
       if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-        nanos[run.benchmark_name()] = run.GetAdjustedRealTime() *
-                                      (run.time_unit == benchmark::kMicrosecond ? 1e3 : 1.0);
+        nanos[run.benchmark_name()] =
+            run.GetAdjustedRealTime() * (run.time_unit == benchmark::kMicrosecond ? 1e3 : 1.0);
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> nanos;

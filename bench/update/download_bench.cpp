@@ -145,8 +145,8 @@ fs::path MakeInstall(const fs::path& base, const std::string& tag, const std::st
   WriteText(install / "client.exe", "#!/bin/sh\nexit 0\n");
   fs::permissions(install / "client.exe", fs::perms::owner_all);
   // Installed groups with no server version are current: only the file is fetched.
-  for (const char* dir : {"hall/script", "hall/image", "hall/ui", "hall/sound", "hall/prop", "game/script",
-                          "game/image", "game/ui"}) {
+  for (const char* dir :
+       {"hall/script", "hall/image", "hall/ui", "hall/sound", "hall/prop", "game/script", "game/image", "game/ui"}) {
     fs::create_directories(install / dir);
     WriteText(install / dir / "game.ini", "[VERSION]\r\nversion=1.0\r\n");
   }
@@ -276,8 +276,8 @@ int main(int argc, char** argv) {
     curlTimes.push_back(wall[1]);
     webpullCpu.push_back(cpu[0]);
     curlCpu.push_back(cpu[1]);
-    std::printf("round %d (%s first): webpull %.3f s, curl %.3f s\n", round + 1,
-                 webpullFirst ? "webpull" : "curl", wall[0], wall[1]);
+    std::printf("round %d (%s first): webpull %.3f s, curl %.3f s\n", round + 1, webpullFirst ? "webpull" : "curl",
+                wall[0], wall[1]);
     fs::remove(base / "webpull.out");
     fs::remove(base / "curl.out");
   }
@@ -287,8 +287,8 @@ int main(int argc, char** argv) {
               rounds);
   std::printf("webpull: %.3f s  %.3f s  %.1f MiB/s  cpu %.3f s\n", bestWebpull, Median(webpullTimes),
               megabytes / bestWebpull, Median(webpullCpu));
-  std::printf("curl -o: %.3f s  %.3f s  %.1f MiB/s  cpu %.3f s\n", bestCurl, Median(curlTimes),
-              megabytes / bestCurl, Median(curlCpu));
+  std::printf("curl -o: %.3f s  %.3f s  %.1f MiB/s  cpu %.3f s\n", bestCurl, Median(curlTimes), megabytes / bestCurl,
+              Median(curlCpu));
   std::printf("throughput ratio webpull/curl: best %.3f, median %.3f (goal >= 0.95)\n", bestCurl / bestWebpull,
               Median(curlTimes) / Median(webpullTimes));
 

@@ -190,11 +190,21 @@ class Formatter {
       case 'i': {
         long long v;
         switch (spec.size) {
-          case Size::Char: v = static_cast<signed char>(va_arg(*args, int)); break;
-          case Size::Short: v = static_cast<short>(va_arg(*args, int)); break;
-          case Size::Long64: v = va_arg(*args, long long); break;
-          case Size::Pointer: v = static_cast<long long>(va_arg(*args, std::ptrdiff_t)); break;
-          default: v = va_arg(*args, int); break;
+          case Size::Char:
+            v = static_cast<signed char>(va_arg(*args, int));
+            break;
+          case Size::Short:
+            v = static_cast<short>(va_arg(*args, int));
+            break;
+          case Size::Long64:
+            v = va_arg(*args, long long);
+            break;
+          case Size::Pointer:
+            v = static_cast<long long>(va_arg(*args, std::ptrdiff_t));
+            break;
+          default:
+            v = va_arg(*args, int);
+            break;
         }
         AppendAscii(RunPrintf(NumberSpec(spec, "ll", conversion), v));
         break;
@@ -205,11 +215,21 @@ class Formatter {
       case 'o': {
         unsigned long long v;
         switch (spec.size) {
-          case Size::Char: v = static_cast<unsigned char>(va_arg(*args, unsigned)); break;
-          case Size::Short: v = static_cast<unsigned short>(va_arg(*args, unsigned)); break;
-          case Size::Long64: v = va_arg(*args, unsigned long long); break;
-          case Size::Pointer: v = va_arg(*args, std::size_t); break;
-          default: v = va_arg(*args, unsigned); break;
+          case Size::Char:
+            v = static_cast<unsigned char>(va_arg(*args, unsigned));
+            break;
+          case Size::Short:
+            v = static_cast<unsigned short>(va_arg(*args, unsigned));
+            break;
+          case Size::Long64:
+            v = va_arg(*args, unsigned long long);
+            break;
+          case Size::Pointer:
+            v = va_arg(*args, std::size_t);
+            break;
+          default:
+            v = va_arg(*args, unsigned);
+            break;
         }
         AppendAscii(RunPrintf(NumberSpec(spec, "ll", conversion), v));
         break;
@@ -229,9 +249,9 @@ class Formatter {
         Spec pointer;
         pointer.flags = "0";
         pointer.width = static_cast<int>(sizeof(void*) * 2);
-        std::string digits = RunPrintf(NumberSpec(pointer, "ll", 'X'),
-                                       static_cast<unsigned long long>(
-                                           reinterpret_cast<std::uintptr_t>(va_arg(*args, void*))));
+        std::string digits =
+            RunPrintf(NumberSpec(pointer, "ll", 'X'),
+                      static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(va_arg(*args, void*))));
         String text;
         for (char c : digits) text += static_cast<Ch>(c);
         Pad(text, spec);

@@ -172,7 +172,8 @@ bool LoginSkin() {
     Text(p, QRect(0, 8, 510, 22), "演示帐号 demo / demo123  ·  开发平台 127.0.0.1", 13, QColor(200, 220, 250));
   }
   return Save(bg, "skin/login_bg.bmp") && Save(logo, "skin/login_logo.bmp") &&
-         Save(SymbolStrip(25, 20, false), "skin/btn_min.bmp") && Save(SymbolStrip(25, 20, true), "skin/btn_close.bmp") &&
+         Save(SymbolStrip(25, 20, false), "skin/btn_min.bmp") &&
+         Save(SymbolStrip(25, 20, true), "skin/btn_close.bmp") &&
          Save(ButtonStrip(100, 34, "登  录", QColor(230, 120, 20), 17), "skin/btn_login.bmp") &&
          Save(ButtonStrip(100, 26, "注册帐号", QColor(40, 150, 80)), "skin/btn_reg.bmp") &&
          Save(KeyboardStrip(24, 24), "skin/btn_keyboard.bmp");
@@ -199,13 +200,14 @@ bool RegSkin() {
     for (int i = 0; i < 10; ++i)
       Text(p, QRect(20, 50 + 30 * i, 95, 22), QString::fromUtf8(labels[i]), 14, QColor(20, 40, 80),
            Qt::AlignRight | Qt::AlignVCenter);
-    const char* hints[] = {"", "", "", "4-12位字母或数字", "4-20个字符", "再输入一次密码", "4-12个字节，一个汉字占两个",
-                           "", "选填", ""};
+    const char* hints[] = {
+        "", "", "", "4-12位字母或数字", "4-20个字符", "再输入一次密码", "4-12个字节，一个汉字占两个", "", "选填", ""};
     for (int i = 0; i < 10; ++i)
       Text(p, QRect(290, 50 + 30 * i, 200, 22), QString::fromUtf8(hints[i]), 12, QColor(90, 100, 120),
            Qt::AlignLeft | Qt::AlignVCenter);
   });
-  return Save(bg, "skin/reg_bg.bmp") && Save(ButtonStrip(90, 28, "确定注册", QColor(230, 120, 20)), "skin/btn_regok.bmp") &&
+  return Save(bg, "skin/reg_bg.bmp") &&
+         Save(ButtonStrip(90, 28, "确定注册", QColor(230, 120, 20)), "skin/btn_regok.bmp") &&
          Save(ButtonStrip(90, 28, "重置信息", QColor(120, 120, 140)), "skin/btn_regclear.bmp") &&
          Save(ButtonStrip(90, 24, "获得验证码", QColor(40, 150, 80), 13), "skin/btn_regcheck.bmp");
 }
@@ -318,27 +320,27 @@ bool ParticleFiles() {
   std::vector<std::uint8_t> d(128, 0);
   auto f = [&](int at, float v) { std::memcpy(d.data() + at, &v, 4); };
   auto i32 = [&](int at, std::int32_t v) { std::memcpy(d.data() + at, &v, 4); };
-  i32(4, 60);          // particles a second
-  f(8, -1.0f);         // endless until Stop
+  i32(4, 60);   // particles a second
+  f(8, -1.0f);  // endless until Stop
   f(12, 0.8f);
-  f(16, 1.6f);         // life
-  f(20, 0.0f);         // straight up
-  f(24, 1.2f);         // spread
-  d[28] = 0;           // absolute direction
+  f(16, 1.6f);  // life
+  f(20, 0.0f);  // straight up
+  f(24, 1.2f);  // spread
+  d[28] = 0;    // absolute direction
   f(32, 80.0f);
-  f(36, 160.0f);       // speed
+  f(36, 160.0f);  // speed
   f(40, 60.0f);
-  f(44, 120.0f);       // gravity pulls them down again
+  f(44, 120.0f);  // gravity pulls them down again
   f(48, -10.0f);
-  f(52, 10.0f);        // radial
+  f(52, 10.0f);  // radial
   f(56, -20.0f);
-  f(60, 20.0f);        // tangential
+  f(60, 20.0f);  // tangential
   f(64, 0.9f);
   f(68, 0.2f);
-  f(72, 0.4f);         // size
+  f(72, 0.4f);  // size
   f(76, 0.0f);
   f(80, 6.0f);
-  f(84, 0.5f);         // spin
+  f(84, 0.5f);  // spin
   const float start[4] = {1.0f, 0.9f, 0.3f, 1.0f}, end[4] = {1.0f, 0.3f, 0.1f, 0.0f};
   for (int i = 0; i < 4; ++i) f(88 + 4 * i, start[i]);
   for (int i = 0; i < 4; ++i) f(104 + 4 * i, end[i]);
@@ -394,8 +396,8 @@ std::vector<float> Tune(const std::vector<std::pair<float, float>>& notes, float
 bool Sounds() {
   // Background: a calm loop of four bars (C, Am, F, G arpeggios).
   std::vector<std::pair<float, float>> loop;
-  const float chords[4][3] = {{261.6f, 329.6f, 392.0f}, {220.0f, 261.6f, 329.6f},
-                              {174.6f, 220.0f, 261.6f}, {196.0f, 246.9f, 293.7f}};
+  const float chords[4][3] = {
+      {261.6f, 329.6f, 392.0f}, {220.0f, 261.6f, 329.6f}, {174.6f, 220.0f, 261.6f}, {196.0f, 246.9f, 293.7f}};
   for (auto& c : chords)
     for (int r = 0; r < 2; ++r)
       for (float f : c) loop.push_back({f, 0.25f});

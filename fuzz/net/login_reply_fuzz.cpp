@@ -17,8 +17,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::vector<std::uint8_t> wire = {3, 0, 0, 0, std::uint8_t(size), std::uint8_t(size >> 8),
-                                    std::uint8_t(size >> 16), std::uint8_t(size >> 24)};
+  std::vector<std::uint8_t> wire = {
+      3, 0, 0, 0, std::uint8_t(size), std::uint8_t(size >> 8), std::uint8_t(size >> 16), std::uint8_t(size >> 24)};
   wire.insert(wire.end(), data, data + size);
   Buffer packet = Buffer::View(wire.data(), wire.size());
   HandleLoginReply(&packet);

@@ -21,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   protocol::Bytes wire = protocol::Frame(protocol::kServerList, protocol::View(data, size));
   Buffer packet = Buffer::View(wire.data(), wire.size());
   HandleServerList(&packet);
-  if (protocol::DecodeServerList(protocol::View(data, size)).size() != size / protocol::kServerEntrySize) __builtin_trap();
+  if (protocol::DecodeServerList(protocol::View(data, size)).size() != size / protocol::kServerEntrySize)
+    __builtin_trap();
   return 0;
 }

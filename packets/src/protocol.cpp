@@ -98,8 +98,8 @@ std::vector<ServerEntry> DecodeServerList(View body) {
   std::vector<ServerEntry> entries;
   for (std::size_t at = 0; body.size() - at >= kServerEntrySize; at += kServerEntrySize) {
     const std::uint8_t* e = body.data() + at;
-    entries.push_back({static_cast<std::uint16_t>(Le(e, 2)), static_cast<std::uint16_t>(Le(e + 2, 2)),
-                       FixedText(e + 4, kHostUnits)});
+    entries.push_back(
+        {static_cast<std::uint16_t>(Le(e, 2)), static_cast<std::uint16_t>(Le(e + 2, 2)), FixedText(e + 4, kHostUnits)});
   }
   return entries;
 }

@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr std::string_view kTypeNames[] = {"UINT8", "UINT16", "UINT32",   "INT8",   "INT16", "INT32",
-                                           "NUMBER", "ACHAR", "WCHAR", "GAMECODE", "DOUBLE", "TIME"};
+constexpr std::string_view kTypeNames[] = {"UINT8",  "UINT16", "UINT32", "INT8",     "INT16",  "INT32",
+                                           "NUMBER", "ACHAR",  "WCHAR",  "GAMECODE", "DOUBLE", "TIME"};
 
 // Text of a string or number value up to its first zero byte.
 std::string_view ScriptText(lua_State* L, int index) {

@@ -48,8 +48,7 @@ struct Converters {
     if (toWide != kNoDescriptor && wanted == requested) return;
     requested = wanted;
     if (Open(wanted)) return;
-    std::fprintf(stderr, "GX_CODEPAGE \"%s\" is not known to iconv; using %s\n", wanted.c_str(),
-                 kDefaultCodePage);
+    std::fprintf(stderr, "GX_CODEPAGE \"%s\" is not known to iconv; using %s\n", wanted.c_str(), kDefaultCodePage);
     Open(kDefaultCodePage);
   }
 };
@@ -73,8 +72,8 @@ bool RunIconv(iconv_t cd, const char* data, std::size_t size, std::string& out, 
   while (true) {
     char* outPtr = buffer;
     std::size_t outLeft = sizeof buffer;
-    std::size_t rc = inLeft ? iconv(cd, &in, &inLeft, &outPtr, &outLeft)
-                            : iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
+    std::size_t rc =
+        inLeft ? iconv(cd, &in, &inLeft, &outPtr, &outLeft) : iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
     int err = errno;
     out.append(buffer, static_cast<std::size_t>(outPtr - buffer));
     if (rc != static_cast<std::size_t>(-1)) {
@@ -138,8 +137,7 @@ const std::string& AnsiCodePage() { return ThreadConverters().name; }
 std::optional<std::string> WideToAnsi(std::u16string_view wide) {
   std::string out;
   auto fail = [](const char*, std::size_t, std::string&) -> std::size_t { return 0; };
-  if (!RunIconv(ThreadConverters().fromWide, reinterpret_cast<const char*>(wide.data()),
-                wide.size() * 2, out, fail))
+  if (!RunIconv(ThreadConverters().fromWide, reinterpret_cast<const char*>(wide.data()), wide.size() * 2, out, fail))
     return std::nullopt;
   return out;
 }
@@ -171,8 +169,7 @@ std::string WideToAnsiLossy(std::u16string_view wide, bool* usedDefaultChar) {
     used = true;
     return size < 2 ? size : 2;
   };
-  RunIconv(ThreadConverters().fromWide, reinterpret_cast<const char*>(wide.data()), wide.size() * 2,
-           out, replace);
+  RunIconv(ThreadConverters().fromWide, reinterpret_cast<const char*>(wide.data()), wide.size() * 2, out, replace);
   if (usedDefaultChar) *usedDefaultChar = used;
   return out;
 }
@@ -182,8 +179,7 @@ std::string WideToUtf8(std::u16string_view wide) {
   out.reserve(wide.size());
   for (std::size_t i = 0; i < wide.size(); ++i) {
     char32_t c = wide[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 &&
-        wide[i + 1] < 0xE000) {
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] < 0xE000) {
       c = 0x10000 + ((c - 0xD800) << 10) + (wide[i + 1] - 0xDC00);
       ++i;
     } else if (c >= 0xD800 && c < 0xE000) {

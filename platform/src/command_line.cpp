@@ -95,9 +95,7 @@ std::basic_string<Ch> Join(const std::vector<std::basic_string<Ch>>& args) {
 
 }  // namespace
 
-std::vector<std::u16string> SplitCommandLine(std::u16string_view commandLine) {
-  return Split<char16_t>(commandLine);
-}
+std::vector<std::u16string> SplitCommandLine(std::u16string_view commandLine) { return Split<char16_t>(commandLine); }
 
 std::vector<std::string> SplitCommandLineA(std::string_view commandLine) {
   // Split the wide form: a trail byte of a double-byte character may be a

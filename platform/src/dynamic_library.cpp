@@ -19,9 +19,7 @@ void* OpenLibrary(const std::filesystem::path& library, std::string* error) {
   return module;
 }
 
-void* LibrarySymbol(void* library, const char* name) {
-  return library && name ? ::dlsym(library, name) : nullptr;
-}
+void* LibrarySymbol(void* library, const char* name) { return library && name ? ::dlsym(library, name) : nullptr; }
 
 void CloseLibrary(void* library) {
   if (library) ::dlclose(library);

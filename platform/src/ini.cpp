@@ -56,18 +56,24 @@ std::string EncodeUnits(std::u16string_view units) {
 
 std::u16string Decode(Encoding encoding, std::string_view bytes) {
   switch (encoding) {
-    case Encoding::Utf16: return DecodeUnits(bytes);
-    case Encoding::Utf8: return Utf8ToWide(bytes);
-    case Encoding::Ansi: break;
+    case Encoding::Utf16:
+      return DecodeUnits(bytes);
+    case Encoding::Utf8:
+      return Utf8ToWide(bytes);
+    case Encoding::Ansi:
+      break;
   }
   return AnsiToWideLossy(bytes);
 }
 
 std::optional<std::string> Encode(Encoding encoding, std::u16string_view text) {
   switch (encoding) {
-    case Encoding::Utf16: return EncodeUnits(text);
-    case Encoding::Utf8: return WideToUtf8(text);
-    case Encoding::Ansi: break;
+    case Encoding::Utf16:
+      return EncodeUnits(text);
+    case Encoding::Utf8:
+      return WideToUtf8(text);
+    case Encoding::Ansi:
+      break;
   }
   return WideToAnsi(text);
 }
@@ -120,8 +126,8 @@ bool Load(const fs::path& path, IniFile& file) {
     // '\n' (0x0A) never occurs inside a double-byte ANSI character; in UTF-16
     // it is the unit 0x000A at an even offset.
     while (end < bytes.size()) {
-      bool newline = unit == 1 ? bytes[end] == '\n'
-                               : end + 1 < bytes.size() && bytes[end] == '\n' && bytes[end + 1] == '\0';
+      bool newline =
+          unit == 1 ? bytes[end] == '\n' : end + 1 < bytes.size() && bytes[end] == '\n' && bytes[end + 1] == '\0';
       end += unit;
       if (newline) break;
     }
@@ -175,8 +181,7 @@ Parsed Parse(std::u16string_view text) {
 
 // A value enclosed in a pair of double (or single) quotes loses them.
 std::u16string_view Unquote(std::u16string_view value) {
-  if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
-      value.back() == value.front())
+  if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
     return value.substr(1, value.size() - 2);
   return value;
 }
@@ -210,8 +215,7 @@ Location Find(const IniFile& file, std::u16string_view section, std::u16string_v
   return loc;
 }
 
-std::optional<std::u16string> Lookup(const fs::path& file, std::u16string_view section,
-                                     std::u16string_view key) {
+std::optional<std::u16string> Lookup(const fs::path& file, std::u16string_view section, std::u16string_view key) {
   IniFile ini;
   if (!Load(Mapped(file), ini)) return std::nullopt;
   Location loc = Find(ini, section, key);
@@ -265,7 +269,6 @@ bool EndsLine(const IniFile& file, const Line& line) {
   return !decoded.empty() && decoded.back() == u'\n';
 }
 
-
 std::mutex& WriteLock() {
   static std::mutex lock;
   return lock;
@@ -279,8 +282,7 @@ std::u16string ReadIniString(const fs::path& file, std::u16string_view section, 
   return CutToRoom(value ? std::u16string_view(*value) : TrimDefault(defaultValue), room);
 }
 
-int ReadIniInt(const fs::path& file, std::u16string_view section, std::u16string_view key,
-               int defaultValue) {
+int ReadIniInt(const fs::path& file, std::u16string_view section, std::u16string_view key, int defaultValue) {
   std::optional<std::u16string> value = Lookup(file, section, key);
   if (!value || value->empty()) return defaultValue;
   // A value that does not start with a number gives 0, not the default.
@@ -307,9 +309,9 @@ bool WriteIniString(const fs::path& file, std::u16string_view section, std::u16s
   // A name or value that would break the file's line structure is refused.
   section = Trim(section);
   key = Trim(key);
-  if (section.empty() || key.empty() || HasLineBreak(section) || HasLineBreak(key) ||
-      HasLineBreak(value) || section.find(u']') != std::u16string_view::npos ||
-      key.find(u'=') != std::u16string_view::npos || key.front() == u';' || key.front() == u'[')
+  if (section.empty() || key.empty() || HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value) ||
+      section.find(u']') != std::u16string_view::npos || key.find(u'=') != std::u16string_view::npos ||
+      key.front() == u';' || key.front() == u'[')
     return false;
 
   std::lock_guard<std::mutex> guard(WriteLock());
@@ -344,8 +346,7 @@ bool WriteIniString(const fs::path& file, std::u16string_view section, std::u16s
   return ReplaceFileContents(path, bytes);
 }
 
-bool WriteIniStringA(const fs::path& file, std::string_view section, std::string_view key,
-                     std::string_view value) {
+bool WriteIniStringA(const fs::path& file, std::string_view section, std::string_view key, std::string_view value) {
   std::optional<std::u16string> s = AnsiToWide(section), k = AnsiToWide(key), v = AnsiToWide(value);
   if (!s || !k || !v) return false;
   return WriteIniString(file, *s, *k, *v);

@@ -40,11 +40,16 @@ int RunBox(std::u16string_view text, std::u16string_view caption, int buttons) {
       break;
   }
   switch (box.exec()) {
-    case QMessageBox::Cancel: return ID_CANCEL;
-    case QMessageBox::Yes: return ID_YES;
-    case QMessageBox::No: return ID_NO;
-    case QMessageBox::Ok: return ID_OK;
-    default: return (buttons & 0xF) == MB_OK_BUTTON ? ID_OK : (buttons & 0xF) == MB_YESNO_BUTTONS ? ID_NO : ID_CANCEL;
+    case QMessageBox::Cancel:
+      return ID_CANCEL;
+    case QMessageBox::Yes:
+      return ID_YES;
+    case QMessageBox::No:
+      return ID_NO;
+    case QMessageBox::Ok:
+      return ID_OK;
+    default:
+      return (buttons & 0xF) == MB_OK_BUTTON ? ID_OK : (buttons & 0xF) == MB_YESNO_BUTTONS ? ID_NO : ID_CANCEL;
   }
 }
 
@@ -65,15 +70,15 @@ void LogUnattendedBox(std::u16string_view caption, std::u16string_view text) {
 
 // Without a QApplication there is nothing to show the box on, so it behaves
 // as in an unattended run rather than failing.
-int ShowMessageBox(WindowHandle /*owner*/, std::u16string_view text, std::u16string_view caption,
-                   int buttons) {
+int ShowMessageBox(WindowHandle /*owner*/, std::u16string_view text, std::u16string_view caption, int buttons) {
   auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
   if (IsUnattended() || !app) {
     LogUnattendedBox(caption, text);
     return DefaultAnswer(buttons);
   }
   // A run that is stopping shows no more boxes: the cancel answer.
-  if (ModalDialogsRefused()) return (buttons & 0xF) == MB_YESNO_BUTTONS ? ID_NO : (buttons & 0xF) == MB_OK_BUTTON ? ID_OK : ID_CANCEL;
+  if (ModalDialogsRefused())
+    return (buttons & 0xF) == MB_YESNO_BUTTONS ? ID_NO : (buttons & 0xF) == MB_OK_BUTTON ? ID_OK : ID_CANCEL;
   if (QThread::currentThread() == app->thread()) return RunBox(text, caption, buttons);
   int answer = ID_CANCEL;
   QMetaObject::invokeMethod(

@@ -22,8 +22,8 @@ namespace {
 
 struct LoopFrame {
   QEventLoop* loop = nullptr;
-  int level = 0;          // QThread::loopLevel() while this loop is the innermost
-  bool polling = false;   // RunPollingLoop (WakeLoop runs its pass)
+  int level = 0;         // QThread::loopLevel() while this loop is the innermost
+  bool polling = false;  // RunPollingLoop (WakeLoop runs its pass)
   std::function<void()> pass;
   bool inPass = false;
   bool quit = false;
@@ -96,7 +96,8 @@ void PostQuitMessage(int exitCode) {
   if (OnUiThread(app)) {
     QuitOnUiThread(exitCode);
   } else if (app) {
-    QMetaObject::invokeMethod(app, [exitCode] { QuitOnUiThread(exitCode); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        app, [exitCode] { QuitOnUiThread(exitCode); }, Qt::QueuedConnection);
   } else {
     std::lock_guard<std::mutex> guard(quitLock);
     quitPending = true;
@@ -129,7 +130,8 @@ int RunPollingLoop(const std::function<void()>& afterPass) {
   QMetaObject::Connection hook = QObject::connect(
       QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop,
       [&frame] { RunPass(frame); }, Qt::DirectConnection);
-  QMetaObject::invokeMethod(&loop, [&frame] { RunPass(frame); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      &loop, [&frame] { RunPass(frame); }, Qt::QueuedConnection);
   code = RunLoop(frame, loop);
   QObject::disconnect(hook);
   return code;

@@ -48,8 +48,8 @@ void ReapLater(pid_t pid) {
   }).detach();
 }
 
-int Spawn(const std::string& program, bool searchPath, const std::vector<std::string>& args,
-          const std::string& folder, int* processId) {
+int Spawn(const std::string& program, bool searchPath, const std::vector<std::string>& args, const std::string& folder,
+          int* processId) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));

@@ -83,9 +83,7 @@ struct TimerQueue::Impl {
   }
 };
 
-TimerQueue::TimerQueue() : impl_(std::make_unique<Impl>()) {
-  impl_->thread = std::thread(&Impl::Run, impl_->state);
-}
+TimerQueue::TimerQueue() : impl_(std::make_unique<Impl>()) { impl_->thread = std::thread(&Impl::Run, impl_->state); }
 
 TimerQueue::~TimerQueue() {
   auto& s = impl_->state;

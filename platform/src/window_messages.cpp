@@ -66,8 +66,8 @@ bool PostWindowMessage(WindowHandle handle, std::uint32_t msg, WParam w, LParam 
   if (!IsWindowAlive(handle)) return false;
   QCoreApplication* app = QCoreApplication::instance();
   if (!app) return false;
-  return QMetaObject::invokeMethod(app, [handle, msg, w, l] { Deliver(handle, msg, w, l); },
-                                   Qt::QueuedConnection);
+  return QMetaObject::invokeMethod(
+      app, [handle, msg, w, l] { Deliver(handle, msg, w, l); }, Qt::QueuedConnection);
 }
 
 // Called off the UI thread, the call waits until the UI thread has handled

@@ -28,8 +28,7 @@ bool CGXPArchiveSet::Mount(std::u16string_view path) {
   return true;
 }
 
-bool CGXPArchiveSet::ReadArchiveEntry(std::u16string_view name, const std::uint8_t*& data,
-                                      std::size_t& size) {
+bool CGXPArchiveSet::ReadArchiveEntry(std::u16string_view name, const std::uint8_t*& data, std::size_t& size) {
   const std::string narrow = ToNarrow(name);
   if (narrow.empty()) return false;
   if (CContentFolder* content = CurrentContentFolder()) {

@@ -15,13 +15,13 @@ namespace luabc {
 namespace {
 
 // Header bytes 4..11 that we accept, the size_t width at [4] left open.
-constexpr std::uint8_t kVersion = 0x51, kFormat = 0, kLittle = 1, kIntSize = 4,
-                       kInstructionSize = 4, kNumberSize = 8, kFloatNumbers = 0;
+constexpr std::uint8_t kVersion = 0x51, kFormat = 0, kLittle = 1, kIntSize = 4, kInstructionSize = 4, kNumberSize = 8,
+                       kFloatNumbers = 0;
 
 // Lua 5.1 limits that its own loader and verifier rely on.
-constexpr int kMaxStack = 250;       // MAXSTACK
-constexpr int kVarargHasArg = 1;     // VARARG_HASARG
-constexpr int kVarargNeedsArg = 4;   // VARARG_NEEDSARG
+constexpr int kMaxStack = 250;      // MAXSTACK
+constexpr int kVarargHasArg = 1;    // VARARG_HASARG
+constexpr int kVarargNeedsArg = 4;  // VARARG_NEEDSARG
 constexpr std::uint32_t kOpReturn = 30;
 constexpr std::uint32_t kOpcodeMask = 0x3F;
 
@@ -29,8 +29,7 @@ enum ConstantType : std::uint8_t { kNil = 0, kBoolean = 1, kNumber = 3, kString 
 
 class Walker {
  public:
-  Walker(std::span<const std::uint8_t> in, int inSizeT, std::vector<std::uint8_t>* out,
-         int outSizeT)
+  Walker(std::span<const std::uint8_t> in, int inSizeT, std::vector<std::uint8_t>* out, int outSizeT)
       : in_(in), inSizeT_(inSizeT), out_(out), outSizeT_(outSizeT) {}
 
   bool Chunk() {
@@ -113,9 +112,8 @@ class Walker {
     if (depth > kMaxNesting) return Fail("functions nested too deep");
     std::int32_t lineDefined, lastLine;
     std::uint8_t nups, numParams, isVararg, maxStack;
-    if (!String(true) || !Int(lineDefined, "truncated function") ||
-        !Int(lastLine, "truncated function") || !Byte(nups) || !Byte(numParams) ||
-        !Byte(isVararg) || !Byte(maxStack))
+    if (!String(true) || !Int(lineDefined, "truncated function") || !Int(lastLine, "truncated function") ||
+        !Byte(nups) || !Byte(numParams) || !Byte(isVararg) || !Byte(maxStack))
       return false;
     if (maxStack > kMaxStack) return Fail("stack too large");
     if (numParams + (isVararg & kVarargHasArg) > maxStack) return Fail("bad parameter count");
@@ -135,7 +133,8 @@ class Walker {
       std::uint8_t type;
       if (!Byte(type)) return false;
       switch (type) {
-        case kNil: break;
+        case kNil:
+          break;
         case kBoolean: {
           std::uint8_t b;
           if (!Byte(b)) return false;
@@ -147,7 +146,8 @@ class Walker {
         case kString:
           if (!String(false)) return false;
           break;
-        default: return Fail("bad constant type");
+        default:
+          return Fail("bad constant type");
       }
     }
     std::int32_t functions;
@@ -164,8 +164,7 @@ class Walker {
     if (!Count(locals, 1, "truncated local names")) return false;
     for (std::int32_t k = 0; k < locals; ++k) {
       std::int32_t startPc, endPc;
-      if (!String(false) || !Int(startPc, "truncated local names") ||
-          !Int(endPc, "truncated local names"))
+      if (!String(false) || !Int(startPc, "truncated local names") || !Int(endPc, "truncated local names"))
         return false;
     }
     std::int32_t upvalues;
@@ -184,14 +183,17 @@ class Walker {
   std::string error_;
 };
 
-bool Walk(std::span<const std::uint8_t> chunk, int targetSizeT, std::vector<std::uint8_t>* out,
-          std::string* error) {
+bool Walk(std::span<const std::uint8_t> chunk, int targetSizeT, std::vector<std::uint8_t>* out, std::string* error) {
   const int width = DeclaredSizeT(chunk);
   const char* why = nullptr;
-  if (!IsPrecompiled(chunk)) why = "not a precompiled chunk";
-  else if (chunk.size() < kHeaderSize) why = "truncated header";
-  else if (width == 0) why = "unsupported header";
-  else if (targetSizeT != 4 && targetSizeT != 8) why = "unsupported target layout";
+  if (!IsPrecompiled(chunk))
+    why = "not a precompiled chunk";
+  else if (chunk.size() < kHeaderSize)
+    why = "truncated header";
+  else if (width == 0)
+    why = "unsupported header";
+  else if (targetSizeT != 4 && targetSizeT != 8)
+    why = "unsupported target layout";
   if (why) {
     if (error) *error = why;
     return false;
@@ -209,21 +211,19 @@ bool Walk(std::span<const std::uint8_t> chunk, int targetSizeT, std::vector<std:
 
 }  // namespace
 
-bool IsPrecompiled(std::span<const std::uint8_t> bytes) {
-  return !bytes.empty() && bytes[0] == kSignature[0];
-}
+bool IsPrecompiled(std::span<const std::uint8_t> bytes) { return !bytes.empty() && bytes[0] == kSignature[0]; }
 
 int DeclaredSizeT(std::span<const std::uint8_t> bytes) {
   if (bytes.size() < kHeaderSize || std::memcmp(bytes.data(), kSignature, 4) != 0) return 0;
   const std::uint8_t* h = bytes.data();
-  if (h[4] != kVersion || h[5] != kFormat || h[6] != kLittle || h[7] != kIntSize ||
-      h[9] != kInstructionSize || h[10] != kNumberSize || h[11] != kFloatNumbers)
+  if (h[4] != kVersion || h[5] != kFormat || h[6] != kLittle || h[7] != kIntSize || h[9] != kInstructionSize ||
+      h[10] != kNumberSize || h[11] != kFloatNumbers)
     return 0;
   return (h[8] == 4 || h[8] == 8) ? h[8] : 0;
 }
 
-bool Translate(std::span<const std::uint8_t> chunk, int targetSizeT,
-               std::vector<std::uint8_t>& out, std::string* error) {
+bool Translate(std::span<const std::uint8_t> chunk, int targetSizeT, std::vector<std::uint8_t>& out,
+               std::string* error) {
   return Walk(chunk, targetSizeT, &out, error);
 }
 

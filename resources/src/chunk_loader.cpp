@@ -42,8 +42,7 @@ bool ReadWholeFile(const std::filesystem::path& path, std::string& out) {
 int LoadChunk(lua_State* L, const void* data, std::size_t size, const char* chunkName) {
   const auto* bytes = static_cast<const std::uint8_t*>(data);
   std::span<const std::uint8_t> chunk(bytes, bytes ? size : 0);
-  if (!luabc::IsPrecompiled(chunk))
-    return luaL_loadbuffer(L, static_cast<const char*>(data), chunk.size(), chunkName);
+  if (!luabc::IsPrecompiled(chunk)) return luaL_loadbuffer(L, static_cast<const char*>(data), chunk.size(), chunkName);
 
   std::string why;
   const int width = luabc::DeclaredSizeT(chunk);

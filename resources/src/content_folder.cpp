@@ -48,8 +48,10 @@ std::optional<CContentFolder::Entry> CContentFolder::ReadFile(const std::string&
     if (in.bad()) return std::nullopt;
     const std::string shown = shownFolder_ + relative;
     if (EndsWithIgnoringAsciiCase(relative, ".lua")) {
-      if (auto ansi = SourceToAnsi(bytes)) bytes = std::move(*ansi);
-      else ReportScriptError(shown + ": UTF-8 text with characters the ANSI code page lacks; read unconverted");
+      if (auto ansi = SourceToAnsi(bytes))
+        bytes = std::move(*ansi);
+      else
+        ReportScriptError(shown + ": UTF-8 text with characters the ANSI code page lacks; read unconverted");
     }
     kept_.push_back(std::move(bytes));
     known = versions_.insert_or_assign(key, Version{time, size, &kept_.back(), shown}).first;

@@ -49,8 +49,7 @@ bool CGXGameScript::RunList(const std::uint8_t* text, std::size_t length, std::s
   lua_State* L = EnsureState();
   if (!L || (!text && length)) return true;
   IArchiveReader* engine = CurrentArchiveReader();
-  for (const ListLine& line :
-       SplitListLines(std::string_view(reinterpret_cast<const char*>(text), length))) {
+  for (const ListLine& line : SplitListLines(std::string_view(reinterpret_cast<const char*>(text), length))) {
     if (!engine) continue;
     const std::string name = CompiledName(line.text);
     const std::uint8_t* data = nullptr;

@@ -38,10 +38,14 @@ lua_Integer LeadingInteger(const char* text) {
 
 const char* DomName(const pugi::xml_node& node) {
   switch (node.type()) {
-    case pugi::node_pcdata: return "#text";
-    case pugi::node_cdata: return "#cdata-section";
-    case pugi::node_comment: return "#comment";
-    default: return node.name();
+    case pugi::node_pcdata:
+      return "#text";
+    case pugi::node_cdata:
+      return "#cdata-section";
+    case pugi::node_comment:
+      return "#comment";
+    default:
+      return node.name();
   }
 }
 
@@ -104,8 +108,10 @@ bool PushXmlTable(lua_State* L, std::string_view xml) {
       levels.push_back(first);
       continue;
     }
-    if (first) PushNarrow(L, first.value());
-    else lua_pushliteral(L, "");
+    if (first)
+      PushNarrow(L, first.value());
+    else
+      lua_pushliteral(L, "");
     lua_settable(L, -3);
     levels.back() = node.next_sibling();
   }

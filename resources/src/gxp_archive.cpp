@@ -9,8 +9,7 @@ namespace gxp {
 namespace {
 
 std::uint32_t Le32(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-         std::uint32_t(p[3]) << 24;
+  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
 }
 
 void PutLe32(std::uint8_t* p, std::uint32_t v) {
@@ -51,9 +50,7 @@ std::array<std::uint8_t, kHeaderSize> EncodeHeader(const Header& header) {
   return out;
 }
 
-Record ParseRecord(const std::uint8_t* bytes12) {
-  return Record{Le32(bytes12), Le32(bytes12 + 4), Le32(bytes12 + 8)};
-}
+Record ParseRecord(const std::uint8_t* bytes12) { return Record{Le32(bytes12), Le32(bytes12 + 4), Le32(bytes12 + 8)}; }
 
 std::array<std::uint8_t, kRecordSize> EncodeRecord(const Record& record) {
   std::array<std::uint8_t, kRecordSize> out{};

@@ -14,8 +14,7 @@ bool CGXPFileLoader::Open(std::u16string_view path) {
   return true;
 }
 
-bool CGXPFileLoader::ReadEntry(std::string_view name, const std::uint8_t** buffer,
-                               std::uint32_t* size) {
+bool CGXPFileLoader::ReadEntry(std::string_view name, const std::uint8_t** buffer, std::uint32_t* size) {
   const std::uint32_t hash = NameHash(name);
   if (!buffer || !archive_.IsOpen()) return false;
   const gxp::Record* record = archive_.Find(hash);

@@ -6,8 +6,7 @@
 
 namespace gxp {
 
-bool WriteArchive(const std::filesystem::path& nativePath, const std::vector<NamedEntry>& entries,
-                  std::string* error) {
+bool WriteArchive(const std::filesystem::path& nativePath, const std::vector<NamedEntry>& entries, std::string* error) {
   auto fail = [&](std::string why) {
     if (error) *error = std::move(why);
     return false;
@@ -23,8 +22,7 @@ bool WriteArchive(const std::filesystem::path& nativePath, const std::vector<Nam
     const std::uint32_t hash = NameHash(entry.name);
     auto [it, fresh] = names.try_emplace(hash, &entry.name);
     if (!fresh) return fail("names \"" + *it->second + "\" and \"" + entry.name + "\" have the same hash");
-    if (entry.bytes.size() > 0xFFFFFFFFu || offset > 0xFFFFFFFFu)
-      return fail("archive larger than 4 GiB");
+    if (entry.bytes.size() > 0xFFFFFFFFu || offset > 0xFFFFFFFFu) return fail("archive larger than 4 GiB");
     records.push_back(Record{hash, std::uint32_t(entry.bytes.size()), std::uint32_t(offset)});
     offset += entry.bytes.size();
   }

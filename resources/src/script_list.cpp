@@ -116,7 +116,8 @@ bool RunChunk(lua_State* L, const void* data, std::size_t size, std::string_view
     return false;
   }
   if (data && IsUtf8Source(std::string_view(static_cast<const char*>(data), size)))
-    ReportScriptError(std::string(name) + ": the source is UTF-8 text; scripts are read in the ANSI code page, "
+    ReportScriptError(std::string(name) +
+                      ": the source is UTF-8 text; scripts are read in the ANSI code page, "
                       "so its texts show wrongly (pack it with gxp pack --from-utf8)");
   return Call(L, top, name);
 }
@@ -138,8 +139,8 @@ std::string MissingEntryText(IArchiveReader& reader, const std::string& line, co
   const std::uint8_t* data = nullptr;
   std::size_t size = 0;
   if (name != line && reader.ReadArchiveEntry(ToWide(line), data, size))
-    text += " (the archives hold \"" + line + "\": a list names sources, the archives hold them compiled as \"" +
-            name + "\")";
+    text += " (the archives hold \"" + line + "\": a list names sources, the archives hold them compiled as \"" + name +
+            "\")";
   return text;
 }
 

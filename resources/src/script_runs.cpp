@@ -31,8 +31,7 @@ int RunEntry(lua_State* L, std::string_view name) {
 
 bool RunArchiveScript(lua_State* L, std::string_view name) {
   const int ran = RunEntry(L, name);
-  if (ran < 0 && CurrentArchiveReader())
-    ReportScriptError(std::string(name) + ": not found in the archives");
+  if (ran < 0 && CurrentArchiveReader()) ReportScriptError(std::string(name) + ": not found in the archives");
   return ran == 1;
 }
 

@@ -8,7 +8,7 @@
 namespace {
 
 constexpr std::uint8_t HexDigit(char c) {
-  return c >= '0' && c <= '9' ? std::uint8_t(c - '0')
+  return c >= '0' && c <= '9'   ? std::uint8_t(c - '0')
          : c >= 'a' && c <= 'f' ? std::uint8_t(c - 'a' + 10)
                                 : std::uint8_t(c - 'A' + 10);
 }

@@ -19,8 +19,7 @@ bool CZHCrypt::SetKey(std::uint8_t* state, const std::uint8_t* key, std::size_t 
   return true;
 }
 
-bool CZHCrypt::Crypt(std::uint8_t* state, const std::uint8_t* input, std::uint8_t* output,
-                     std::size_t length) {
+bool CZHCrypt::Crypt(std::uint8_t* state, const std::uint8_t* input, std::uint8_t* output, std::size_t length) {
   std::uint8_t* s = state;
   std::uint8_t i = state[256], j = state[257];
   for (std::size_t n = 0; n < length; ++n) {

@@ -49,7 +49,7 @@ struct Connection {
   std::size_t outboxBytes = 0;
   std::size_t frontSent = 0;  // bytes of the front block already written
   bool writing = false;
-  bool sendFailed = false;  // a full queue: the break is on its way
+  bool sendFailed = false;       // a full queue: the break is on its way
   asio::steady_timer sendTimer;  // socket thread: a write that makes no progress
 };
 
@@ -83,9 +83,9 @@ struct ClientSocket::Impl {
 
   // Socket thread only.
   std::uint64_t generation = 0;
-  std::shared_ptr<Connection> current;          // connected
-  std::shared_ptr<Connection> attempt;          // connecting
-  std::shared_ptr<std::promise<int>> pending;   // result of the attempt
+  std::shared_ptr<Connection> current;         // connected
+  std::shared_ptr<Connection> attempt;         // connecting
+  std::shared_ptr<std::promise<int>> pending;  // result of the attempt
 
   // Senders use the connection under this lock; closing takes it too, so a
   // descriptor is never closed under a running send.

@@ -29,10 +29,17 @@ void Canvas::paintEvent(QPaintEvent* event) {
 void Canvas::Mouse(QMouseEvent* event, std::uint32_t left, std::uint32_t right, std::uint32_t middle) {
   std::uint32_t code;
   switch (event->button()) {
-    case Qt::LeftButton: code = left; break;
-    case Qt::RightButton: code = right; break;
-    case Qt::MiddleButton: code = middle; break;
-    default: return;
+    case Qt::LeftButton:
+      code = left;
+      break;
+    case Qt::RightButton:
+      code = right;
+      break;
+    case Qt::MiddleButton:
+      code = middle;
+      break;
+    default:
+      return;
   }
   QPointF p = event->position();
   sink_(MakeMouseEvent(code, float(p.x()), float(p.y())));
@@ -42,9 +49,7 @@ void Canvas::mousePressEvent(QMouseEvent* event) {
   Mouse(event, LMOUSE_PRESSED_DOWN, RMOUSE_PRESSED_DOWN, MMOUSE_PRESSED_DOWN);
 }
 
-void Canvas::mouseReleaseEvent(QMouseEvent* event) {
-  Mouse(event, LMOUSE_LEFT_UP, RMOUSE_LEFT_UP, MMOUSE_LEFT_UP);
-}
+void Canvas::mouseReleaseEvent(QMouseEvent* event) { Mouse(event, LMOUSE_LEFT_UP, RMOUSE_LEFT_UP, MMOUSE_LEFT_UP); }
 
 void Canvas::mouseDoubleClickEvent(QMouseEvent* event) {
   Mouse(event, LMOUSE_DBCLICK, RMOUSE_DBCLICK, MMOUSE_PRESSED_DOWN);

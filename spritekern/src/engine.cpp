@@ -131,8 +131,10 @@ void Engine::SetSwitch(int which, bool on) {
   if (!canvas_) return;
   if (which == ENGINE_SWITCH_KEYBOARD) canvas_->SetKeyboard(on);
   if (which == ENGINE_SWITCH_HIDE_CURSOR) {
-    if (on) canvas_->setCursor(Qt::BlankCursor);
-    else canvas_->unsetCursor();
+    if (on)
+      canvas_->setCursor(Qt::BlankCursor);
+    else
+      canvas_->unsetCursor();
   }
 }
 
@@ -172,8 +174,8 @@ const std::uint8_t* Engine::LoadResource(std::u16string_view name, std::size_t* 
   if (path.empty() || !platform::FileExists(path) || platform::IsDirectory(path)) return nullptr;
   std::ifstream in(path, std::ios::binary);
   if (!in) return nullptr;
-  auto buffer = std::make_unique<std::vector<std::uint8_t>>(
-      (std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto buffer = std::make_unique<std::vector<std::uint8_t>>((std::istreambuf_iterator<char>(in)),
+                                                            std::istreambuf_iterator<char>());
   if (in.bad()) return nullptr;
   // Keep a non-null pointer even for an empty file.
   if (buffer->empty()) buffer->reserve(1);
@@ -328,8 +330,10 @@ void Engine::DrawOp(FrameOp& op, const std::vector<QRect>* rects, const QRegion*
   if (op.painter) {
     QPainter& painter = Painter();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, op.painterHint);
-    if (clip) painter.setClipRegion(*clip);
-    else if (painter.hasClipping()) painter.setClipping(false);
+    if (clip)
+      painter.setClipRegion(*clip);
+    else if (painter.hasClipping())
+      painter.setClipping(false);
     op.paint(painter);
     return;
   }
@@ -405,8 +409,10 @@ void Engine::PresentWhole() {
 
 void Engine::PresentChanges() {
   Damage damage(width_, height_);
-  if (fullRedraw_) damage.AddAll();
-  else AddDifferences(lastOps_, ops_, damage);
+  if (fullRedraw_)
+    damage.AddAll();
+  else
+    AddDifferences(lastOps_, ops_, damage);
   if (!damage.Empty()) {
     const bool whole = damage.Area() * 10 > (long long)width_ * height_ * kWholeTenths;
     const std::vector<QRect> rects = whole ? std::vector<QRect>{Screen()} : damage.Rects();
@@ -571,8 +577,8 @@ void Engine::DrawSprites(ISprite* sprite, const SpriteInstance* instances, std::
   }
   const Sprite::Texels& texels = s->TextureTexels();
   const CGXVector anchor = s->Anchor();
-  const PreparedSource source{texels.bits, texels.stride, texels.width, texels.height,
-                              texels.key, s->TextureRegion(), anchor.x, anchor.y};
+  const PreparedSource source{texels.bits, texels.stride,      texels.width, texels.height,
+                              texels.key,  s->TextureRegion(), anchor.x,     anchor.y};
   FrameOp op;
   QRect bounds;
   // The pictures so far go as one drawing.
@@ -602,9 +608,14 @@ void Engine::DrawSprites(ISprite* sprite, const SpriteInstance* instances, std::
     }
     if (one.rotation != 0.0f || one.scale != 1.0f) smoothHint_ = true;
     if (copy->width == 0) continue;
-    const BatchItem item{copy->texels.data(), copy->width, copy->height, copy->stride,
-                         RoundHalfAway(double(one.x) - copy->originX), RoundHalfAway(double(one.y) - copy->originY),
-                         one.argb & 0x00FFFFFFu, std::uint32_t(alpha)};
+    const BatchItem item{copy->texels.data(),
+                         copy->width,
+                         copy->height,
+                         copy->stride,
+                         RoundHalfAway(double(one.x) - copy->originX),
+                         RoundHalfAway(double(one.y) - copy->originY),
+                         one.argb & 0x00FFFFFFu,
+                         std::uint32_t(alpha)};
     const QRect area = QRect(item.x, item.y, item.width, item.height) & Screen();
     if (area.isEmpty()) continue;
     bounds |= area;

@@ -19,8 +19,7 @@ EngineEvent MakeMouseEvent(std::uint32_t code, float x, float y, float wheel) {
   return e;
 }
 
-EngineEvent MakeKeyEvent(std::uint16_t keyCode, bool pressed, std::uint16_t value, bool shift,
-                         bool ctrl, bool alt) {
+EngineEvent MakeKeyEvent(std::uint16_t keyCode, bool pressed, std::uint16_t value, bool shift, bool ctrl, bool alt) {
   EngineEvent e{};
   e.kind = ENGINE_EVENT_KEY;
   e.key.value = value;

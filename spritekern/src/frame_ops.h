@@ -22,10 +22,21 @@ namespace spritekern {
 
 // Everything that decides what a drawing puts on the screen, compared as a whole.
 struct DrawKey {
-  enum Kind : std::uint32_t { kClear, kSprite, kPainterSprite, kText, kPainterText, kFill, kOutline, kButton, kBatch, kCustom };
+  enum Kind : std::uint32_t {
+    kClear,
+    kSprite,
+    kPainterSprite,
+    kText,
+    kPainterText,
+    kFill,
+    kOutline,
+    kButton,
+    kBatch,
+    kCustom
+  };
   Kind kind = kClear;
   std::uint32_t argb = 0;
-  std::int64_t image = 0;  // the texture's pixels, the text picture, the caller's content number
+  std::int64_t image = 0;                   // the texture's pixels, the text picture, the caller's content number
   std::int32_t a = 0, b = 0, c = 0, d = 0;  // a region, a whole-pixel position, a state
   float x = 0, y = 0, rotation = 0, hscale = 0, vscale = 0, anchorX = 0, anchorY = 0, w = 0, h = 0;
   std::uint32_t flags = 0;  // smoothing, QPainter's smooth hint, enabled
@@ -46,8 +57,8 @@ struct FrameOp {
   const std::uint32_t* texels = nullptr;
   long texelStride = 0;
   QRect region;
-  std::vector<BatchItem> items;  // a batch's pictures (prepared copies, kept for two frames)
-  std::shared_ptr<const TextPicture> picture;                // keeps a kept text alive
+  std::vector<BatchItem> items;                // a batch's pictures (prepared copies, kept for two frames)
+  std::shared_ptr<const TextPicture> picture;  // keeps a kept text alive
 
   // Bytes the drawing holds beyond itself (the frame's list is bounded by them).
   std::size_t HeldBytes() const;

@@ -12,12 +12,10 @@ namespace spritekern {
 
 // Windows input message numbers.
 namespace wm {
-constexpr std::uint32_t KEYDOWN = 0x0100, KEYUP = 0x0101, CHAR = 0x0102, SYSKEYDOWN = 0x0104,
-                        SYSKEYUP = 0x0105, MOUSEMOVE = 0x0200, LBUTTONDOWN = 0x0201,
-                        LBUTTONUP = 0x0202, LBUTTONDBLCLK = 0x0203, RBUTTONDOWN = 0x0204,
-                        RBUTTONUP = 0x0205, RBUTTONDBLCLK = 0x0206, MBUTTONDOWN = 0x0207,
-                        MBUTTONUP = 0x0208, MBUTTONDBLCLK = 0x0209, MOUSEWHEEL = 0x020A,
-                        MOUSELEAVE = 0x02A3;
+constexpr std::uint32_t KEYDOWN = 0x0100, KEYUP = 0x0101, CHAR = 0x0102, SYSKEYDOWN = 0x0104, SYSKEYUP = 0x0105,
+                        MOUSEMOVE = 0x0200, LBUTTONDOWN = 0x0201, LBUTTONUP = 0x0202, LBUTTONDBLCLK = 0x0203,
+                        RBUTTONDOWN = 0x0204, RBUTTONUP = 0x0205, RBUTTONDBLCLK = 0x0206, MBUTTONDOWN = 0x0207,
+                        MBUTTONUP = 0x0208, MBUTTONDBLCLK = 0x0209, MOUSEWHEEL = 0x020A, MOUSELEAVE = 0x02A3;
 constexpr std::uintptr_t MK_SHIFT = 0x0004, MK_CONTROL = 0x0008;
 }  // namespace wm
 

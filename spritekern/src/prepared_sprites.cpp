@@ -79,7 +79,7 @@ const PreparedCopy* PreparedSprites::Get(const PreparedSource& source, float rot
   const std::size_t bytes = BytesOf(entry->copy);
   if (bytes_ + bytes > budget_) Trim(budget_ * 3 / 4);
   if (bytes_ + bytes > 2 * budget_) return nullptr;  // the last two frames hold it all
-  shape = ShapeOf(source);  // Trim may have dropped it
+  shape = ShapeOf(source);                           // Trim may have dropped it
   entry->lastUsed = frame_;
   bytes_ += bytes;
   return &shape->copies.emplace(step, std::move(entry)).first->second->copy;

@@ -22,7 +22,7 @@ namespace spritekern {
 struct PreparedCopy {
   std::vector<std::uint32_t> texels;  // height rows of `stride`, premultiplied
   int width = 0, height = 0;
-  int stride = 0;  // width and eight clear pixels, so rows can be blended in whole eights
+  int stride = 0;                // width and eight clear pixels, so rows can be blended in whole eights
   int originX = 0, originY = 0;  // where the anchor lies (a grid point of the copy)
 };
 

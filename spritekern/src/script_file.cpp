@@ -45,8 +45,10 @@ bool ParseHex(std::string_view text, std::uint32_t& value, std::size_t& digits) 
 bool CGXScriptFile::GetColor(std::string_view text, CGXColor& out) {
   text = Trim(text);
   std::string_view hex;
-  if (text.starts_with('#')) hex = text.substr(1);
-  else if (text.starts_with("0x") || text.starts_with("0X")) hex = text.substr(2);
+  if (text.starts_with('#'))
+    hex = text.substr(1);
+  else if (text.starts_with("0x") || text.starts_with("0X"))
+    hex = text.substr(2);
   if (!hex.empty() || text == "#") {
     std::uint32_t v = 0;
     std::size_t digits = 0;

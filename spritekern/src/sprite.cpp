@@ -4,8 +4,7 @@
 
 namespace spritekern {
 
-Sprite::Sprite(std::shared_ptr<Texture> texture, float x, float y, float w, float h)
-    : texture_(std::move(texture)) {
+Sprite::Sprite(std::shared_ptr<Texture> texture, float x, float y, float w, float h) : texture_(std::move(texture)) {
   if (!texture_ || !texture_->Ok()) return;
   const QImage& image = texture_->image;
   texels_ = {reinterpret_cast<const std::uint32_t*>(image.constBits()), long(image.bytesPerLine() / 4), image.width(),
@@ -37,8 +36,7 @@ QImage TintImage(const QImage& source, std::uint32_t rgb) {
     for (int col = 0; col < out.width(); ++col) {
       std::uint32_t p = line[col];
       // Premultiplied channels stay at or below alpha after scaling down.
-      std::uint32_t r = ((p >> 16) & 0xFF) * tr / 255, g = ((p >> 8) & 0xFF) * tg / 255,
-                    b = (p & 0xFF) * tb / 255;
+      std::uint32_t r = ((p >> 16) & 0xFF) * tr / 255, g = ((p >> 8) & 0xFF) * tg / 255, b = (p & 0xFF) * tb / 255;
       line[col] = (p & 0xFF000000u) | (r << 16) | (g << 8) | b;
     }
   }

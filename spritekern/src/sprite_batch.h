@@ -47,7 +47,7 @@ class SpriteBatch {
   static constexpr int kMaxJobs = 16384;
   static constexpr int kBandRows = 32;
 
-  struct alignas(64) Band {  // one cache line each: threads take neighbouring bands
+  struct alignas(64) Band {     // one cache line each: threads take neighbouring bands
     std::atomic<int> drawn{0};  // jobs of the queue this band has drawn
     std::atomic<bool> busy{false};
   };
@@ -70,8 +70,8 @@ class SpriteBatch {
   int bandCount_ = 0;
   std::unique_ptr<Band[]> bands_;
   std::vector<std::vector<std::uint32_t>> scratch_;  // per thread
-  std::atomic<int> published_{0};  // jobs the helpers may draw
-  std::atomic<int> final_{-1};     // the queue's length once Flush() has it, else -1
+  std::atomic<int> published_{0};                    // jobs the helpers may draw
+  std::atomic<int> final_{-1};                       // the queue's length once Flush() has it, else -1
 
   std::mutex mutex_;
   std::condition_variable wake_, finished_;

@@ -108,7 +108,8 @@ GX_VECTOR_HELPER U32x8 Interpolate(U32x8 tl, U32x8 tr, U32x8 bl, U32x8 br, U16x1
 GX_VECTOR_HELPER U32x8 Interpolate16(U32x8 tl, U32x8 tr, U32x8 bl, U32x8 br, U16x16 distx, U16x16 disty) {
   const U16x16 wbr = distx * disty, dx16 = distx << 4, dy16 = disty << 4;
   const U16x16 wtl = wbr + (256 - (dx16 + dy16)), wtr = dx16 - wbr, wbl = dy16 - wbr;
-  const U16x16 ag = ((U16x16)tl >> 8) * wtl + ((U16x16)tr >> 8) * wtr + ((U16x16)bl >> 8) * wbl + ((U16x16)br >> 8) * wbr;
+  const U16x16 ag =
+      ((U16x16)tl >> 8) * wtl + ((U16x16)tr >> 8) * wtr + ((U16x16)bl >> 8) * wbl + ((U16x16)br >> 8) * wbr;
   const U16x16 rb =
       ((U16x16)tl & 0xff) * wtl + ((U16x16)tr & 0xff) * wtr + ((U16x16)bl & 0xff) * wbl + ((U16x16)br & 0xff) * wbr;
   return (U32x8)((ag & 0xff00) | (rb >> 8));
@@ -172,10 +173,14 @@ GX_VECTOR_HELPER void FetchRun(const TransformedRows& r, std::uint32_t* out, int
     }
     const int hx = fx + held * fdx, hy = fy + held * fdy;
     long inner = n;
-    if (fdx > 0) inner = std::min(inner, held + Steps(long(r.l2) * 65536, hx, fdx));
-    else if (fdx < 0) inner = std::min(inner, held + Steps(long(r.l1) * 65536, hx, fdx));
-    if (fdy > 0) inner = std::min(inner, held + Steps(long(r.t2) * 65536, hy, fdy));
-    else if (fdy < 0) inner = std::min(inner, held + Steps(long(r.t1) * 65536, hy, fdy));
+    if (fdx > 0)
+      inner = std::min(inner, held + Steps(long(r.l2) * 65536, hx, fdx));
+    else if (fdx < 0)
+      inner = std::min(inner, held + Steps(long(r.l1) * 65536, hx, fdx));
+    if (fdy > 0)
+      inner = std::min(inner, held + Steps(long(r.t2) * 65536, hy, fdy));
+    else if (fdy < 0)
+      inner = std::min(inner, held + Steps(long(r.t1) * 65536, hy, fdy));
     coarseFrom = held;
     coarseTo = inner - held > 7 ? held + int((inner - held) / 8 * 8) : held;
   }

@@ -38,9 +38,9 @@ struct TexelWindow {
 // Rows of a turned or scaled sprite.
 struct TransformedRows {
   TexelWindow texels;
-  int left, right;      // the columns the sprite may touch, [left, right]
+  int left, right;          // the columns the sprite may touch, [left, right]
   int clipLeft, clipRight;  // the columns drawn, inside [left, right]
-  int l1, l2, t1, t2;   // the source rectangle, image columns [l1, l2], rows [t1, t2]
+  int l1, l2, t1, t2;       // the source rectangle, image columns [l1, l2], rows [t1, t2]
   // Screen to image: u = m11 x + m21 y + dx, v = m12 x + m22 y + dy.
   double m11, m12, m21, m22, dx, dy;
   bool turned;  // covers the pixels whose centre maps into the source rectangle; else all of [left, right]

@@ -197,7 +197,8 @@ void SpriteJob::Draw(const RasterTarget& target, int rowBegin, int rowEnd, std::
     if (clip.left() == 0 && clip.width() == target.stride) {
       pixels::Fill(target.bits + rowBegin * target.stride, (rowEnd - rowBegin) * clip.width(), tint);  // whole rows
     } else {
-      for (int y = rowBegin; y < rowEnd; ++y) pixels::Fill(target.bits + y * target.stride + clip.left(), clip.width(), tint);
+      for (int y = rowBegin; y < rowEnd; ++y)
+        pixels::Fill(target.bits + y * target.stride + clip.left(), clip.width(), tint);
     }
   } else if (kind == kPlain) {
     DrawPlain(target, rowBegin, rowEnd, scratch);

@@ -32,7 +32,7 @@ struct SpriteDrawing {
   std::uint32_t argb = 0xFFFFFFFFu;
   float anchorX = 0.0f, anchorY = 0.0f;
   float x = 0.0f, y = 0.0f, rotation = 0.0f, hscale = 1.0f, vscale = 1.0f;  // vscale already resolved
-  bool smooth = true;          // filtering of turned or scaled sprites
+  bool smooth = true;                                                       // filtering of turned or scaled sprites
   bool painterSmooth = false;  // the smooth hint QPainter would have at this point
 };
 
@@ -41,9 +41,9 @@ struct SpriteDrawing {
 struct BatchItem {
   const std::uint32_t* texels;
   int width, height;
-  int stride;         // at least width + 8, the pixels past width clear
-  int x, y;           // target position of texel (0, 0)
-  std::uint32_t tint;  // RGB; 0xFFFFFF for none
+  int stride;           // at least width + 8, the pixels past width clear
+  int x, y;             // target position of texel (0, 0)
+  std::uint32_t tint;   // RGB; 0xFFFFFF for none
   std::uint32_t alpha;  // constant alpha of the blend, 1..255
   bool operator==(const BatchItem&) const = default;
 };
@@ -92,8 +92,8 @@ struct SpriteJob {
   // kScaled, kTurned: screen to image coordinates, u = m11 x + m21 y + dx,
   // v = m12 x + m22 y + dy (already nudged as QPainter does).
   double m11, m12, m21, m22, dx, dy;
-  QRect bounds;  // the target pixels the job may touch
-  QRect clip;    // the part of `bounds` drawn (all of it unless clipped)
+  QRect bounds;                      // the target pixels the job may touch
+  QRect clip;                        // the part of `bounds` drawn (all of it unless clipped)
   const BatchItem* items = nullptr;  // kBatch
   int itemCount = 0;
   // The source rectangle's (tinted) texels with their edges repeated

@@ -8,16 +8,16 @@ namespace spritekern {
 
 std::size_t TexelCache::KeyHash::operator()(const Key& k) const {
   std::uint64_t h = std::uint64_t(k.image) * 0x9E3779B97F4A7C15ull;
-  for (std::uint64_t v : {std::uint64_t(k.x), std::uint64_t(k.y), std::uint64_t(k.w), std::uint64_t(k.h),
-                          std::uint64_t(k.rgb)}) {
+  for (std::uint64_t v :
+       {std::uint64_t(k.x), std::uint64_t(k.y), std::uint64_t(k.w), std::uint64_t(k.h), std::uint64_t(k.rgb)}) {
     h = (h ^ v) * 0x100000001B3ull;
     h ^= h >> 29;
   }
   return std::size_t(h);
 }
 
-const std::shared_ptr<const TexelCache::Texels>& TexelCache::Find(std::int64_t image, const std::uint32_t* texels, long stride,
-                                                           const QRect& region, std::uint32_t rgb) {
+const std::shared_ptr<const TexelCache::Texels>& TexelCache::Find(std::int64_t image, const std::uint32_t* texels,
+                                                                  long stride, const QRect& region, std::uint32_t rgb) {
   const Key key{image, region.x(), region.y(), region.width(), region.height(), rgb & 0x00FFFFFFu};
   // A particle system asks for one region in one colour many times in a row.
   if (last_ && key == lastKey_) return last_;

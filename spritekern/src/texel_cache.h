@@ -26,8 +26,8 @@ class TexelCache {
   // ARGB32, `stride` pixels a row; `image` names its pixels), or null when
   // it is not kept (first sight, or too large to keep). Valid until the
   // next call; copy it to keep it.
-  const std::shared_ptr<const Texels>& Find(std::int64_t image, const std::uint32_t* texels, long stride, const QRect& region,
-                                     std::uint32_t rgb);
+  const std::shared_ptr<const Texels>& Find(std::int64_t image, const std::uint32_t* texels, long stride,
+                                            const QRect& region, std::uint32_t rgb);
 
   std::size_t Bytes() const { return bytes_; }
   std::size_t Count() const { return map_.size(); }
@@ -52,7 +52,7 @@ class TexelCache {
   std::size_t budget_;
   std::size_t bytes_ = 0;
   std::unordered_map<Key, Entry, KeyHash> map_;
-  std::list<Key> ages_;  // most recently used first
+  std::list<Key> ages_;                // most recently used first
   std::size_t seen_[kSeenSlots] = {};  // hashes of regions asked for once
   Key lastKey_{};
   std::shared_ptr<const Texels> last_;  // the entry found last, while it is kept

@@ -17,8 +17,8 @@
 namespace spritekern {
 
 struct TextPicture {
-  QImage image;   // premultiplied, cut to the pixels the glyphs cover
-  int dx, dy;     // from the whole-pixel position of the text to the picture's corner
+  QImage image;  // premultiplied, cut to the pixels the glyphs cover
+  int dx, dy;    // from the whole-pixel position of the text to the picture's corner
 };
 
 class TextCache {
@@ -28,8 +28,8 @@ class TextCache {
   // The picture of `text` drawn at (x, y) (the top-left of its line box) in
   // `font` (pixel size `pixelSize`) and `argb`; null when it is too large
   // to keep. `x`, `y` only count within their pixel (in 1/64).
-  std::shared_ptr<const TextPicture> Get(std::u16string_view text, const QFont& font, int pixelSize,
-                                         std::uint32_t argb, float x, float y);
+  std::shared_ptr<const TextPicture> Get(std::u16string_view text, const QFont& font, int pixelSize, std::uint32_t argb,
+                                         float x, float y);
   // Width in pixels as Spritekern.TextWidth gives it, kept with the pictures' texts.
   int Width(std::u16string_view text, const QFont& font, int pixelSize);
 
@@ -58,7 +58,7 @@ class TextCache {
   std::size_t budget_;
   std::size_t bytes_ = 0;
   std::unordered_map<Key, Entry, KeyHash> map_;
-  std::list<const Key*> ages_;  // most recently used first
+  std::list<const Key*> ages_;                      // most recently used first
   std::unordered_map<std::u16string, int> widths_;  // the pixel size, then the text; emptied when full
   static constexpr std::size_t kMaxWidths = 4096, kLongestKeptWidth = 256;
 };

@@ -34,13 +34,12 @@ std::shared_ptr<Texture> TextureCache::Get(std::u16string_view name) {
   texture->name = std::u16string(name);
   std::vector<std::uint8_t> bytes;
   if (name.empty() || !reader_(name, bytes)) {
-    CGXLogManager::GetSingletonPtr()->LogMessageUtf8(
-        "texture not found: " + platform::WideToUtf8(name), LML_NORMAL);
+    CGXLogManager::GetSingletonPtr()->LogMessageUtf8("texture not found: " + platform::WideToUtf8(name), LML_NORMAL);
   } else {
     texture->image = DecodeImage(bytes.data(), bytes.size(), name);
     if (!texture->Ok()) {
-      CGXLogManager::GetSingletonPtr()->LogMessageUtf8(
-          "texture cannot be decoded: " + platform::WideToUtf8(name), LML_NORMAL);
+      CGXLogManager::GetSingletonPtr()->LogMessageUtf8("texture cannot be decoded: " + platform::WideToUtf8(name),
+                                                       LML_NORMAL);
     }
   }
   cache_.emplace(std::move(key), texture);

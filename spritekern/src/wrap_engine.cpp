@@ -48,8 +48,8 @@ CGXRect RectArgs(const ScriptArgs& args, int first) {
   return CGXRect(x, y, x + F(args, first + 2), y + F(args, first + 3));
 }
 
-#define ENGINE_OR_NOTHING(L)     \
-  Engine* engine = EngineOf(L);  \
+#define ENGINE_OR_NOTHING(L)    \
+  Engine* engine = EngineOf(L); \
   if (!engine) return 0
 
 int l_CreateSprite(lua_State* L) {  // (file, rect text) -> id
@@ -126,8 +126,10 @@ int l_DrawRect(lua_State* L) {  // (x, y, w, h, colour)
 int l_CreateButton(lua_State* L) {  // (value, x, y, w, h, caption) -> id
   ScriptArgs args(L, 6);
   ENGINE_OR_NOTHING(L);
-  if (args.Present(1)) lua_pushvalue(L, args.Index(1));
-  else lua_pushnil(L);
+  if (args.Present(1))
+    lua_pushvalue(L, args.Index(1));
+  else
+    lua_pushnil(L);
   Button* b = engine->Gui().CreateButton(L, RectArgs(args, 2), Wide(args, 6));
   lua_pushinteger(L, b->Id());
   return 1;

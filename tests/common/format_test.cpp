@@ -30,7 +30,8 @@ TEST(FormatW, FollowsThePlatformRules) {
       {FormatW(u"%Iu|%zu", static_cast<std::size_t>(1) << 40, static_cast<std::size_t>(5)), u"1099511627776|5"},
       {FormatW(u"%*d|%-*d|%.*f", 4, 1, 4, 2, 2, 3.14159), u"   1|2   |3.14"},
       {FormatW(u"%*d", -4, 1), u"1   "},
-      {FormatW(u"%.3d|%.0f|%f|%e|%g|%G", 5, 2.5, 1.5, 12345.678, 0.0001, 1e20), u"005|2|1.500000|1.234568e+04|0.0001|1E+20"},
+      {FormatW(u"%.3d|%.0f|%f|%e|%g|%G", 5, 2.5, 1.5, 12345.678, 0.0001, 1e20),
+       u"005|2|1.500000|1.234568e+04|0.0001|1E+20"},
       {FormatW(u"%s|%ls|%ws|%hs|%S", u"宽", u"宽", u"宽", narrowChinese, narrowChinese), u"宽|宽|宽|中文|中文"},
       {FormatW(u"[%6s][%-6s][%.2s]", u"ab", u"ab", u"中文字"), u"[    ab][ab    ][中文]"},
       {FormatW(u"%c|%C|%hc|%lc", u'中', 'A', 'B', u'文'), u"中|A|B|文"},
@@ -45,10 +46,15 @@ TEST(FormatW, FollowsThePlatformRules) {
 
 TEST(FormatA, TakesNarrowTextForLowerCaseAndWideForUpperCase) {
   const char narrowChinese[] = "\xD6\xD0\xCE\xC4";
-  EXPECT_EQ(FormatA("%s|%S|%ls|%hs", "abc", u"中文", u"中文", "x"), std::string("abc|") + narrowChinese + "|" + narrowChinese + "|x");
-  EXPECT_EQ(FormatA("%c%C%lc", 'a', u'中', u'b'), "a\xD6\xD0" "b");
+  EXPECT_EQ(FormatA("%s|%S|%ls|%hs", "abc", u"中文", u"中文", "x"),
+            std::string("abc|") + narrowChinese + "|" + narrowChinese + "|x");
+  EXPECT_EQ(FormatA("%c%C%lc", 'a', u'中', u'b'),
+            "a\xD6\xD0"
+            "b");
   EXPECT_EQ(FormatA("%d-%05.1f-%s", 12, 3.14159, "x"), "12-003.1-x");
-  EXPECT_EQ(FormatA("%S", u"\U0001F600"), "?" "?");  // no ANSI form: the default character per unit
+  EXPECT_EQ(FormatA("%S", u"\U0001F600"),
+            "?"
+            "?");  // no ANSI form: the default character per unit
   EXPECT_EQ(FormatA(nullptr), "");
 }
 

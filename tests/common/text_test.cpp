@@ -13,12 +13,12 @@ TEST(ToNarrow, ConvertsUpTo255Bytes) {
   EXPECT_EQ(ToNarrow(u"错误"), "\xB4\xED\xCE\xF3");
   EXPECT_EQ(ToNarrow(std::u16string(255, u'a')), std::string(255, 'a'));
   EXPECT_EQ(ToNarrow(std::u16string(256, u'a')), "");
-  EXPECT_EQ(ToNarrow(std::u16string(127, u'中') + u"a"), std::string(127, 'x').replace(0, 127, "") +
-                                                            [] {
-                                                              std::string s;
-                                                              for (int i = 0; i < 127; ++i) s += "\xD6\xD0";
-                                                              return s + "a";
-                                                            }());
+  EXPECT_EQ(
+      ToNarrow(std::u16string(127, u'中') + u"a"), std::string(127, 'x').replace(0, 127, "") + [] {
+        std::string s;
+        for (int i = 0; i < 127; ++i) s += "\xD6\xD0";
+        return s + "a";
+      }());
   EXPECT_EQ(ToNarrow(std::u16string(128, u'中')), "");  // 256 bytes
 }
 
@@ -32,13 +32,13 @@ TEST(ToNarrow, PutsTheDefaultCharacterForWhatTheCodePageCannotHold) {
     bool usedDefault;
   } cases[] = {
       {u"abc中", "abc\xD6\xD0", false},
-      {u"\U0001F600", "??", true},                 // a surrogate pair: two units
-      {u"pass\u00A0word", "pass?word", true},       // no-break space
+      {u"\U0001F600", "??", true},                        // a surrogate pair: two units
+      {u"pass\u00A0word", "pass?word", true},             // no-break space
       {std::u16string(1, u'\xD800') + u"a", "?a", true},  // lone surrogate
       {std::u16string(20, u'\u00A0'), std::string(20, '?'), true},
       {std::u16string(10, u'\xD83D') + std::u16string(10, u'\xDE00'), std::string(20, '?'), true},
       {std::u16string(255, u'\u00A0'), std::string(255, '?'), true},
-      {std::u16string(256, u'\u00A0'), "", true},   // 256 bytes: too long
+      {std::u16string(256, u'\u00A0'), "", true},  // 256 bytes: too long
   };
   for (const auto& c : cases) {
     bool used = !c.usedDefault;
@@ -61,7 +61,7 @@ TEST(ToWide, ConvertsUpTo256Units) {
   gx_test::ScopedEnv env("GX_CODEPAGE", nullptr);
   EXPECT_EQ(ToWide("\xB4\xED\xCE\xF3"), u"错误");
   EXPECT_EQ(ToWide("abcdef", 3), u"abc");
-  EXPECT_EQ(ToWide("abc\0def", 0), u"abc");    // 0: up to the terminating zero
+  EXPECT_EQ(ToWide("abc\0def", 0), u"abc");  // 0: up to the terminating zero
   EXPECT_EQ(ToWide("abc\0def", -5), u"abc");
   EXPECT_EQ(ToWide(std::string("a\0b", 3)), std::u16string(u"a\0b", 3));
   EXPECT_EQ(ToWide(nullptr), u"");
@@ -79,9 +79,16 @@ TEST(ReadLeadingInt, ReadsLikeAtoiWithin32Bits) {
     const char* text;
     std::int32_t value;
   };
-  const Case cases[] = {{"42", 42},       {"  +7", 7},         {"\t-12abc", -12},       {"", 0},
-                        {"x1", 0},        {"- 1", 0},          {"99999999999", INT32_MAX},
-                        {"-99999999999", INT32_MIN}, {"2147483648", INT32_MAX}, {"-2147483648", INT32_MIN}};
+  const Case cases[] = {{"42", 42},
+                        {"  +7", 7},
+                        {"\t-12abc", -12},
+                        {"", 0},
+                        {"x1", 0},
+                        {"- 1", 0},
+                        {"99999999999", INT32_MAX},
+                        {"-99999999999", INT32_MIN},
+                        {"2147483648", INT32_MAX},
+                        {"-2147483648", INT32_MIN}};
   for (const Case& c : cases) EXPECT_EQ(ReadLeadingInt(c.text), c.value) << c.text;
 }
 
@@ -128,8 +135,12 @@ TEST(Text, EndsWithIgnoringAsciiCase) {
     const char* end;
     bool expected;
   } cases[] = {
-      {"Main.LUAC", ".luac", true}, {"main.luac", ".LUAC", true}, {"a.lua", ".luac", false},
-      {"c", ".luac", false},        {"", "", true},               {"\xC4\xE3.lua", ".LUA", true},
+      {"Main.LUAC", ".luac", true},
+      {"main.luac", ".LUAC", true},
+      {"a.lua", ".luac", false},
+      {"c", ".luac", false},
+      {"", "", true},
+      {"\xC4\xE3.lua", ".LUA", true},
   };
   for (const Case& c : cases) EXPECT_EQ(EndsWithIgnoringAsciiCase(c.text, c.end), c.expected) << c.text;
 }

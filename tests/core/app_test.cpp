@@ -73,10 +73,9 @@ TEST(AppTest, AccountSettersKeepTheirRooms) {
 
 TEST(AppTest, NoUpdateFlag) {
   const std::vector<std::pair<std::u16string, bool>> cases = {
-      {u"", false},        {u"-n", true},          {u"-nx", true},       {u"-a", false},
-      {u"-N", false},      {u"n", false},          {u"/n", false},       {u"-", false},
-      {u"a -n", true},     {u"\"-n x\"", true},    {u"x\"-n\"", false},  {u"  -n  ", true},
-      {u"-g hall_1", false}, {u"--n", false},
+      {u"", false},        {u"-n", true},     {u"-nx", true},        {u"-a", false},  {u"-N", false},
+      {u"n", false},       {u"/n", false},    {u"-", false},         {u"a -n", true}, {u"\"-n x\"", true},
+      {u"x\"-n\"", false}, {u"  -n  ", true}, {u"-g hall_1", false}, {u"--n", false},
   };
   for (const auto& [line, expected] : cases) {
     EXPECT_EQ(HasNoUpdateFlag(line), expected) << std::string(line.begin(), line.end());
@@ -111,8 +110,8 @@ TEST_F(ProgramIniTest, TextValues) {
   Write("local.ini", "; \xd3\xce\xcf\xb7\r\n[Name]\r\nName=\xd3\xce\xcf\xb7\xb4\xf3\xcc\xfc\r\n");  // GBK 游戏大厅
   Write("wide.ini", Utf16File(u"[VERSION]\r\nversion = 版本 2.1 \r\n"));
   Write("long.ini", "[a]\nk=" + std::string(300, 'v') + "\n");
-  Write("broken.ini", std::string("junk line\n=no key\n[unclosed\n\x80\xff") + '\0' +
-                         "\x01\n[ Name ]\nNAME =  spaced  value \n");
+  Write("broken.ini",
+        std::string("junk line\n=no key\n[unclosed\n\x80\xff") + '\0' + "\x01\n[ Name ]\nNAME =  spaced  value \n");
   struct Case {
     const char16_t* file;
     const char16_t* section;
@@ -179,16 +178,18 @@ TEST_F(ProgramIniTest, DevelopmentModeStartsTheUpdaterOnlyWhenAsked) {
     std::u16string_view line;
     bool starts;
   } cases[] = {
-      {"0", nullptr, u"", true},     {"0", nullptr, u"-n", false}, {"1", nullptr, u"", false},
-      {"1", nullptr, u"-u", true},   {"1", nullptr, u"-u -n", false}, {"0", "1", u"", false},
-      {"1", "0", u"", true},         {"0", "1", u"-u", true},     {"1", nullptr, u"-ux", false},
+      {"0", nullptr, u"", true},   {"0", nullptr, u"-n", false},    {"1", nullptr, u"", false},
+      {"1", nullptr, u"-u", true}, {"1", nullptr, u"-u -n", false}, {"0", "1", u"", false},
+      {"1", "0", u"", true},       {"0", "1", u"-u", true},         {"1", nullptr, u"-ux", false},
   };
   for (const Case& c : cases) {
     Write("local.ini", std::string("[Dev]\r\nEnable=") + c.ini + "\r\n");
-    if (c.env) ::setenv("GX_DEV", c.env, 1);
-    else ::unsetenv("GX_DEV");
-    EXPECT_EQ(ShouldStartUpdater(c.line), c.starts) << c.ini << " " << (c.env ? c.env : "-") << " "
-                                                    << std::string(c.line.begin(), c.line.end());
+    if (c.env)
+      ::setenv("GX_DEV", c.env, 1);
+    else
+      ::unsetenv("GX_DEV");
+    EXPECT_EQ(ShouldStartUpdater(c.line), c.starts)
+        << c.ini << " " << (c.env ? c.env : "-") << " " << std::string(c.line.begin(), c.line.end());
   }
   ::unsetenv("GX_DEV");
   Write("local.ini", "[Dev]\r\nContent=work\\hall\r\n");

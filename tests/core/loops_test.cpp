@@ -245,20 +245,19 @@ TEST_F(LoopsTest, AQueueAboveItsBoundPausesTheFeedersUntilItDrainsBelowHalf) {
   app.queueSettings.maxEvents = 10;
   app.queueSettings.maxPacketBytes = 1000;
   struct Step {
-    int post;            // packet events to post (each `bytes` long), or
-    int take;            // events to take
+    int post;  // packet events to post (each `bytes` long), or
+    int take;  // events to take
     std::size_t bytes;
     bool pausedAfter;
     int pauses, resumes;  // calls so far
   } steps[] = {
-      {10, 0, 1, false, 0, 0},   // at the bound: still reading
-      {1, 0, 1, true, 1, 0},     // above it
-      {5, 0, 1, true, 1, 0},     // one pause, however far above
-      {0, 10, 0, true, 1, 0},    // 6 left: above half
-      {0, 1, 0, false, 1, 1},    // 5 left: half the bound
-      {0, 5, 0, false, 1, 1},
-      {2, 0, 600, true, 2, 1},   // 1200 bytes: above the byte bound
-      {0, 1, 0, true, 2, 1},     // 600 left: above half of it
+      {10, 0, 1, false, 0, 0},                           // at the bound: still reading
+      {1, 0, 1, true, 1, 0},                             // above it
+      {5, 0, 1, true, 1, 0},                             // one pause, however far above
+      {0, 10, 0, true, 1, 0},                            // 6 left: above half
+      {0, 1, 0, false, 1, 1},                            // 5 left: half the bound
+      {0, 5, 0, false, 1, 1},  {2, 0, 600, true, 2, 1},  // 1200 bytes: above the byte bound
+      {0, 1, 0, true, 2, 1},                             // 600 left: above half of it
   };
   for (const Step& s : steps) {
     for (int i = 0; i < s.post; ++i) app.PostPacketEvent(PacketEvent(std::uint32_t(100 + i)), s.bytes);

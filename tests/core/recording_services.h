@@ -61,8 +61,8 @@ class RecordingSounds : public ISoundService {
 
 inline std::string Describe(const AppEvent& e) {
   if (e.source == EVENT_PACKET) return "packet " + std::to_string(e.payload);
-  return "control " + std::to_string(e.code) + " " + std::to_string(e.payload) + " " + std::to_string(e.param1) +
-         " " + std::to_string(e.param2) + " " + std::string(e.text, strnlen(e.text, sizeof e.text));
+  return "control " + std::to_string(e.code) + " " + std::to_string(e.payload) + " " + std::to_string(e.param1) + " " +
+         std::to_string(e.param2) + " " + std::string(e.text, strnlen(e.text, sizeof e.text));
 }
 
 class RecordingMainWindow : public IMainWindow {

@@ -41,7 +41,7 @@ TEST_F(StartupProcessTest, UpdaterHandOffFollowsTheNoUpdateFlag) {
       {{"-a"}, true},
       {{"-n"}, false},
       {{"-nx"}, false},
-      {{"--weird", "/n", "-N"}, true},        // unknown arguments: the updater runs
+      {{"--weird", "/n", "-N"}, true},         // unknown arguments: the updater runs
       {{"first", "-nothing", "last"}, false},  // any argument beginning with "-n"
       {{"-n x"}, false},                       // one argument with a blank, quoted on the way
   };
@@ -51,8 +51,8 @@ TEST_F(StartupProcessTest, UpdaterHandOffFollowsTheNoUpdateFlag) {
     // that skips the updater is told apart without waiting.
     Installation missing("安装 目录", false);
     // A run that skips the updater waits in its login dialog until stopped.
-    coretest::ProcessResult run = RunProcess(missing.client, c.args, missing.Env(),
-                                             c.startsUpdater ? nullptr : NetTxtReady(missing.folder));
+    coretest::ProcessResult run =
+        RunProcess(missing.client, c.args, missing.Env(), c.startsUpdater ? nullptr : NetTxtReady(missing.folder));
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.standardError.find(kDamagedBox) != std::string::npos, c.startsUpdater) << run.standardError;
@@ -125,9 +125,8 @@ TEST_F(StartupProcessTest, DownloadedUpdaterReplacesTheOldOne) {
     SCOPED_TRACE(downloaded);
     Installation install;
     coretest::WriteFakeUpdater(install.folder / downloaded, "new");
-    coretest::ProcessResult run = RunProcess(install.client, {"-n"}, install.Env(), [&] {
-      return !std::filesystem::exists(install.folder / downloaded);
-    });
+    coretest::ProcessResult run = RunProcess(install.client, {"-n"}, install.Env(),
+                                             [&] { return !std::filesystem::exists(install.folder / downloaded); });
     EXPECT_TRUE(run.Clean()) << run.standardError;
     EXPECT_FALSE(std::filesystem::exists(install.folder / downloaded));
     EXPECT_FALSE(std::filesystem::exists(install.folder / "update.exe"));  // no second copy beside it

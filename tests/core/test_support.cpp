@@ -28,8 +28,8 @@ void EnsureQtApplication() {
 
 TempFolder::TempFolder(const std::string& leaf) {
   std::random_device rd;
-  root_ = std::filesystem::temp_directory_path() /
-          ("gx-core-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
+  root_ =
+      std::filesystem::temp_directory_path() / ("gx-core-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
   path_ = leaf.empty() ? root_ : root_ / std::filesystem::u8path(leaf);
   std::filesystem::create_directories(path_);
 }
@@ -76,10 +76,13 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
 
 void WriteFakeUpdater(const std::filesystem::path& file, const std::string& tag) {
   // Written to a side file first, so that a reader never sees half of it.
-  WriteFile(file, "#!/bin/sh\n"
-                  "out=\"$(dirname \"$0\")/update-args.txt\"\n"
-                  "{ echo '" + tag + "'; for a in \"$@\"; do echo \"$a\"; done; } > \"$out.part\"\n"
-                  "mv \"$out.part\" \"$out\"\n");
+  WriteFile(file,
+            "#!/bin/sh\n"
+            "out=\"$(dirname \"$0\")/update-args.txt\"\n"
+            "{ echo '" +
+                tag +
+                "'; for a in \"$@\"; do echo \"$a\"; done; } > \"$out.part\"\n"
+                "mv \"$out.part\" \"$out\"\n");
   std::filesystem::permissions(file, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
                                          std::filesystem::perms::group_exec);
 }

@@ -57,8 +57,8 @@ struct Installation {
 };
 
 struct ProcessResult {
-  bool finished = false;      // ended (by itself, or after the test's stop request)
-  bool stoppedByTest = false; // still running when `stopWhen` held, then asked to stop
+  bool finished = false;       // ended (by itself, or after the test's stop request)
+  bool stoppedByTest = false;  // still running when `stopWhen` held, then asked to stop
   int exitCode = -1;
   std::string standardError;
   // Ended with code 0, by itself or in order after the stop request.
@@ -70,8 +70,7 @@ struct ProcessResult {
 // running once it holds (a client waiting in its login dialog) is sent a
 // stop request (SIGTERM) and given 30 s to end in order.
 ProcessResult RunProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
-                         const std::vector<std::string>& extraEnv = {},
-                         const std::function<bool()>& stopWhen = nullptr,
+                         const std::vector<std::string>& extraEnv = {}, const std::function<bool()>& stopWhen = nullptr,
                          std::chrono::milliseconds limit = std::chrono::seconds(60));
 
 // True when a running client holds the single-instance lock of `runtimeDir`.

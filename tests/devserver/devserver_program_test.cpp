@@ -55,7 +55,7 @@ TEST(DevServerProgram, PrintsItsPortsAndStopsOnSignal) {
   std::filesystem::create_directories(dir / "www");
   std::ofstream(dir / "accounts.txt") << "demo\tdemo123\t演示\n";
   Child run = Spawn({"--accounts", (dir / "accounts.txt").string(), "--record", (dir / "record.txt").string(),
-                   "--http-root", (dir / "www").string(), "--lifetime", "60"});
+                     "--http-root", (dir / "www").string(), "--lifetime", "60"});
   ASSERT_GT(run.pid, 0);
   std::map<std::string, int> ports;
   char line[256];
@@ -106,14 +106,15 @@ TEST(DevServerProgram, RefusesBadArguments) {
 TEST(DevServerProgram, ReportsATakenPort) {
   auto dir = std::filesystem::temp_directory_path() / ("gxdev-taken-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
-  Child first = Spawn({"--accounts", (dir / "a.txt").string(), "--record", (dir / "r1.txt").string(), "--lifetime", "30"});
+  Child first =
+      Spawn({"--accounts", (dir / "a.txt").string(), "--record", (dir / "r1.txt").string(), "--lifetime", "30"});
   char line[256];
   ASSERT_TRUE(std::fgets(line, sizeof line, first.out));
   std::string l(line);
   std::string port = l.substr(l.rfind(':') + 1);
   port.pop_back();
-  Child second = Spawn({"--accounts", (dir / "a.txt").string(), "--record", (dir / "r2.txt").string(),
-                      "--login-port", port});
+  Child second =
+      Spawn({"--accounts", (dir / "a.txt").string(), "--record", (dir / "r2.txt").string(), "--login-port", port});
   EXPECT_EQ(Wait(second.pid), 1);
   std::fclose(second.out);
   ::kill(first.pid, SIGTERM);

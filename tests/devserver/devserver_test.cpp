@@ -33,8 +33,8 @@ std::string TextAt(const Bytes& b, std::size_t at, std::size_t units) {
 }
 
 // Logs in and returns the player record, the server list having been read too.
-std::optional<protocol::PlayerRecord> LogIn(std::uint16_t port, const std::string& account,
-                                            const std::string& password, std::vector<protocol::ServerEntry>* list = nullptr) {
+std::optional<protocol::PlayerRecord> LogIn(std::uint16_t port, const std::string& account, const std::string& password,
+                                            std::vector<protocol::ServerEntry>* list = nullptr) {
   TestClient c;
   if (!c.Connect(port) || !c.Send(protocol::kLoginRequest, LoginBody(account, password))) return std::nullopt;
   auto reply = c.Receive();
@@ -54,11 +54,13 @@ void Identify(TestClient& c, std::uint16_t port, const protocol::PlayerRecord& r
   ASSERT_TRUE(demand);
   EXPECT_EQ(demand->type, protocol::kIdentifyDemand);
   EXPECT_EQ(protocol::DecodeIdentifyDemand(demand->body), kind);
-  ASSERT_TRUE(c.Send(protocol::kIdentifyRequest, protocol::EncodeIdentifyRequest(protocol::IdentifyFromRecord(record))));
+  ASSERT_TRUE(
+      c.Send(protocol::kIdentifyRequest, protocol::EncodeIdentifyRequest(protocol::IdentifyFromRecord(record))));
 }
 
 bool RecordHas(const std::vector<std::string>& lines, const std::string& text) {
-  return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+  return std::any_of(lines.begin(), lines.end(),
+                     [&](const std::string& l) { return l.find(text) != std::string::npos; });
 }
 
 // Waits until the record has a line with `text` (the platform writes it on its own thread).
@@ -112,12 +114,12 @@ TEST_F(PlatformTest, PlayerRecordAndServerListNameThePlatform) {
   ASSERT_TRUE(record);
   Bytes r(record->begin(), record->end());
   EXPECT_EQ(Int32At(r, protocol::kSylIdOffset), 1001);
-  EXPECT_EQ(r[23], 3);                    // Level
-  EXPECT_EQ(Int32At(r, 24), 5000);        // Money
-  EXPECT_EQ(TextAt(r, 32, 13), "demo");   // SYLName
+  EXPECT_EQ(r[23], 3);                       // Level
+  EXPECT_EQ(Int32At(r, 24), 5000);           // Money
+  EXPECT_EQ(TextAt(r, 32, 13), "demo");      // SYLName
   EXPECT_EQ(TextAt(r, 58, 13), "演示玩家");  // NickName
   EXPECT_EQ(TextAt(r, protocol::kCodeIdOffset, protocol::kCodeIdUnits).size(), 32u);
-  EXPECT_GE(Uint16At(r, 0), 2024);        // server time: the year
+  EXPECT_GE(Uint16At(r, 0), 2024);  // server time: the year
 
   ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list[0].kind, 1);
@@ -333,9 +335,9 @@ TEST_F(PlatformTest, RecordListsPacketsInOrder) {
   ASSERT_TRUE(hall.ReceiveType(1004));
   auto lines = Record();
   const char* expected[] = {
-      "packet conn=login type=2 length=93", "event conn=login login account=demo result=ok",
-      "packet conn=hall type=6 length=70",  "event conn=hall identify=ok sylid=1001",
-      "packet conn=hall type=-2 length=4",  "event conn=hall heartbeat sylid=1001 count=1",
+      "packet conn=login type=2 length=93",    "event conn=login login account=demo result=ok",
+      "packet conn=hall type=6 length=70",     "event conn=hall identify=ok sylid=1001",
+      "packet conn=hall type=-2 length=4",     "event conn=hall heartbeat sylid=1001 count=1",
       "packet conn=hall type=1003 length=128", "event conn=hall chat sylid=1001 text=hi",
   };
   std::size_t at = 0;
@@ -430,8 +432,7 @@ TEST(DevAccountsTest, FileRulesAndAppending) {
   {
     DevAccounts accounts(file);
     EXPECT_EQ(accounts.Verify("alpha", DevAccounts::DigestOf("AlphaPass"), nullptr), DevAccounts::Check::Ok);
-    EXPECT_EQ(accounts.Verify("alpha", DevAccounts::DigestOf("alphapass"), nullptr),
-              DevAccounts::Check::WrongPassword);
+    EXPECT_EQ(accounts.Verify("alpha", DevAccounts::DigestOf("alphapass"), nullptr), DevAccounts::Check::WrongPassword);
     EXPECT_EQ(accounts.Verify("beta", DevAccounts::DigestOf("b"), nullptr), DevAccounts::Check::Ok);
     EXPECT_TRUE(accounts.HasNickname("阿尔法"));
     EXPECT_FALSE(accounts.HasAccount("Alpha")) << "names are exact";

@@ -17,15 +17,15 @@
 class PlatformTest : public ::testing::Test {
  public:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("gxdevserver-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = std::filesystem::temp_directory_path() / ("gxdevserver-" + std::to_string(::getpid()) + "-" +
+                                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_ / "www");
     std::ofstream(dir_ / "accounts.txt") << "# test accounts\n"
                                          << "demo\t" << DevAccounts::DigestOf("demo123") << "\t演示玩家\t5000\t3\n"
                                          << "plain\tsecret1\t明文玩家\n"
-                                         << "banned\t" << DevAccounts::DigestOf("banned1") << "\t封号玩家\t0\t1\tbanned\n";
+                                         << "banned\t" << DevAccounts::DigestOf("banned1")
+                                         << "\t封号玩家\t0\t1\tbanned\n";
   }
   void TearDown() override {
     if (platform_) platform_->Stop();

@@ -36,8 +36,8 @@ class RulesTest : public PlatformTest {
     ASSERT_TRUE(record);
     ASSERT_TRUE(hall.Connect(Ports().hall));
     ASSERT_TRUE(hall.Receive());  // the identify demand
-    ASSERT_TRUE(hall.Send(protocol::kIdentifyRequest,
-                          protocol::EncodeIdentifyRequest(protocol::IdentifyFromRecord(*record))));
+    ASSERT_TRUE(
+        hall.Send(protocol::kIdentifyRequest, protocol::EncodeIdentifyRequest(protocol::IdentifyFromRecord(*record))));
   }
   bool RecordHas(const std::string& text) {
     for (int i = 0; i < 500; ++i) {

@@ -38,7 +38,8 @@ bool TestClient::ReadExact(std::uint8_t* out, std::size_t n, int timeoutMs) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   std::size_t got = 0;
   while (got < n) {
-    int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
+    int left =
+        int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
     if (left <= 0) return false;
     pollfd p{fd_, POLLIN, 0};
     if (::poll(&p, 1, left) <= 0) return false;
@@ -74,7 +75,8 @@ std::size_t TestClient::DrainUntilClosed(int timeoutMs) {
   std::size_t total = 0;
   std::uint8_t buf[4096];
   while (true) {
-    int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
+    int left =
+        int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
     if (left <= 0) return std::size_t(-1);
     pollfd p{fd_, POLLIN, 0};
     if (::poll(&p, 1, left) <= 0) return std::size_t(-1);

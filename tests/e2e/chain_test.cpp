@@ -49,8 +49,9 @@ TEST(E2E, FreshFolderUpdatesLogsInAndTalksToTheHall) {
                          "event conn=hall identify=ok sylid=1001", "packet conn=hall type=1001 length=0",
                          "packet conn=hall type=1003 length=128", "event conn=hall chat sylid=1001 text=大家好！"});
   // The hall's heartbeat period (1 s here) starts at its first frame.
-  ExpectInOrder(record, {"event conn=hall identify=ok sylid=1001", "packet conn=hall type=-2 length=4",
-                         "event conn=hall heartbeat sylid=1001 count=1", "event conn=hall heartbeat sylid=1001 count=3"});
+  ExpectInOrder(record,
+                {"event conn=hall identify=ok sylid=1001", "packet conn=hall type=-2 length=4",
+                 "event conn=hall heartbeat sylid=1001 count=1", "event conn=hall heartbeat sylid=1001 count=3"});
   ExpectInOrder(record, {"login account=demo result=ok", "event conn=pic identify=ok sylid=1001",
                          "packet conn=pic type=1101 length=1"});
   // Only the out-of-date group is downloaded.
@@ -63,9 +64,8 @@ TEST(E2E, FreshFolderUpdatesLogsInAndTalksToTheHall) {
 
   // What the hall saw: the downloaded scripts, the rooms, the chat echo,
   // the XML notice and the head picture from the picture server.
-  ExpectInOrder(ReadLines(demo.EngineLog()),
-                {"hall: version 1.0.1", "hall: connection 1 1", "hall: rooms 4", "hall: chat 演示玩家: 大家好！",
-                 "hall: quit"});
+  ExpectInOrder(ReadLines(demo.EngineLog()), {"hall: version 1.0.1", "hall: connection 1 1", "hall: rooms 4",
+                                              "hall: chat 演示玩家: 大家好！", "hall: quit"});
   EXPECT_TRUE(LogHas(demo, "hall: notice 系统公告"));
   EXPECT_TRUE(LogHas(demo, "hall: head DownLoad\\Head\\head"));
   EXPECT_FALSE(LogHas(demo, "Lua error")) << ReadText(demo.EngineLog());
@@ -95,7 +95,7 @@ TEST(E2E, WrongPasswordShowsTheNoticeAndNoHall) {
 // A platform that drops the connection at one step.
 struct DropCase {
   const char* step;
-  const char* notice;    // expected on the client's output; null: none
+  const char* notice;  // expected on the client's output; null: none
   bool hallOpens;
 };
 
@@ -130,18 +130,17 @@ TEST_P(E2EDrop, ClientShowsTheNoticeAndKeepsRunning) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Steps, E2EDrop,
-    ::testing::Values(DropCase{"after-connect", "message box: 提示 | 登录连接失败！", false},
-                      DropCase{"after-login-reply", "message box: 提示 | 登录连接失败！", false},
-                      DropCase{"mid-server-list", "message box: 提示 | 登录连接失败！", false},
-                      DropCase{"after-identify", nullptr, true}),
-    [](const auto& info) {
-      std::string n = info.param.step;
-      for (char& ch : n)
-        if (ch == '-') ch = '_';
-      return n;
-    });
+INSTANTIATE_TEST_SUITE_P(Steps, E2EDrop,
+                         ::testing::Values(DropCase{"after-connect", "message box: 提示 | 登录连接失败！", false},
+                                           DropCase{"after-login-reply", "message box: 提示 | 登录连接失败！", false},
+                                           DropCase{"mid-server-list", "message box: 提示 | 登录连接失败！", false},
+                                           DropCase{"after-identify", nullptr, true}),
+                         [](const auto& info) {
+                           std::string n = info.param.step;
+                           for (char& ch : n)
+                             if (ch == '-') ch = '_';
+                           return n;
+                         });
 
 }  // namespace
 }  // namespace e2e

@@ -72,7 +72,11 @@ Bitmap ReadBitmap(const fs::path& file) {
   std::string b = ReadText(file);
   Bitmap bmp;
   if (b.size() < 54 || b[0] != 'B' || b[1] != 'M') return bmp;
-  auto u32 = [&](std::size_t at) { std::uint32_t v; std::memcpy(&v, b.data() + at, 4); return v; };
+  auto u32 = [&](std::size_t at) {
+    std::uint32_t v;
+    std::memcpy(&v, b.data() + at, 4);
+    return v;
+  };
   std::uint16_t bits;
   std::memcpy(&bits, b.data() + 28, 2);
   bmp.width = int(u32(18));

@@ -41,10 +41,12 @@ using namespace std::chrono_literals;
 
 // Runs the event loop until `done` holds (a safety bound only).
 bool Pump(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s) {
-  return WaitFor([&] {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-  }, limit);
+  return WaitFor(
+      [&] {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return done();
+      },
+      limit);
 }
 
 fs::path ShotFolder() {
@@ -153,8 +155,8 @@ TEST_F(E2EDialogs, RegistrationStoresTheAccountAndItLogsIn) {
   demo_->SetHall(1000, 4);
   demo_->SetAutoLogin("player2024", "newpass1");
   Process client = demo_->StartClient({"-n"});
-  ASSERT_TRUE(WaitFor([&] { return FindLine(platform_->Record(), "event conn=hall identify=ok sylid=1004") >= 0; },
-                      60s))
+  ASSERT_TRUE(
+      WaitFor([&] { return FindLine(platform_->Record(), "event conn=hall identify=ok sylid=1004") >= 0; }, 60s))
       << ReadText(demo_->ClientLog());
   EXPECT_GE(FindLine(platform_->Record(), "login account=player2024 result=ok"), 0);
   client.Kill();
@@ -255,7 +257,6 @@ TEST_F(E2EDialogs, LoginDialogAndNoticeWithTheDemoSkin) {
   plain.close();
 }
 
-
 // The same installation against a hostile platform; the dialogs run as the
 // client runs them, inside the login loop.
 class E2EHostileDialogs : public ::testing::Test {
@@ -334,46 +335,51 @@ TEST_F(E2EHostileDialogs, TwentyThousandRegistrationRepliesShowOneBoxAtATime) {
   CGXApp& app = CGXApp::GetInstance();
   bool asked = false, sent = false, timedOut = false;
   int maxBoxes = 0, notices = 0;
-  bool ran = RunLoginPhaseDriven([&] {
-    maxBoxes = std::max(maxBoxes, VisibleBoxes());
-    if (!asked && app.loginDialogWindow) {
-      asked = true;
-      platform::PostWindowMessage(app.loginDialogWindow, WM_COMMAND_MESSAGE, CMainDlg::kRegister, 0);
-    }
-    CRegistDlg* reg = OpenRegistration();
-    if (!reg) return;
-    if (!sent) {
-      sent = true;
-      SendRegistration(u"0755", u"440305", u"stream01", u"洪水测试", 1, CGXMD5("pass1234").HexDigestW(), u"");
-    }
-    notices = reg->NoticeCount();
-    if (notices >= 20000) {
-      reg->CloseNotice();
-      platform::PostWindowMessage(app.loginDialogWindow, WM_COMMAND_MESSAGE, CMainDlg::kClose, 0);
-      reg->CloseWithOwner();
-    }
-  }, timedOut);
+  bool ran = RunLoginPhaseDriven(
+      [&] {
+        maxBoxes = std::max(maxBoxes, VisibleBoxes());
+        if (!asked && app.loginDialogWindow) {
+          asked = true;
+          platform::PostWindowMessage(app.loginDialogWindow, WM_COMMAND_MESSAGE, CMainDlg::kRegister, 0);
+        }
+        CRegistDlg* reg = OpenRegistration();
+        if (!reg) return;
+        if (!sent) {
+          sent = true;
+          SendRegistration(u"0755", u"440305", u"stream01", u"洪水测试", 1, CGXMD5("pass1234").HexDigestW(), u"");
+        }
+        notices = reg->NoticeCount();
+        if (notices >= 20000) {
+          reg->CloseNotice();
+          platform::PostWindowMessage(app.loginDialogWindow, WM_COMMAND_MESSAGE, CMainDlg::kClose, 0);
+          reg->CloseWithOwner();
+        }
+      },
+      timedOut);
   EXPECT_TRUE(ran);
   EXPECT_FALSE(timedOut) << notices << " notices";
   EXPECT_GE(notices, 20000);
   EXPECT_EQ(maxBoxes, 1) << "the replies replace the open box's text";
-  EXPECT_GE(FindLine(platform_->Record(), "register account=stream01 replies=20000"), 0) << ReadText(platform_->RecordFile());
+  EXPECT_GE(FindLine(platform_->Record(), "register account=stream01 replies=20000"), 0)
+      << ReadText(platform_->RecordFile());
 }
 
 TEST_F(E2EHostileDialogs, ALoginThatSucceedsWithTheRegistrationDialogOpenClosesItAndEndsTheLoginAtOnce) {
   Start({});
   CGXApp& app = CGXApp::GetInstance();
   bool asked = false, loggingIn = false, timedOut = false;
-  bool ran = RunLoginPhaseDriven([&] {
-    if (!asked && app.loginDialogWindow) {
-      asked = true;
-      platform::PostWindowMessage(app.loginDialogWindow, WM_COMMAND_MESSAGE, CMainDlg::kRegister, 0);
-    }
-    if (!loggingIn && OpenRegistration()) {
-      loggingIn = true;  // the remembered account and digest, while the dialog is open
-      platform::PostWindowMessage(app.loginDialogWindow, WM_COMMAND_MESSAGE, CMainDlg::kLogin, 0);
-    }
-  }, timedOut);
+  bool ran = RunLoginPhaseDriven(
+      [&] {
+        if (!asked && app.loginDialogWindow) {
+          asked = true;
+          platform::PostWindowMessage(app.loginDialogWindow, WM_COMMAND_MESSAGE, CMainDlg::kRegister, 0);
+        }
+        if (!loggingIn && OpenRegistration()) {
+          loggingIn = true;  // the remembered account and digest, while the dialog is open
+          platform::PostWindowMessage(app.loginDialogWindow, WM_COMMAND_MESSAGE, CMainDlg::kLogin, 0);
+        }
+      },
+      timedOut);
   EXPECT_TRUE(ran);
   EXPECT_TRUE(loggingIn);
   EXPECT_FALSE(timedOut) << "the login loop waited for the registration dialog";
@@ -389,21 +395,23 @@ TEST_F(E2EHostileDialogs, SigtermWithTheRegistrationDialogAndANoticeOpenEndsTheL
   ASSERT_TRUE(platform::OnTerminationRequest([] { CGXApp::GetInstance().RequestStop(); }));
   CGXApp& app = CGXApp::GetInstance();
   bool asked = false, sent = false, signalled = false, timedOut = false;
-  bool ran = RunLoginPhaseDriven([&] {
-    if (!asked && app.loginDialogWindow) {
-      asked = true;
-      platform::PostWindowMessage(app.loginDialogWindow, WM_COMMAND_MESSAGE, CMainDlg::kRegister, 0);
-    }
-    CRegistDlg* reg = OpenRegistration();
-    if (reg && !sent) {
-      sent = true;  // answered "系统繁忙,请稍后注册!": a box over the dialog
-      SendRegistration(u"0755", u"440305", u"busy0001", u"繁忙测试", 1, CGXMD5("pass1234").HexDigestW(), u"");
-    }
-    if (reg && reg->NoticeOpen() && !signalled) {
-      signalled = true;
-      std::raise(SIGTERM);
-    }
-  }, timedOut);
+  bool ran = RunLoginPhaseDriven(
+      [&] {
+        if (!asked && app.loginDialogWindow) {
+          asked = true;
+          platform::PostWindowMessage(app.loginDialogWindow, WM_COMMAND_MESSAGE, CMainDlg::kRegister, 0);
+        }
+        CRegistDlg* reg = OpenRegistration();
+        if (reg && !sent) {
+          sent = true;  // answered "系统繁忙,请稍后注册!": a box over the dialog
+          SendRegistration(u"0755", u"440305", u"busy0001", u"繁忙测试", 1, CGXMD5("pass1234").HexDigestW(), u"");
+        }
+        if (reg && reg->NoticeOpen() && !signalled) {
+          signalled = true;
+          std::raise(SIGTERM);
+        }
+      },
+      timedOut);
   platform::OnTerminationRequest([] {});
   EXPECT_TRUE(ran);
   EXPECT_TRUE(signalled);

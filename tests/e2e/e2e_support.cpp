@@ -144,10 +144,9 @@ void KillAll(const fs::path& program) {
 Platform::Platform(const fs::path& install, const std::vector<std::string>& extraArgs) {
   record_ = install / "platform" / "record.txt";
   fs::path out = install / "platform" / "devserver.out";
-  std::vector<std::string> args{"--accounts", (install / "platform" / "accounts.txt").string(),
-                                "--record",   record_.string(),
-                                "--http-root", (install / "platform" / "www").string(),
-                                "--lifetime", "600"};
+  std::vector<std::string> args{
+      "--accounts",  (install / "platform" / "accounts.txt").string(), "--record",   record_.string(),
+      "--http-root", (install / "platform" / "www").string(),          "--lifetime", "600"};
   args.insert(args.end(), extraArgs.begin(), extraArgs.end());
   process_ = Process::Start(install / "tools" / "gxdevserver", args, install, {}, out);
   WaitFor([&] { return ReadText(out).find("ready\n") != std::string::npos || !process_.Running(); },
@@ -190,8 +189,8 @@ int Run(const fs::path& program, const std::vector<std::string>& args, const fs:
 
 DemoFolder::DemoFolder() {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  dir_ = fs::temp_directory_path() / ("gx-e2e-" + std::to_string(::getpid()) + "-" +
-                                      std::to_string(folderCount++) + "-" + (info ? info->name() : "run"));
+  dir_ = fs::temp_directory_path() / ("gx-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(folderCount++) +
+                                      "-" + (info ? info->name() : "run"));
   fs::remove_all(dir_);
   fs::create_directories(dir_ / "run");
   fs::permissions(dir_ / "run", fs::perms::owner_all, fs::perm_options::replace);  // as Qt wants its runtime folder
@@ -229,9 +228,10 @@ void DemoFolder::UsePlatform(const Platform& platform, const std::string& server
   fs::path stage = dir_ / "run" / "login-stage";
   fs::copy(GX_E2E_LOGIN_STAGE, stage, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   const std::string address = "127.0.0.1:" + std::to_string(platform.Port("login"));
-  WriteText(stage / "server.luac", "Login_Server = { { EnName = \"DX\", Count = " + serverCount + ", Address1 = \"" + address +
-                                          "\" } }\n");
-  EXPECT_EQ(Run(GX_E2E_GXP, {"pack", (dir_ / "login.gxp").string(), stage.string()}, dir_, dir_ / "run" / "gxp.log"), 0);
+  WriteText(stage / "server.luac",
+            "Login_Server = { { EnName = \"DX\", Count = " + serverCount + ", Address1 = \"" + address + "\" } }\n");
+  EXPECT_EQ(Run(GX_E2E_GXP, {"pack", (dir_ / "login.gxp").string(), stage.string()}, dir_, dir_ / "run" / "gxp.log"),
+            0);
 }
 
 void DemoFolder::SetHall(int heartbeatMs, int autoQuitSeconds, int autoShotSeconds, int frameLogSeconds) {
@@ -251,10 +251,13 @@ void DemoFolder::SetAutoLogin(const std::string& account, const std::string& pas
 }
 
 std::map<std::string, std::string> DemoFolder::Environment() const {
-  return {{"QT_QPA_PLATFORM", "offscreen"},      {"GX_UNATTENDED", "1"},
-          {"SDL_AUDIODRIVER", "dummy"},          {"GX_WEB_BANNER", "0"},
+  return {{"QT_QPA_PLATFORM", "offscreen"},
+          {"GX_UNATTENDED", "1"},
+          {"SDL_AUDIODRIVER", "dummy"},
+          {"GX_WEB_BANNER", "0"},
           {"XDG_RUNTIME_DIR", (dir_ / "run").string()},  // a single-instance lock of its own
-          {"GX_OPEN_COMMAND", "/bin/true"},      {"QTWEBENGINE_DISABLE_SANDBOX", "1"}};
+          {"GX_OPEN_COMMAND", "/bin/true"},
+          {"QTWEBENGINE_DISABLE_SANDBOX", "1"}};
 }
 
 Process DemoFolder::StartClient(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {

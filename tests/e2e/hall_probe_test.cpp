@@ -65,7 +65,9 @@ int Count(const std::vector<std::string>& lines, const std::string& text) {
   return n;
 }
 
-void Append(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::app | std::ios::binary) << text; }
+void Append(const fs::path& file, const std::string& text) {
+  std::ofstream(file, std::ios::app | std::ios::binary) << text;
+}
 
 // The staging folder of the hall script group that is installed.
 fs::path InstalledHallStage(const DemoFolder& demo) {
@@ -84,8 +86,9 @@ void AddProbe(DemoFolder& demo) {
   fs::copy(installed, stage, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   std::ofstream(stage / "Hall" / "Script" / "Probe.luac", std::ios::binary) << kProbe;
   Append(stage / "Hall" / "Script" / "GameWnd.ll", "Hall\\Script\\Probe.lua\r\n");
-  Process pack = Process::Start(GX_E2E_GXP, {"pack", (demo.Path() / "hall" / "Script" / "script.gxp").string(), stage.string()},
-                                demo.Path(), {}, demo.Path() / "run" / "gxp-hall.log");
+  Process pack =
+      Process::Start(GX_E2E_GXP, {"pack", (demo.Path() / "hall" / "Script" / "script.gxp").string(), stage.string()},
+                     demo.Path(), {}, demo.Path() / "run" / "gxp-hall.log");
   ASSERT_EQ(pack.Wait(120s), 0) << ReadText(demo.Path() / "run" / "gxp-hall.log");
 }
 
@@ -131,9 +134,9 @@ TEST_F(E2EHallProbe, PlayerRecordAndExclusiveFiles) {
 TEST_F(E2EHallProbe, AutomaticLoginWithoutTheSavedPasswordBox) {
   ASSERT_NO_FATAL_FAILURE(AddProbe(demo_));
   std::ofstream(demo_.Path() / "probe-return.flag") << "1";
-  ASSERT_NO_FATAL_FAILURE(WriteConfig(demo_, {"--history0", "probe01", "--save-password", "0", "--auto-login", "1",
-                                              "--account", "probe01", "--password", "probe123", "--server", "DX1",
-                                              "--server-number", "1"}));
+  ASSERT_NO_FATAL_FAILURE(
+      WriteConfig(demo_, {"--history0", "probe01", "--save-password", "0", "--auto-login", "1", "--account", "probe01",
+                          "--password", "probe123", "--server", "DX1", "--server-number", "1"}));
   Process client = demo_.StartClient({"-n"});
   const fs::path second = demo_.Path() / "probe2.txt";
   ASSERT_TRUE(WaitFor([&] { return ReadText(second).size() == 18 || OutputHas(demo_, "message box:"); }, 120s))

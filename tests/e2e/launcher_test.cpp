@@ -88,9 +88,7 @@ class LauncherTest : public ::testing::Test {
   std::string Ran(const fs::path& folder) const { return ReadText(folder / "ran.txt"); }
 
   // Moves a file's time by `delta` from now.
-  static void Age(const fs::path& file, std::chrono::seconds delta) {
-    fs::last_write_time(file, Clock::now() + delta);
-  }
+  static void Age(const fs::path& file, std::chrono::seconds delta) { fs::last_write_time(file, Clock::now() + delta); }
 
   fs::path dir_, launcher_, pristine_, home_, user_;
   std::string program_;
@@ -191,25 +189,49 @@ TEST_F(LauncherTest, BadInputIsRefusedWithAClearLineAndNothingIsLost) {
     std::map<std::string, std::string> env;
     std::vector<std::string> unset;
     std::string shell;
-    std::string message;       // a part of the error line
-    bool userFolderMade;       // whether a user folder exists afterwards
+    std::string message;  // a part of the error line
+    bool userFolderMade;  // whether a user folder exists afterwards
   };
   const fs::path big = pristine_ / "hall" / "Image" / "image.gxp";
   const std::vector<Case> cases = {
       {"a folder that is not an installation",
-       [&] { Write(user_ / "notes.txt", "someone else's"); }, {}, {}, "",
-       "is not a hallclient installation folder", true},
-      {"no HOME and no XDG_DATA_HOME", [] {}, {}, {"HOME", "XDG_DATA_HOME"}, "", "neither HOME nor XDG_DATA_HOME",
+       [&] { Write(user_ / "notes.txt", "someone else's"); },
+       {},
+       {},
+       "",
+       "is not a hallclient installation folder",
+       true},
+      {"no HOME and no XDG_DATA_HOME",
+       [] {},
+       {},
+       {"HOME", "XDG_DATA_HOME"},
+       "",
+       "neither HOME nor XDG_DATA_HOME",
        false},
       {"a relative XDG_DATA_HOME", [] {}, {{"XDG_DATA_HOME", "data"}}, {}, "", "must be an absolute path", false},
-      {"a pristine folder without the client", [&] { fs::remove(pristine_ / program_); }, {}, {}, "",
-       "is incomplete (" + program_ + " is missing)", false},
-      {"a pristine folder without the updater", [&] { fs::remove(pristine_ / "Update.exe"); }, {}, {}, "",
-       "is incomplete (Update.exe is missing)", false},
+      {"a pristine folder without the client",
+       [&] { fs::remove(pristine_ / program_); },
+       {},
+       {},
+       "",
+       "is incomplete (" + program_ + " is missing)",
+       false},
+      {"a pristine folder without the updater",
+       [&] { fs::remove(pristine_ / "Update.exe"); },
+       {},
+       {},
+       "",
+       "is incomplete (Update.exe is missing)",
+       false},
       // A full disk, as the copy sees it: writes beyond 64 KiB fail (with
       // an error, as on a full disk, not the signal).
-      {"a disk that fills during the first copy", [&] { Write(big, std::string(1 << 20, 'x')); }, {}, {},
-       "trap '' XFSZ; ulimit -f 128", "File too large; nothing was kept", false},
+      {"a disk that fills during the first copy",
+       [&] { Write(big, std::string(1 << 20, 'x')); },
+       {},
+       {},
+       "trap '' XFSZ; ulimit -f 128",
+       "File too large; nothing was kept",
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

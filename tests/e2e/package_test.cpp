@@ -49,12 +49,13 @@ TEST(PackageE2E, ThePlayerPackageMakesAFolderPerUserThatPlaysAndIsRefreshed) {
   fs::create_directories(dir / "debs");
   const fs::path source = std::getenv("GX_TEST_SOURCE_DIR");
   ASSERT_EQ(RunToEnd("/bin/bash",
-                {(source / "scripts" / "package.sh").string(), "--build-dir", GX_E2E_BINARY_DIR, "--no-build", "--out",
-                 (dir / "debs").string()},
-                dir, dir / "package.log"),
+                     {(source / "scripts" / "package.sh").string(), "--build-dir", GX_E2E_BINARY_DIR, "--no-build",
+                      "--out", (dir / "debs").string()},
+                     dir, dir / "package.log"),
             0)
       << ReadText(dir / "package.log");
-  const fs::path player = OnlyFile(dir / "debs", "hallclient_"), devtools = OnlyFile(dir / "debs", "hallclient-devtools_");
+  const fs::path player = OnlyFile(dir / "debs", "hallclient_"),
+                 devtools = OnlyFile(dir / "debs", "hallclient-devtools_");
   ASSERT_FALSE(player.empty());
   ASSERT_FALSE(devtools.empty());
   const fs::path root = dir / "root";
@@ -69,7 +70,8 @@ TEST(PackageE2E, ThePlayerPackageMakesAFolderPerUserThatPlaysAndIsRefreshed) {
   EXPECT_EQ(RunToEnd("/usr/bin/desktop-file-validate", {desktop.string()}, dir, dir / "desktop.log"), 0);
   EXPECT_EQ(ReadText(dir / "desktop.log"), "");
   EXPECT_NE(ReadText(desktop).find("Categories=Game;"), std::string::npos);
-  EXPECT_EQ(RunToEnd("/usr/bin/appstreamcli", {"validate", "--no-net", metainfo.string()}, dir, dir / "metainfo.log"), 0)
+  EXPECT_EQ(RunToEnd("/usr/bin/appstreamcli", {"validate", "--no-net", metainfo.string()}, dir, dir / "metainfo.log"),
+            0)
       << ReadText(dir / "metainfo.log");
   EXPECT_TRUE(fs::is_regular_file(share / "icons/hicolor/scalable/apps/hallclient.svg"));
   for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
@@ -77,8 +79,10 @@ TEST(PackageE2E, ThePlayerPackageMakesAFolderPerUserThatPlaysAndIsRefreshed) {
     // The PNG header's width and height (big-endian, bytes 16 to 23).
     const std::string png = ReadText(share / "icons/hicolor" / folder / "apps/hallclient.png");
     ASSERT_GE(png.size(), 24u) << size;
-    auto at = [&](int i) { return int(std::uint8_t(png[i])) << 24 | int(std::uint8_t(png[i + 1])) << 16 |
-                                  int(std::uint8_t(png[i + 2])) << 8 | int(std::uint8_t(png[i + 3])); };
+    auto at = [&](int i) {
+      return int(std::uint8_t(png[i])) << 24 | int(std::uint8_t(png[i + 1])) << 16 |
+             int(std::uint8_t(png[i + 2])) << 8 | int(std::uint8_t(png[i + 3]));
+    };
     EXPECT_EQ(at(16), size);
     EXPECT_EQ(at(20), size);
   }
@@ -100,11 +104,15 @@ TEST(PackageE2E, ThePlayerPackageMakesAFolderPerUserThatPlaysAndIsRefreshed) {
   const fs::path client = user / "GXHall.exe", updater = user / "Update.exe";
   fs::create_directories(dir / "run");
   fs::permissions(dir / "run", fs::perms::owner_all, fs::perm_options::replace);
-  const std::map<std::string, std::string> env{
-      {"HOME", home.string()},       {"XDG_DATA_HOME", ""},         {"QT_QPA_PLATFORM", "offscreen"},
-      {"GX_UNATTENDED", "1"},        {"SDL_AUDIODRIVER", "dummy"},  {"GX_WEB_BANNER", "0"},
-      {"XDG_RUNTIME_DIR", (dir / "run").string()},                  {"GX_OPEN_COMMAND", "/bin/true"},
-      {"QTWEBENGINE_DISABLE_SANDBOX", "1"}};
+  const std::map<std::string, std::string> env{{"HOME", home.string()},
+                                               {"XDG_DATA_HOME", ""},
+                                               {"QT_QPA_PLATFORM", "offscreen"},
+                                               {"GX_UNATTENDED", "1"},
+                                               {"SDL_AUDIODRIVER", "dummy"},
+                                               {"GX_WEB_BANNER", "0"},
+                                               {"XDG_RUNTIME_DIR", (dir / "run").string()},
+                                               {"GX_OPEN_COMMAND", "/bin/true"},
+                                               {"QTWEBENGINE_DISABLE_SANDBOX", "1"}};
   auto play = [&](const std::string& log, int logins) {
     Process launcher = Process::Start(root / "usr" / "bin" / "hallclient", {}, dir, env, dir / log);
     // The launcher becomes the client, which hands over to the updater and ends.

@@ -62,8 +62,8 @@ TEST(ReadOnlyFolder, TheClientSaysOnceThatTheFolderCannotBeWrittenAndStillPlays)
   // It logged in and opened the hall (which quits by itself).
   EXPECT_GE(FindLine(platform.Record(), "login account=demo result=ok"), 0) << ReadText(log);
   const std::string out = ReadText(log);
-  const std::string line = "hallclient: the installation folder " + fs::canonical(demo.Path()).string() +
-                           "/ cannot be written (";
+  const std::string line =
+      "hallclient: the installation folder " + fs::canonical(demo.Path()).string() + "/ cannot be written (";
   const auto first = out.find(line);
   EXPECT_NE(first, std::string::npos) << out;
   EXPECT_EQ(out.find(line, first + 1), std::string::npos) << "said more than once:\n" << out;

@@ -57,9 +57,9 @@ class ReleaseRun {
     // The old hall quits by itself as well, should it be the one that runs.
     old_.SetHall(1000, 3);
     // The pictures and sounds are left out only to keep the run short.
-    std::vector<std::string> publish{"publish",   Release().string(), served_.string(), "--version", "1.0.2",
-                                     "--exclude", "platform",         "--exclude",      "tools",     "--exclude",
-                                     "skin",      "--exclude",        "res",            "--exclude", "hall/sound"};
+    std::vector<std::string> publish{
+        "publish", Release().string(), served_.string(), "--version", "1.0.2", "--exclude", "platform",  "--exclude",
+        "tools",   "--exclude",        "skin",           "--exclude", "res",   "--exclude", "hall/sound"};
     if (signed_) publish.insert(publish.end(), {"--key", Key().string()});
     ASSERT_EQ(RunTool(publish, base_ / "publish.out"), 0) << ReadText(base_ / "publish.out");
     ASSERT_EQ(fs::exists(served_ / "SHA256SUMS.sig"), signed_);

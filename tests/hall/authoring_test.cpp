@@ -82,13 +82,14 @@ class AuthoringTest : public ::testing::Test {
 
 TEST_F(AuthoringTest, ListErrorsGiveFileAndLineInTheLogAndOnStandardError) {
   folder.Write("log.txt", "the previous run\n");
-  Install("Hall\\Script\\Good.lua\r\nHall\\Script\\Syntax.lua\r\nHall\\Script\\Top.lua\r\n"
-          "Hall\\Script\\Missing.lua\r\nHall\\Script\\Plain.lua\r\n",
-          {{"Hall\\Script\\Good.luac", "good = 1"},
-           {"Hall\\Script\\Syntax.luac", "x = 1\nfunction f(\n"},
-           {"Hall\\Script\\Top.luac", "local a = 1\n\nundefined_function()\n"},
-           // A source packed under the name the list gives.
-           {"Hall\\Script\\Plain.lua", "plain = 1"}});
+  Install(
+      "Hall\\Script\\Good.lua\r\nHall\\Script\\Syntax.lua\r\nHall\\Script\\Top.lua\r\n"
+      "Hall\\Script\\Missing.lua\r\nHall\\Script\\Plain.lua\r\n",
+      {{"Hall\\Script\\Good.luac", "good = 1"},
+       {"Hall\\Script\\Syntax.luac", "x = 1\nfunction f(\n"},
+       {"Hall\\Script\\Top.luac", "local a = 1\n\nundefined_function()\n"},
+       // A source packed under the name the list gives.
+       {"Hall\\Script\\Plain.lua", "plain = 1"}});
   testing::internal::CaptureStderr();
   Open();
   const std::string err = testing::internal::GetCapturedStderr();
@@ -119,8 +120,9 @@ TEST_F(AuthoringTest, ListErrorsGiveFileAndLineInTheLogAndOnStandardError) {
 }
 
 TEST_F(AuthoringTest, CallbackErrorsNameTheirFileAndLine) {
-  Install("Hall\\Script\\Wnd.lua\r\n",
-          {{"Hall\\Script\\Wnd.luac", "l_GameWnd = {}\nfunction l_GameWnd:lf_FrameUpdate()\n  broken.field = 1\nend\n"}});
+  Install(
+      "Hall\\Script\\Wnd.lua\r\n",
+      {{"Hall\\Script\\Wnd.luac", "l_GameWnd = {}\nfunction l_GameWnd:lf_FrameUpdate()\n  broken.field = 1\nend\n"}});
   testing::internal::CaptureStderr();
   CSHMainWnd* w = Open();
   w->Tick();
@@ -132,7 +134,8 @@ TEST_F(AuthoringTest, CallbackErrorsNameTheirFileAndLine) {
 
 // The hall of the development tests: draws TEXT, counts its starts.
 std::string DevSource(const std::string& text, bool failing) {
-  return "TEXT = '" + text + "'\n"
+  return "TEXT = '" + text +
+         "'\n"
          "starts = starts or 0\n"
          "l_GameWnd = {}\n"
          "function l_GameWnd:lf_InitWindow() starts = starts + 1 end\n"
@@ -191,7 +194,8 @@ TEST_F(AuthoringTest, DevelopmentModeReadsTheContentFolderReloadsAndShowsErrors)
   // error line in the panel's list.
   ASSERT_TRUE(w->DevTools()->PanelShown());
   const auto lines = w->DevTools()->PanelLines();
-  EXPECT_TRUE(Contains(lines, "dev\\Hall\\Script\\Main.lua:11: attempt to call global 'not_defined_yet'")) << lines.front();
+  EXPECT_TRUE(Contains(lines, "dev\\Hall\\Script\\Main.lua:11: attempt to call global 'not_defined_yet'"))
+      << lines.front();
   EXPECT_EQ(after.pixel(20, 40) & 0xFFFFFF, 0xFF6060u);
   EXPECT_NE(after.pixel(30, 40), before.pixel(30, 40));
   // Esc dismisses it until the next error (the failing frame raises one at once).
@@ -303,9 +307,9 @@ class DemoChatTest : public AuthoringTest {
   void SetUp() override {
     const std::filesystem::path out = GX_TEST_CONTENT_OUT;
     const std::pair<const char*, const char*> archives[] = {
-        {"hall_sound/sound.gxp", "hall/sound/sound.gxp"}, {"hall_image/image.gxp", "hall/Image/image.gxp"},
+        {"hall_sound/sound.gxp", "hall/sound/sound.gxp"},      {"hall_image/image.gxp", "hall/Image/image.gxp"},
         {"script-1.0.0/script.gxp", "hall/Script/script.gxp"}, {"hall_ui/ui.gxp", "hall/UI/ui.gxp"},
-        {"hall_prop/prop.gxp", "hall/prop/prop.gxp"}, {"hall.ini", "hall/hall.ini"}};
+        {"hall_prop/prop.gxp", "hall/prop/prop.gxp"},          {"hall.ini", "hall/hall.ini"}};
     for (const auto& [from, to] : archives) {
       std::filesystem::create_directories((folder.Path() / to).parent_path());
       std::filesystem::copy_file(out / from, folder.Path() / to);

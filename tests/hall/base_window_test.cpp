@@ -54,9 +54,11 @@ TEST_F(BaseWindowTest, OnlyTheBooleanTrueCountsAsHandled) {
     bool handled;
   };
   const Case cases[] = {
-      {"return true", true},       {"", false},               {"return 1", false},
-      {"return 'true'", false},    {"return false", false},   {"return nil, true", false},
-      {"return {}", false},        {"return true, false", true}, {"local x = nil; x()", false},
+      {"return true", true},         {"", false},
+      {"return 1", false},           {"return 'true'", false},
+      {"return false", false},       {"return nil, true", false},
+      {"return {}", false},          {"return true, false", true},
+      {"local x = nil; x()", false},
   };
   for (const Case& c : cases) {
     RunLua(L, std::string("function l_GameWnd:lf_FrameUpdate() ") + c.body + " end");
@@ -115,8 +117,8 @@ TEST_F(BaseWindowTest, UserMessageGivesTheSecondNumberAsUnsignedText) {
 TEST_F(BaseWindowTest, RegistersTheScriptTablesInOrder) {
   Start();
   lua_State* L = window.State();
-  for (const char* table : {"GXGame", "Spritekern", "GXXml", "GXSocket", "GXPacket", "SHMusic", "SHParticle",
-                            "GXGeometry"})
+  for (const char* table :
+       {"GXGame", "Spritekern", "GXXml", "GXSocket", "GXPacket", "SHMusic", "SHParticle", "GXGeometry"})
     EXPECT_EQ(LuaGlobal(L, table), "table") << table;
   EXPECT_EQ(LuaGlobal(L, "print"), "nil");  // no standard library
   RunLua(L, "p = GXGame.Pointer");

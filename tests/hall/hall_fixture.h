@@ -15,9 +15,8 @@ extern "C" {
 #include "spritekern/log_manager.h"
 #include "test_folder.h"
 
-inline constexpr const char* kArchives[] = {"hall/sound/sound.gxp", "hall/Image/image.gxp",
-                                            "hall/Script/script.gxp", "hall/UI/ui.gxp",
-                                            "hall/prop/prop.gxp", "login.gxp"};
+inline constexpr const char* kArchives[] = {"hall/sound/sound.gxp", "hall/Image/image.gxp", "hall/Script/script.gxp",
+                                            "hall/UI/ui.gxp",       "hall/prop/prop.gxp",   "login.gxp"};
 inline constexpr const char* kLogPrefix = "Lua error return function \xEF\xBC\x9A";  // full-width colon
 
 // Records every callback into the global `calls` (F, B, E: the frame callbacks).
@@ -55,9 +54,12 @@ inline std::string LuaGlobal(lua_State* L, const char* name) {
   if (!L) return "<no state>";
   lua_getglobal(L, name);
   std::string out;
-  if (lua_isboolean(L, -1)) out = lua_toboolean(L, -1) ? "true" : "false";
-  else if (lua_isstring(L, -1)) out = lua_tostring(L, -1);
-  else out = lua_typename(L, lua_type(L, -1));
+  if (lua_isboolean(L, -1))
+    out = lua_toboolean(L, -1) ? "true" : "false";
+  else if (lua_isstring(L, -1))
+    out = lua_tostring(L, -1);
+  else
+    out = lua_typename(L, lua_type(L, -1));
   lua_pop(L, 1);
   return out;
 }
@@ -105,8 +107,10 @@ inline void SetNickName(std::u16string_view nick) {
 // Closes whatever main window a test left and forgets a quit it posted.
 inline void CloseMainWindow() {
   if (CSHMainWnd* w = CSHMainWnd::Existing()) {
-    if (w->Window()) platform::SendWindowMessage(w->Window(), platform::WM_CLOSE_MESSAGE, 0, 0);
-    else delete w;
+    if (w->Window())
+      platform::SendWindowMessage(w->Window(), platform::WM_CLOSE_MESSAGE, 0, 0);
+    else
+      delete w;
   }
   platform::RunFrameLoop(std::chrono::milliseconds(1), [] { return false; });
   CGXLogManager::GetSingletonPtr()->CloseLogFile();

@@ -29,9 +29,7 @@ constexpr int kConnectWaitMs = 30000;
 // A loopback listener that tells whether a client connected.
 class Listener {
  public:
-  Listener() {
-    fd_ = testsupport::BindLoopback(port_, 4);
-  }
+  Listener() { fd_ = testsupport::BindLoopback(port_, 4); }
   ~Listener() {
     if (client_ >= 0) ::close(client_);
     ::close(fd_);
@@ -166,8 +164,9 @@ TEST_F(MainWindowTest, RedefiningACallbackTakesEffectAtTheNextEvent) {
 }
 
 TEST_F(MainWindowTest, MouseAndGuiEventsReachTheScript) {
-  std::string script = std::string(kRecordingScript) +
-                       "function l_GameWnd:lf_InitWindow() ok = Spritekern.CreateButton('ok', 100, 100, 50, 20, 'OK') end\n";
+  std::string script =
+      std::string(kRecordingScript) +
+      "function l_GameWnd:lf_InitWindow() ok = Spritekern.CreateButton('ok', 100, 100, 50, 20, 'OK') end\n";
   Open(script);
   auto at = [](int x, int y) { return platform::LParam((y << 16) | x); };
   Send(0x0200, 0, at(10, 20));
@@ -216,7 +215,7 @@ TEST_F(MainWindowTest, MissingListStopsCreationAfterMounting) {
   const std::uint8_t* bytes = nullptr;
   std::size_t size = 0;
   EXPECT_TRUE(w->Engine()->ReadArchiveEntry(u"Hall\\Script\\pick5.luac", &bytes, &size));  // mounted
-  EXPECT_EQ(L(), nullptr);  // no script ran
+  EXPECT_EQ(L(), nullptr);                                                                 // no script ran
   EXPECT_EQ(w->Widget()->windowTitle().toStdU16String(), kTitle);
   EXPECT_FALSE(w->Caret().has_value());
   EXPECT_FALSE(hall.Accepted(300));
@@ -262,7 +261,8 @@ TEST_F(MainWindowTest, CloseDuringAScriptCallWaitsForTheCallToEnd) {
       {"lf_BeginRender", [](CSHMainWnd* w) { w->Tick(); }},
       {"lf_InitWindow", nullptr},
       {"lf_KeyEvent", [](CSHMainWnd* w) { platform::SendWindowMessage(w->Window(), 0x0100, 65, 0); }},
-      {"lf_SystemMessage", [](CSHMainWnd* w) {
+      {"lf_SystemMessage",
+       [](CSHMainWnd* w) {
          AppEvent e{};
          e.source = EVENT_CONTROL;
          w->OnMessage(e);

@@ -79,10 +79,34 @@ TEST(PlayerTest, TableHoldsEveryField) {
   EXPECT_EQ(r.Eval("t.NickName"), "\xD0\xA1\xC3\xF7");  // CP936
   EXPECT_EQ(r.Eval("t.Code"), "ABCDEFG");
   EXPECT_EQ(r.Eval("t.Description"), "");
-  const char* keys[] = {"SysTimeMonth", "SysTimeDayOfWeek", "SysTimeDay", "SysTimeHour", "SysTimeMinute",
-                        "SysTimeSecond", "SysTimeMilliseconds", "Sex", "Type", "Charm", "SYLName", "District",
-                        "CodeID", "OnLinTime", "RisLevTime", "BCondition", "SMoney", "Gold", "Coin", "SGold",
-                        "SCoin", "Board", "Chat", "Join", "DesType", "GameTime", "IPLimit", "LowLimit",
+  const char* keys[] = {"SysTimeMonth",
+                        "SysTimeDayOfWeek",
+                        "SysTimeDay",
+                        "SysTimeHour",
+                        "SysTimeMinute",
+                        "SysTimeSecond",
+                        "SysTimeMilliseconds",
+                        "Sex",
+                        "Type",
+                        "Charm",
+                        "SYLName",
+                        "District",
+                        "CodeID",
+                        "OnLinTime",
+                        "RisLevTime",
+                        "BCondition",
+                        "SMoney",
+                        "Gold",
+                        "Coin",
+                        "SGold",
+                        "SCoin",
+                        "Board",
+                        "Chat",
+                        "Join",
+                        "DesType",
+                        "GameTime",
+                        "IPLimit",
+                        "LowLimit",
                         "HighLimit"};
   for (const char* key : keys) EXPECT_NE(r.Eval(std::string("t.") + key), "nil") << key;
 }
@@ -93,13 +117,20 @@ TEST(PlayerTest, FourByteFieldsAreSigned) {
   const struct {
     const char* key;
     std::size_t offset;
-  } fields[] = {{"SYLID", PlayerData::kSYLID},       {"Money", PlayerData::kMoney},
-                {"Charm", PlayerData::kCharm},       {"OnLinTime", PlayerData::kOnLinTime},
-                {"RisLevTime", PlayerData::kRisLevTime}, {"BCondition", PlayerData::kBCondition},
-                {"SMoney", PlayerData::kSMoney},     {"Gold", PlayerData::kGold},
-                {"Coin", PlayerData::kCoin},         {"SGold", PlayerData::kSGold},
-                {"SCoin", PlayerData::kSCoin},       {"GameTime", PlayerData::kGameTime},
-                {"LowLimit", PlayerData::kLowLimit}, {"HighLimit", PlayerData::kHighLimit}};
+  } fields[] = {{"SYLID", PlayerData::kSYLID},
+                {"Money", PlayerData::kMoney},
+                {"Charm", PlayerData::kCharm},
+                {"OnLinTime", PlayerData::kOnLinTime},
+                {"RisLevTime", PlayerData::kRisLevTime},
+                {"BCondition", PlayerData::kBCondition},
+                {"SMoney", PlayerData::kSMoney},
+                {"Gold", PlayerData::kGold},
+                {"Coin", PlayerData::kCoin},
+                {"SGold", PlayerData::kSGold},
+                {"SCoin", PlayerData::kSCoin},
+                {"GameTime", PlayerData::kGameTime},
+                {"LowLimit", PlayerData::kLowLimit},
+                {"HighLimit", PlayerData::kHighLimit}};
   PlayerData d;
   for (const auto& f : fields) {
     const std::uint8_t bytes[] = {0xEF, 0xCD, 0xAB, 0x89};
@@ -136,7 +167,6 @@ TEST(PlayerTest, UpdateByKey) {
   EXPECT_EQ(d.bytes[PlayerData::kDescription + 4], 0);
 }
 
-
 TEST(OptionsTest, OpationInfoTypesAndDerivedKeys) {
   OptionsData o;
   TableReader r;
@@ -147,11 +177,23 @@ TEST(OptionsTest, OpationInfoTypesAndDerivedKeys) {
     const char* value;
   };
   const Case cases[] = {
-      {"nWidth", "number", "1024"}, {"nHeight", "number", "724"}, {"bBkSound", "boolean", "true"},
-      {"bGBkSound", "boolean", "true"}, {"bGameSound", "boolean", "true"}, {"bAni", "number", "1"},
-      {"nSkin", "number", "1"}, {"bOne", "number", "1"}, {"bTwo", "number", "1"}, {"bTwoUp", "number", "1"},
-      {"bNo", "number", "1"}, {"nEscape", "number", "0"}, {"nWage", "number", "0"}, {"szPass", "string", ""},
-      {"WndSize", "string", "1024X724"}, {"UseNet", "boolean", "true"}, {"UseGXPFile", "boolean", "true"},
+      {"nWidth", "number", "1024"},
+      {"nHeight", "number", "724"},
+      {"bBkSound", "boolean", "true"},
+      {"bGBkSound", "boolean", "true"},
+      {"bGameSound", "boolean", "true"},
+      {"bAni", "number", "1"},
+      {"nSkin", "number", "1"},
+      {"bOne", "number", "1"},
+      {"bTwo", "number", "1"},
+      {"bTwoUp", "number", "1"},
+      {"bNo", "number", "1"},
+      {"nEscape", "number", "0"},
+      {"nWage", "number", "0"},
+      {"szPass", "string", ""},
+      {"WndSize", "string", "1024X724"},
+      {"UseNet", "boolean", "true"},
+      {"UseGXPFile", "boolean", "true"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(r.Eval(std::string("type(t.") + c.key + ")"), c.type) << c.key;
@@ -169,8 +211,10 @@ TEST(OptionsTest, OpationInfoTypesAndDerivedKeys) {
 TEST(OptionsTest, ReadTableStoresWhatSaveOpationGives) {
   OptionsData o;
   TableReader r;
-  ASSERT_EQ(luaL_dostring(r.L, "return {nWidth=800, nHeight=600, bBkSound=false, bAni=0, bNo=true, "
-                               "nWage=5, szPass='abcdefghij'}"), 0);
+  ASSERT_EQ(luaL_dostring(r.L,
+                          "return {nWidth=800, nHeight=600, bBkSound=false, bAni=0, bNo=true, "
+                          "nWage=5, szPass='abcdefghij'}"),
+            0);
   CGXOptions(o).ReadTable(r.L, -1);
   EXPECT_EQ(o.Width(), 800);
   EXPECT_EQ(o.Height(), 600);
@@ -178,7 +222,7 @@ TEST(OptionsTest, ReadTableStoresWhatSaveOpationGives) {
   EXPECT_EQ(o.bytes[9], 0);   // absent: false
   EXPECT_EQ(o.bytes[11], 1);  // 0 is true to Lua
   EXPECT_EQ(o.bytes[19], 1);
-  EXPECT_EQ(o.I32(12), 0);    // absent: 0
+  EXPECT_EQ(o.I32(12), 0);  // absent: 0
   EXPECT_EQ(o.I32(24), 5);
   EXPECT_EQ(CGXOptions(o).Password(), u"abcdefg");
   EXPECT_EQ(o.bytes[42], 0);

@@ -77,7 +77,8 @@ void Label(QPainter& p, int x, int y, const QString& text, QColor colour = QColo
 }
 
 void Save(const QImage& img, const fs::path& file) {
-  if (!img.save(QString::fromStdString(file.string()), "BMP")) throw std::runtime_error("cannot write " + file.string());
+  if (!img.save(QString::fromStdString(file.string()), "BMP"))
+    throw std::runtime_error("cannot write " + file.string());
 }
 
 void WriteBytes(const fs::path& file, const std::string& bytes) {
@@ -167,8 +168,9 @@ REG_REC_WND = { Rect = "120,290,160,22" }
 REG_CHECK_WND = { Rect = "120,320,160,22" }
 REG_SUREINFO_CHECK = { Rect = "120,346,120,20" }
 )";
-  s["server.luac"] = "Login_Server = { { EnName = \"DX\", Count = 2, Address1 = \"127.0.0.1:" +
-                     std::to_string(loginPort) + "\", Address2 = \"127.0.0.1:1\" } }\n";
+  s["server.luac"] =
+      "Login_Server = { { EnName = \"DX\", Count = 2, Address1 = \"127.0.0.1:" + std::to_string(loginPort) +
+      "\", Address2 = \"127.0.0.1:1\" } }\n";
   s["ProvinceList.luac"] = R"(
 PROVINCE_LIST = {
   { NAME = "广东", CITY = {
@@ -232,7 +234,8 @@ void Folder::WriteBitmaps() {
     QImage reg = Background(500, 420, QColor(235, 240, 250), QColor(200, 215, 240), QStringLiteral("注册新帐号"), 14,
                             QColor(20, 60, 140));
     QPainter p(&reg);
-    const char16_t* labels[] = {u"省份", u"城市", u"区县", u"帐号", u"密码", u"确认密码", u"昵称", u"性别", u"推荐人", u"验证码"};
+    const char16_t* labels[] = {u"省份",     u"城市", u"区县", u"帐号",   u"密码",
+                                u"确认密码", u"昵称", u"性别", u"推荐人", u"验证码"};
     for (int i = 0; i < 10; ++i) Label(p, 40, 50 + 30 * i, QString::fromUtf16(labels[i]));
     p.end();
     Save(reg, skin / "reg_bg.bmp");
@@ -264,7 +267,8 @@ void Folder::WriteArchive(const std::map<std::string, std::string>& scripts) {
     data += bytes;
   }
   auto head = gxp::EncodeHeader(header);
-  WriteBytes(dir_ / "login.gxp", std::string(reinterpret_cast<const char*>(head.data()), head.size()) + directory + data);
+  WriteBytes(dir_ / "login.gxp",
+             std::string(reinterpret_cast<const char*>(head.data()), head.size()) + directory + data);
 }
 
 void Folder::WriteFile(const std::string& name, const std::string& text) {

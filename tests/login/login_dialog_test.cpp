@@ -88,18 +88,17 @@ class LoginDialogTest : public ::testing::Test {
 
 TEST_F(LoginDialogTest, TypedAccountAndPasswordLogIn) {
   PhaseDriver driver;
-  driver
-      .Do([&] {
-        CMainDlg* d = driver.Dialog();
-        EXPECT_EQ(d->windowTitle(), QStringLiteral("测试大厅 1.0.7"));
-        EXPECT_EQ(d->size(), QSize(550, 350));
-        EXPECT_FALSE(d->mask().contains(QPoint(0, 0)));  // the skin's rounded corner
-        EXPECT_EQ(d->WebBanner()->geometry(), QRect(21, 45, 510, 127));
-        EXPECT_EQ(Button(d, CMainDlg::kLogin)->size(), QSize(80, 25));
-        Type(d, "player01", "secret1");
-        EXPECT_TRUE(testinstall::SaveScreenshot(d, "login_dialog"));
-        ClickLogin(d);
-      });
+  driver.Do([&] {
+    CMainDlg* d = driver.Dialog();
+    EXPECT_EQ(d->windowTitle(), QStringLiteral("测试大厅 1.0.7"));
+    EXPECT_EQ(d->size(), QSize(550, 350));
+    EXPECT_FALSE(d->mask().contains(QPoint(0, 0)));  // the skin's rounded corner
+    EXPECT_EQ(d->WebBanner()->geometry(), QRect(21, 45, 510, 127));
+    EXPECT_EQ(Button(d, CMainDlg::kLogin)->size(), QSize(80, 25));
+    Type(d, "player01", "secret1");
+    EXPECT_TRUE(testinstall::SaveScreenshot(d, "login_dialog"));
+    ClickLogin(d);
+  });
   PhaseOutcome outcome = driver.Run();
   ASSERT_TRUE(outcome.ran);
   EXPECT_FALSE(outcome.timedOut);
@@ -266,8 +265,8 @@ TEST_F(LoginDialogTest, ControlsAreDisabledWhileBusyAndRegisterMinimiseCloseStay
               EXPECT_EQ(static_cast<CBitmapButton*>(dlg->Control(CMainDlg::kLogin))->CurrentImage(), 3);
               // The login loop asks the dialog whether it is busy.
               std::int32_t busy = 0;
-              platform::SendWindowMessage(dlg->Handle(), UM_QUERY_LOGIN_BUSY,
-                                          reinterpret_cast<platform::WParam>(&busy), 0);
+              platform::SendWindowMessage(dlg->Handle(), UM_QUERY_LOGIN_BUSY, reinterpret_cast<platform::WParam>(&busy),
+                                          0);
               EXPECT_EQ(busy, 1);
               server_->Hold(false);
             });
@@ -452,10 +451,10 @@ TEST_F(LoginDialogTest, HistoryAfterASuccessfulLogin) {
     const char* typed;  // null: pick the second entry from the box
     std::vector<std::u16string> after;
   } cases[] = {
-      {"abcd", {u"abcde", u"other01"}},           // an entry begins with it: not added
-      {"ABCDE", {u"abcde", u"other01"}},          // ignoring case
+      {"abcd", {u"abcde", u"other01"}},   // an entry begins with it: not added
+      {"ABCDE", {u"abcde", u"other01"}},  // ignoring case
       {"newuser9", {u"newuser9", u"abcde", u"other01"}},
-      {nullptr, {u"abcde", u"other01"}},          // picked entries keep their place
+      {nullptr, {u"abcde", u"other01"}},  // picked entries keep their place
   };
   for (const auto& c : cases) {
     ConfigStoreData d;
@@ -492,10 +491,8 @@ TEST_F(LoginDialogTest, OpeningSelectsTheEntryTheLastAccountBeginsWith) {
     int selected;
   } cases[] = {
       {{u"abcd", u"abcde"}, u"abcd", 1},  // an exact first entry loses to a later one
-      {{u"abcd", u"xyz12"}, u"abcd", 0},
-      {{u"zzzz", u"Abc12", u"abc13"}, u"abc1", 1},
-      {{u"zzzz", u"yyyy"}, u"none", 0},
-      {{u"zzzz", u"yyyy"}, u"", 0},
+      {{u"abcd", u"xyz12"}, u"abcd", 0}, {{u"zzzz", u"Abc12", u"abc13"}, u"abc1", 1},
+      {{u"zzzz", u"yyyy"}, u"none", 0},  {{u"zzzz", u"yyyy"}, u"", 0},
   };
   for (const auto& c : cases) {
     ConfigStoreData d;
@@ -517,8 +514,8 @@ TEST_F(LoginDialogTest, BadInstallationsStillOpenAndWork) {
     bool logsIn;
     bool shaped;  // the skin's outline was cut from the window
   } cases[] = {
-      {"foreign config.db", [](testinstall::Folder& f, int) { f.WriteFile("config.db", std::string(300, '\x5a')); }, true,
-       true},
+      {"foreign config.db", [](testinstall::Folder& f, int) { f.WriteFile("config.db", std::string(300, '\x5a')); },
+       true, true},
       {"truncated config.db",
        [](testinstall::Folder&, int) {
          ConfigStoreData d;
@@ -533,8 +530,9 @@ TEST_F(LoginDialogTest, BadInstallationsStillOpenAndWork) {
       {"skin script that errors",
        [](testinstall::Folder& f, int port) {
          auto scripts = testinstall::DefaultScripts(port);
-         scripts["Login.luac"] = "LOGIN_MAIN_BG = { Rect = \"0,0,550,350\", TexFile = \"skin\\\\login_bg.bmp\" }\n"
-                                 "error(\"bad skin\")";
+         scripts["Login.luac"] =
+             "LOGIN_MAIN_BG = { Rect = \"0,0,550,350\", TexFile = \"skin\\\\login_bg.bmp\" }\n"
+             "error(\"bad skin\")";
          scripts["msgRes.luac"] = "!raw:\x1bLua\x51garbage";
          f.WriteArchive(scripts);
        },
@@ -542,8 +540,9 @@ TEST_F(LoginDialogTest, BadInstallationsStillOpenAndWork) {
       {"damaged Rect numbers",
        [](testinstall::Folder& f, int port) {
          auto scripts = testinstall::DefaultScripts(port);
-         scripts["Login.luac"] += "LOGIN_IMAGE = { Rect = \"nan,inf,-inf,1e30\", TexFile = \"skin\\\\login_logo.bmp\" }\n"
-                                  "LOGIN_PASSWORD_WND = { Rect = \"150,226,nan,1e30\" }\n";
+         scripts["Login.luac"] +=
+             "LOGIN_IMAGE = { Rect = \"nan,inf,-inf,1e30\", TexFile = \"skin\\\\login_logo.bmp\" }\n"
+             "LOGIN_PASSWORD_WND = { Rect = \"150,226,nan,1e30\" }\n";
          f.WriteArchive(scripts);
        },
        true, true},
@@ -561,16 +560,15 @@ TEST_F(LoginDialogTest, BadInstallationsStillOpenAndWork) {
     SetUp();
     c.damage(*folder_, server_->Port());
     PhaseDriver driver;
-    driver
-        .Do([&] {
-          CMainDlg* dlg = driver.Dialog();
-          EXPECT_TRUE(dlg->isVisible()) << c.name;
-          EXPECT_GT(dlg->width(), 100) << c.name;
-          EXPECT_GT(dlg->height(), 100) << c.name;
-          EXPECT_EQ(!dlg->mask().isEmpty(), c.shaped) << c.name;
-          Type(dlg, "player09", "secret9");
-          ClickLogin(dlg);
-        });
+    driver.Do([&] {
+      CMainDlg* dlg = driver.Dialog();
+      EXPECT_TRUE(dlg->isVisible()) << c.name;
+      EXPECT_GT(dlg->width(), 100) << c.name;
+      EXPECT_GT(dlg->height(), 100) << c.name;
+      EXPECT_EQ(!dlg->mask().isEmpty(), c.shaped) << c.name;
+      Type(dlg, "player09", "secret9");
+      ClickLogin(dlg);
+    });
     // A login that goes out ends the phase by itself; one that cannot (no
     // server list) leaves the dialog idle, and nothing reaches the server.
     if (!c.logsIn) {

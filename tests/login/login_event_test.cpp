@@ -125,13 +125,15 @@ TEST(LoginEvent, ServerChoiceAndStoreRoundTrip) {
 
 TEST(LoginEvent, RefusedConnectionLeavesTheDialogIdle) {
   testinstall::Folder folder;
-  folder.WriteArchive({{"server.luac", R"(Login_Server = { { EnName = "DX", Count = 1, Address1 = "127.0.0.1:1" } })"}});
+  folder.WriteArchive(
+      {{"server.luac", R"(Login_Server = { { EnName = "DX", Count = 1, Address1 = "127.0.0.1:1" } })"}});
   // A window standing in for the login dialog records what reaches it.
   std::vector<std::tuple<std::uint32_t, platform::WParam, platform::LParam>> got;
-  platform::WindowHandle window = platform::RegisterWindow([&](std::uint32_t m, platform::WParam w, platform::LParam l) {
-    got.emplace_back(m, w, l);
-    return std::intptr_t(0);
-  });
+  platform::WindowHandle window =
+      platform::RegisterWindow([&](std::uint32_t m, platform::WParam w, platform::LParam l) {
+        got.emplace_back(m, w, l);
+        return std::intptr_t(0);
+      });
   CGXApp& app = CGXApp::GetInstance();
   app.loginDialogWindow = window;
   app.serverName.clear();

@@ -8,17 +8,19 @@
 class CMainDlg;
 
 struct PhaseOutcome {
-  bool ran = false;        // RunLoginPhase returned true
+  bool ran = false;  // RunLoginPhase returned true
   int loginOk = -1;
-  bool finished = true;    // every step ran before the loop ended
-  bool timedOut = false;   // the phase had to be closed by the driver
+  bool finished = true;   // every step ran before the loop ended
+  bool timedOut = false;  // the phase had to be closed by the driver
 };
 
 class PhaseDriver {
  public:
   // A step waits until `ready` holds (checked every few milliseconds), then acts.
   PhaseDriver& Then(std::function<bool()> ready, std::function<void()> act);
-  PhaseDriver& Do(std::function<void()> act) { return Then([] { return true; }, std::move(act)); }
+  PhaseDriver& Do(std::function<void()> act) {
+    return Then([] { return true; }, std::move(act));
+  }
   PhaseOutcome Run(int timeoutMs = 20000);
   CMainDlg* Dialog() const { return dialog_; }
 

@@ -70,9 +70,7 @@ class RegistTest : public ::testing::Test {
     if (!WaitFor([&] { return d.NoticeCount() > before; }, noticeExpected ? 10000 : 300)) return u"";
     return d.LastNoticeText();
   }
-  static void FetchCode(CRegistDlg& d) {
-    QTest::mouseClick(d.Control(CRegistDlg::kGetCode), Qt::LeftButton);
-  }
+  static void FetchCode(CRegistDlg& d) { QTest::mouseClick(d.Control(CRegistDlg::kGetCode), Qt::LeftButton); }
 
   std::unique_ptr<FixtureServer> server_;
   std::unique_ptr<testinstall::Folder> folder_;
@@ -92,8 +90,8 @@ TEST_F(RegistTest, ChecksInTheirOrderWithTheirNotices) {
     const char* pw2;
     const char* nickname;
     const char* referrer;
-    bool fetch;      // press "获得验证码" and type the code
-    bool wrongCode;  // type another code
+    bool fetch;              // press "获得验证码" and type the code
+    bool wrongCode;          // type another code
     const char16_t* notice;  // null: the request goes out
   } cases[] = {
       // First, before any code was fetched: every other check passes.
@@ -159,9 +157,9 @@ TEST_F(RegistTest, PasswordsOutsideTheCodePageAreRefused) {
     std::u16string password;
     bool refused;
   } cases[] = {
-      {u"pass\u00A0word", true},                   // no-break space
-      {u"pass\U0001F600", true},                   // emoji (a surrogate pair)
-      {std::u16string(20, u'\u00A0'), true},        // 20 characters, all outside
+      {u"pass\u00A0word", true},              // no-break space
+      {u"pass\U0001F600", true},              // emoji (a surrogate pair)
+      {std::u16string(20, u'\u00A0'), true},  // 20 characters, all outside
       {[] {
          std::u16string ten;  // ten emoji: 20 units
          for (int i = 0; i < 10; ++i) ten += u"\U0001F600";
@@ -253,9 +251,15 @@ TEST_F(RegistTest, ResultsTableAndTheCodeIsNeededAgain) {
   const struct {
     int code;
     const char16_t* notice;  // null: nothing shown
-  } cases[] = {{0, u"注册失败！"},       {2, u"请选择正确的城市！"}, {3, u"此帐户已存在！"},
-               {4, u"此昵称已存在！"},   {5, u"您填写的推荐人不存在！"}, {6, u"注册失败！"},
-               {7, u"系统繁忙,请稍后注册!"}, {8, nullptr}, {255, nullptr}};
+  } cases[] = {{0, u"注册失败！"},
+               {2, u"请选择正确的城市！"},
+               {3, u"此帐户已存在！"},
+               {4, u"此昵称已存在！"},
+               {5, u"您填写的推荐人不存在！"},
+               {6, u"注册失败！"},
+               {7, u"系统繁忙,请稍后注册!"},
+               {8, nullptr},
+               {255, nullptr}};
   for (const auto& c : cases) {
     FetchCode(dlg);
     int before = dlg.NoticeCount();
@@ -358,7 +362,8 @@ TEST_F(RegistTest, RegionCascadeAndTheCountyCodeRule) {
   EXPECT_EQ(city->currentText(), "广州");
   // Every fill reads the archive again: a changed list shows at the next fill.
   auto scripts = testinstall::DefaultScripts(1);
-  scripts["ProvinceList.luac"] = "PROVINCE_LIST = { { NAME = \"四川\", CITY = { { NAME = \"成都\", CODE = \"028\" } } } }";
+  scripts["ProvinceList.luac"] =
+      "PROVINCE_LIST = { { NAME = \"四川\", CITY = { { NAME = \"成都\", CODE = \"028\" } } } }";
   folder_->WriteArchive(scripts);
   dlg.Regions().FillProvinces();
   EXPECT_EQ(Items(province), (QStringList{"四川"}));

@@ -61,14 +61,14 @@ TEST(SkinScript, RectTruncationForControlsAndPictures) {
   ASSERT_TRUE(skin.loaded);
   struct Case {
     const char* element;
-    QRect control;      // after PlaceControl (unmoved: the initial geometry)
-    EdgeRect picture;   // after LoadImageElement
+    QRect control;     // after PlaceControl (unmoved: the initial geometry)
+    EdgeRect picture;  // after LoadImageElement
   } cases[] = {
       {"A", QRect(10, 20, 30, 40), {10, 20, 40, 60}},
       {"B", QRect(10, 20, 30, 40), {10, 20, 41, 61}},
       {"C", QRect(5, 6, 7, -6), {5, 6, 12, 0}},  // the bottom edge keeps its zero
-      {"D", QRect(1, 2, 3, 4), {0, 0, 0, 0}},     // empty Rect: not moved, picture zero
-      {"E", QRect(1, 2, 3, 4), {0, 0, 0, 0}},     // no Rect
+      {"D", QRect(1, 2, 3, 4), {0, 0, 0, 0}},    // empty Rect: not moved, picture zero
+      {"E", QRect(1, 2, 3, 4), {0, 0, 0, 0}},    // no Rect
       // Numbers no screen holds: not-a-number edges are 0, the others stop
       // at +-10^9 (nothing undefined happens on the way).
       {"F", QRect(0, 1000000000, 0, 0), {0, 1000000000, 0, 1000000000}},
@@ -98,8 +98,8 @@ TEST(SkinScript, RectTextParsing) {
     const char* text;
     float l, t, r, b;
   } cases[] = {
-      {"1,2,3,4", 1, 2, 4, 6}, {" 1.5 , 2 ,3,4", 1.5f, 2, 4.5f, 6}, {"7", 7, 0, 0, 0},
-      {"abc", 0, 0, 0, 0},     {"1,,3,4", 1, 0, 0, 0},               {"-5,+6,10,10", -5, 6, 5, 16},
+      {"1,2,3,4", 1, 2, 4, 6}, {" 1.5 , 2 ,3,4", 1.5f, 2, 4.5f, 6}, {"7", 7, 0, 0, 0}, {"abc", 0, 0, 0, 0},
+      {"1,,3,4", 1, 0, 0, 0},  {"-5,+6,10,10", -5, 6, 5, 16},
   };
   for (const auto& c : cases) {
     CGXRect r = ParseSkinRect(c.text);

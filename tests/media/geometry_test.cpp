@@ -140,7 +140,8 @@ TEST(GeometryScript, ReadsTheLastEightArgumentsTruncated) {
     n = select('#', GXGeometry.LineInterPoint(0, 0, 10, 0, 0, 5, 10, 5))
     -- non-numbers read as 0
     junk = GXGeometry.Intersect("a", {}, nil, true, 0, 0, 0, 0)
-  )"), "");
+  )"),
+            "");
   lua_State* L = lua.get();
   lua_getglobal(L, "hit");
   EXPECT_TRUE(lua_isboolean(L, -1) && lua_toboolean(L, -1));

@@ -92,8 +92,8 @@ TEST_F(ParticleRenderTest, ThreeEffectsInOneFrame) {
   }
   RenderFrame();
   const QImage& frame = engine->ShownFrame();
-  std::string out = std::string(std::getenv("GX_TEST_BINARY_DIR") ? std::getenv("GX_TEST_BINARY_DIR") : ".") +
-                    "/media_particles.png";
+  std::string out =
+      std::string(std::getenv("GX_TEST_BINARY_DIR") ? std::getenv("GX_TEST_BINARY_DIR") : ".") + "/media_particles.png";
   EXPECT_TRUE(frame.save(QString::fromStdString(out)));
 
   // The fountain rises well above its emitter and spreads both ways.

@@ -29,7 +29,8 @@ TEST_F(ParticleScriptTest, TableHoldsTheThirtyTwoFunctions) {
     local count = 0
     for _ in pairs(SHParticle) do count = count + 1 end
     assert(count == 32, count)
-  )"), "");
+  )"),
+            "");
 }
 
 TEST_F(ParticleScriptTest, AddPSFireAtAndLocation) {
@@ -46,7 +47,8 @@ TEST_F(ParticleScriptTest, AddPSFireAtAndLocation) {
     bad1 = SHParticle.AddPS(nil, png, "0,0,8,8", 0, 0)
     bad2 = SHParticle.AddPS(psi, {}, "0,0,8,8", 0, 0)
     bad3 = SHParticle.AddPS(psi .. ".missing", png, "0,0,8,8", 0, 0)
-  )"), "");
+  )"),
+            "");
   EXPECT_EQ(lua.Number("id"), 1);
   EXPECT_EQ(lua.Number("x"), 120);  // integers: 120.7 is read as 120
   EXPECT_EQ(lua.Number("y"), -30);
@@ -80,7 +82,8 @@ TEST_F(ParticleScriptTest, SettersWriteTheDescription) {
       SetSpinEnd = 2.8, SetSpinVar = 0.29, SetTangentialAccelMin = -30, SetTangentialAccelMax = 31}
     for name, v in pairs(values) do SHParticle[name](id, v) end
     SHParticle.SetRelative(id, true)
-  )"), "");
+  )"),
+            "");
   const ParticleDescription& d = manager->Find(1)->info;
   EXPECT_EQ(d.emission, 33);
   EXPECT_FLOAT_EQ(d.colorStart.a, 128.0f / 255.0f);
@@ -131,7 +134,8 @@ TEST_F(ParticleScriptTest, BadIdsAndWrongTypesDoNothing) {
     SHParticle.Move(id, {}, 1)
     SHParticle.MoveTo(id, 1, nil, true)
     SHParticle.SetSpeedMin(id, "42")  -- a numeric text is a number
-  )"), "");
+  )"),
+            "");
   ParticleSystem* ps = manager->Find(1);
   ASSERT_NE(ps, nullptr);
   ParticleDescription basic = mediatest::BasicDescription();
@@ -149,7 +153,8 @@ TEST_F(ParticleScriptTest, CreateAndFireInOneCallSurvivesTheFrame) {
     alone = SHParticle.AddPS(psi, png, "0,0,8,8", 4, 4)
     fired = SHParticle.AddPS(psi, png, "0,0,8,8", 4, 4)
     SHParticle.FireAt(fired, 10, 10)
-  )"), "");
+  )"),
+            "");
   manager->UpdateAll(ParticleManager::kFrameStep);
   EXPECT_EQ(manager->Find(1), nullptr);
   EXPECT_NE(manager->Find(2), nullptr);
@@ -157,7 +162,8 @@ TEST_F(ParticleScriptTest, CreateAndFireInOneCallSurvivesTheFrame) {
     SHParticle.Fire(alone)
     ax, ay = SHParticle.GetVecLocation(alone)
     fx, fy = SHParticle.GetVecLocation(fired)
-  )"), "");
+  )"),
+            "");
   EXPECT_EQ(lua.Number("ax"), 0);
   EXPECT_EQ(lua.Number("fx"), 10);
 }
@@ -170,7 +176,8 @@ TEST(ParticleScriptWithoutManager, CallsDoNothing) {
     SHParticle.FireAt(1, 0, 0); SHParticle.SetAmount(1, 5)
     local x, y = SHParticle.GetVecLocation(1)
     assert(x == 0 and y == 0)
-  )"), "");
+  )"),
+            "");
 }
 
 }  // namespace

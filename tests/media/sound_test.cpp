@@ -362,7 +362,8 @@ TEST_F(SoundTest, ScriptTable) {
     second = SHMusic.Create(path)
     SHMusic.Clear()
     third = SHMusic.Create(path)
-  )"), "");
+  )"),
+            "");
   EXPECT_EQ(lua.Number("second"), 2);
   EXPECT_EQ(lua.Number("third"), 3);
   EXPECT_EQ(sounds.Count(), 1u);
@@ -376,7 +377,8 @@ TEST(SoundScriptWithoutManager, CallsDoNothing) {
     SHMusic.Play(1); SHMusic.LoopPlay(1); SHMusic.Stop(1); SHMusic.Remove(1)
     SHMusic.PlayAll(true); SHMusic.PlayGroudMusic(true); SHMusic.Clear()
     assert(SHMusic.IsPlaying(1) == false)
-  )"), "");
+  )"),
+            "");
 }
 
 }  // namespace

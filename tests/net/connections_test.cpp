@@ -55,8 +55,8 @@ TEST_P(ServerConnection, ConnectPacketsAndCloseReachTheScripts) {
   ASSERT_TRUE(server.WaitForConnections(1));
 
   Bytes a = Packet(1000, Bytes(300, 0xA5)), b = Packet(0xFFFFFFF0, {}), c = Packet(7, {1, 2, 3});
-  ASSERT_TRUE(server.SendSplit(0, {Bytes(a.begin(), a.begin() + 5), Bytes(a.begin() + 5, a.begin() + 100),
-                                   Bytes(a.begin() + 100, a.end())}));
+  ASSERT_TRUE(server.SendSplit(
+      0, {Bytes(a.begin(), a.begin() + 5), Bytes(a.begin() + 5, a.begin() + 100), Bytes(a.begin() + 100, a.end())}));
   ASSERT_TRUE(server.Send(0, gxtest::Concat({b, c})));
   auto got = TakePackets(3);
   ASSERT_EQ(got.size(), 3u);
@@ -119,12 +119,12 @@ TEST(Identify, ADemandIsAnsweredOnTheConnectionItNamesAndHeartbeatsFollow) {
   ASSERT_TRUE(hall.WaitForConnections(1));
   ASSERT_TRUE(game.WaitForConnections(1));
 
-  Bytes identify = gxtest::Packet(
-      6, protocol::EncodeIdentifyRequest(protocol::IdentifyFromRecord([] {
-        protocol::PlayerRecord r;
-        std::copy(CGXApp::GetInstance().player.bytes.begin(), CGXApp::GetInstance().player.bytes.end(), r.begin());
-        return r;
-      }())));
+  Bytes identify = gxtest::Packet(6, protocol::EncodeIdentifyRequest(protocol::IdentifyFromRecord([] {
+                                    protocol::PlayerRecord r;
+                                    std::copy(CGXApp::GetInstance().player.bytes.begin(),
+                                              CGXApp::GetInstance().player.bytes.end(), r.begin());
+                                    return r;
+                                  }())));
   ASSERT_EQ(identify.size(), 78u);
 
   // A demand on the hall naming the game, one naming nobody, then one naming the hall.

@@ -42,9 +42,12 @@ class HostileInput : public ::testing::Test {
 
 CGXConnection& ConnectionOfTest(int kind) {
   switch (kind) {
-    case KIND_LOGIN: return GetLoginNet();
-    case KIND_REG: return GetRegNet();
-    default: return GetHallNet();
+    case KIND_LOGIN:
+      return GetLoginNet();
+    case KIND_REG:
+      return GetRegNet();
+    default:
+      return GetHallNet();
   }
 }
 

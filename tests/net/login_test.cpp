@@ -93,36 +93,37 @@ TEST_F(LoginTest, RefusalsPostStateAndTextThenClose) {
   // A refusal needs its result byte only: bodies from 17 bytes (up to the
   // result) to longer than the player record.
   for (std::size_t length : {std::size_t(17), std::size_t(100), std::size_t(270), std::size_t(271), std::size_t(272)})
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(int(c.result)) + " body " + std::to_string(length));
-    RecordingWindow window;
-    CGXApp::GetInstance().loginDialogWindow = window.handle();
-    CGXApp::GetInstance().loginOk = 1;
-    LoopbackServer server;
-    ConnectLogin(server);
-    // The reply split across writes.
-    Bytes body = protocol::EncodeLoginRefusal(c.result);
-    body.resize(length, 0);
-    Bytes reply = Packet(3, body);
-    ASSERT_TRUE(server.SendSplit(0, {Bytes(reply.begin(), reply.begin() + 20), Bytes(reply.begin() + 20, reply.end())}));
-    ASSERT_TRUE(server.WaitForPeerClose(0));  // the client closed the login connection
-    ASSERT_TRUE(window.WaitFor(UM_LOGIN_STATE));
-    if (c.text) {
-      ASSERT_TRUE(window.WaitFor(UM_SHOW_MESSAGE));
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(int(c.result)) + " body " + std::to_string(length));
+      RecordingWindow window;
+      CGXApp::GetInstance().loginDialogWindow = window.handle();
+      CGXApp::GetInstance().loginOk = 1;
+      LoopbackServer server;
+      ConnectLogin(server);
+      // The reply split across writes.
+      Bytes body = protocol::EncodeLoginRefusal(c.result);
+      body.resize(length, 0);
+      Bytes reply = Packet(3, body);
+      ASSERT_TRUE(
+          server.SendSplit(0, {Bytes(reply.begin(), reply.begin() + 20), Bytes(reply.begin() + 20, reply.end())}));
+      ASSERT_TRUE(server.WaitForPeerClose(0));  // the client closed the login connection
+      ASSERT_TRUE(window.WaitFor(UM_LOGIN_STATE));
+      if (c.text) {
+        ASSERT_TRUE(window.WaitFor(UM_SHOW_MESSAGE));
+      }
+      nettest::PumpPending();
+      auto state = window.Of(UM_LOGIN_STATE);
+      ASSERT_EQ(state.size(), 1u);
+      EXPECT_EQ(state[0].w, 0u);
+      EXPECT_EQ(state[0].l, c.result);
+      auto shown = window.Of(UM_SHOW_MESSAGE);
+      ASSERT_EQ(shown.size(), c.text ? 1u : 0u);
+      if (c.text) {
+        EXPECT_EQ(shown[0].caption(), u"提示");
+        EXPECT_EQ(shown[0].text(), c.text);
+      }
+      EXPECT_EQ(CGXApp::GetInstance().loginOk, 0);
     }
-    nettest::PumpPending();
-    auto state = window.Of(UM_LOGIN_STATE);
-    ASSERT_EQ(state.size(), 1u);
-    EXPECT_EQ(state[0].w, 0u);
-    EXPECT_EQ(state[0].l, c.result);
-    auto shown = window.Of(UM_SHOW_MESSAGE);
-    ASSERT_EQ(shown.size(), c.text ? 1u : 0u);
-    if (c.text) {
-      EXPECT_EQ(shown[0].caption(), u"提示");
-      EXPECT_EQ(shown[0].text(), c.text);
-    }
-    EXPECT_EQ(CGXApp::GetInstance().loginOk, 0);
-  }
 }
 
 TEST_F(LoginTest, SuccessFillsThePlayerThenTheServerListEndsTheLogin) {
@@ -185,8 +186,8 @@ TEST_F(LoginTest, RegistrationWithTheDialogOpen) {
   auto sent = server.ReceivedPackets(0);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].type, 512u);
-  EXPECT_EQ(sent[0].body, protocol::EncodeRegistrationRequest(
-                              {u"0101", u"010101", u"bob", u"\u5c0f\u738b", 1, kDigest, u"carol"}));
+  EXPECT_EQ(sent[0].body,
+            protocol::EncodeRegistrationRequest({u"0101", u"010101", u"bob", u"\u5c0f\u738b", 1, kDigest, u"carol"}));
 
   // An identify demand naming the hall goes out on the hall connection.
   nettest::SetPlayer(7, u"C");

@@ -43,14 +43,16 @@ TEST(GXPacket, FieldEncodingsAndReadBack) {
     const char* check;  // Lua: reads that must hold
   } cases[] = {
       {"W(U.UINT32, 0, 4294967295)", {0xFF, 0xFF, 0xFF, 0xFF}, "assert(R(U.UINT32, 0) == -1)"},
-      {"W(U.INT8, 0, -1) W(U.INT16, 0, -2)", {0xFF, 0xFE, 0xFF},
+      {"W(U.INT8, 0, -1) W(U.INT16, 0, -2)",
+       {0xFF, 0xFE, 0xFF},
        "assert(R(U.UINT8, 0) == 255) assert(R(U.INT16, 0) == -2)"},
       {"W(U.INT8, 0, 255)", {0xFF}, "assert(R(U.INT8, 0) == -1)"},
       {"W(U.UINT16, 0, 65537)", {1, 0}, "assert(R(U.UINT16, 0) == 1)"},
       {"W(U.INT32, 0, -5)", {0xFB, 0xFF, 0xFF, 0xFF}, "assert(R(U.INT32, 0) == -5)"},
       {"W(U.NUMBER, 0, 1.5)", {0, 0, 0xC0, 0x3F}, "assert(R(U.NUMBER, 0) == 1.5)"},
       {"W(U.DOUBLE, 0, -2.25)", {0, 0, 0, 0, 0, 0, 0x02, 0xC0}, "assert(R(U.DOUBLE, 0) == -2.25)"},
-      {"W(U.GAMECODE, 0, {1, 2, 3, 4})", {4, 0, 3, 0, 2, 0, 1, 0},
+      {"W(U.GAMECODE, 0, {1, 2, 3, 4})",
+       {4, 0, 3, 0, 2, 0, 1, 0},
        "local g = R(U.GAMECODE, 0) assert(g[1] == 1 and g[2] == 2 and g[3] == 3 and g[4] == 4)"},
       {"W(U.TIME, 0, {2024, 5, 3, 9, 13, 45, 30, 999})",
        {0xE8, 0x07, 5, 0, 3, 0, 9, 0, 13, 0, 45, 0, 30, 0, 0xE7, 0x03},
@@ -58,7 +60,8 @@ TEST(GXPacket, FieldEncodingsAndReadBack) {
       {"W(U.ACHAR, 3, 'a\\0b')", {'a', 0, 0, 0}, "assert(R(U.ACHAR, 4) == 'a\\0\\0\\0')"},
       {"W(U.ACHAR, 2, 12)", {'1', '2', 0}, "assert(R(U.ACHAR, 2) == '12')"},
       // "提示" in the ANSI code page (CP936) and as UTF-16.
-      {"W(U.WCHAR, 3, '\\204\\225\\202\\190')", {0xD0, 0x63, 0x3A, 0x79, 0, 0, 0, 0},
+      {"W(U.WCHAR, 3, '\\204\\225\\202\\190')",
+       {0xD0, 0x63, 0x3A, 0x79, 0, 0, 0, 0},
        "assert(R(U.WCHAR, 4) == '\\204\\225\\202\\190')"},
       {"W(U.GAMECODE, 0, 5) W(U.TIME, 0, 'x') W(12, 0, 1) W(-1, 0, 1)", {}, "assert(select('#', R(U.UINT8, 0)) == 0)"},
   };

@@ -51,12 +51,17 @@ TEST(Protocol, IdentifyRequestCopiesTheRecordFields) {
 }
 
 TEST(Protocol, RegistrationRequestLayout) {
-  protocol::RegistrationRequest r{u"0101", u"010101", u"newuser", u"\u6635\u79f0", 1,
-                                  u"ffffffffffffffffffffffffffffffff", u"friend"};
+  protocol::RegistrationRequest r{
+      u"0101", u"010101", u"newuser", u"\u6635\u79f0", 1, u"ffffffffffffffffffffffffffffffff", u"friend"};
   Bytes body = protocol::EncodeRegistrationRequest(r);
   ASSERT_EQ(body.size(), 169u);
-  EXPECT_EQ(body, Cat({Wide(u"0101", 5), Wide(u"010101", 7), Wide(u"newuser", 13), Wide(u"\u6635\u79f0", 13), {1},
-                       Wide(u"ffffffffffffffffffffffffffffffff", 33), Wide(u"friend", 13)}));
+  EXPECT_EQ(body, Cat({Wide(u"0101", 5),
+                       Wide(u"010101", 7),
+                       Wide(u"newuser", 13),
+                       Wide(u"\u6635\u79f0", 13),
+                       {1},
+                       Wide(u"ffffffffffffffffffffffffffffffff", 33),
+                       Wide(u"friend", 13)}));
   auto back = protocol::DecodeRegistrationRequest(body);
   ASSERT_TRUE(back);
   EXPECT_EQ(back->nickname, u"\u6635\u79f0");

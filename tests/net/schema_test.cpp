@@ -70,9 +70,10 @@ TEST(Schema, ANonTableOrBadSizeLeavesThePacketUntouched) {
 TEST(Schema, TypeNegativeIsItsBitPatternAndAStrangeTableRaisesNothing) {
   Lua lua;
   CGXPacket packet(1);
-  ASSERT_TRUE(Build(lua, packet,
-                    "setmetatable({{T='UINT8', V=1}}, {__index=function() error('no') end, __len=function() error('no') end})",
-                    0, -2));
+  ASSERT_TRUE(
+      Build(lua, packet,
+            "setmetatable({{T='UINT8', V=1}}, {__index=function() error('no') end, __len=function() error('no') end})",
+            0, -2));
   EXPECT_EQ(packet.type, 0xFFFFFFFEu);
   EXPECT_EQ(packet.data, Bytes{1});
 }

@@ -48,7 +48,8 @@ TEST(GXSocket, SendsOnTheHallAndClosesIt) {
     assert(GXSocket.SendHall(700, 0, 'not a table') == false)
     assert(GXSocket:SendHall(701, 0, {}) == true)   -- leading extra argument
     assert(GXSocket.IsHaveSocket(GXSocket.SOCKET_HALL) == true))"));
-  Bytes expected = gxtest::Concat({Packet(0xFFFFFFFD, {2, 1, 'h', 'i', 0}), Packet(700, {0, 0, 2, 1, 0xFF}), Packet(701, {})});
+  Bytes expected =
+      gxtest::Concat({Packet(0xFFFFFFFD, {2, 1, 'h', 'i', 0}), Packet(700, {0, 0, 2, 1, 0xFF}), Packet(701, {})});
   ASSERT_TRUE(server.WaitForBytes(0, expected.size()));
   EXPECT_EQ(server.Received(0), expected);
 
@@ -82,7 +83,8 @@ TEST_F(SaveToFileTest, WritesFromReadPosIntoTheChosenFolder) {
   struct Case {
     int folder;
     const char* where;
-  } cases[] = {{0, "DownLoad/Head/a.bin"}, {1, "DownLoad/Hall/a.bin"}, {2, "DownLoad/Game/a.bin"}, {9, "DownLoad/a.bin"}};
+  } cases[] = {
+      {0, "DownLoad/Head/a.bin"}, {1, "DownLoad/Hall/a.bin"}, {2, "DownLoad/Game/a.bin"}, {9, "DownLoad/a.bin"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.where);
     packet.readPos = 2;

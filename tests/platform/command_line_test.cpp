@@ -16,26 +16,24 @@ struct SplitCase {
 class Split : public testing::TestWithParam<SplitCase> {};
 
 TEST_P(Split, FollowsThePlatformRules) {
-  EXPECT_EQ(platform::SplitCommandLine(GetParam().line), GetParam().args)
-      << platform::WideToUtf8(GetParam().line);
+  EXPECT_EQ(platform::SplitCommandLine(GetParam().line), GetParam().args) << platform::WideToUtf8(GetParam().line);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, Split,
-    testing::Values(SplitCase{u"", {}}, SplitCase{u"  \t ", {}}, SplitCase{u"-n", {u"-n"}},
-                    SplitCase{u" -a   -nx ", {u"-a", u"-nx"}}, SplitCase{u"a\tb", {u"a", u"b"}},
-                    SplitCase{u"\"a b\" c", {u"a b", u"c"}},
-                    SplitCase{u"\"ab\\\"c\" \"\\\\\" d", {u"ab\"c", u"\\", u"d"}},
-                    SplitCase{u"a\\\\\\b d\"e f\"g h", {u"a\\\\\\b", u"de fg", u"h"}},
-                    SplitCase{u"a\\\\\\\"b c d", {u"a\\\"b", u"c", u"d"}},
-                    SplitCase{u"a\\\\\\\\\"b c\" d e", {u"a\\\\b c", u"d", u"e"}},
-                    SplitCase{u"a\"b\"\" c d", {u"ab\" c d"}}, SplitCase{u"\"a\"\"b\"", {u"a\"b"}},
-                    SplitCase{u"x\"\"y", {u"xy"}}, SplitCase{u"\"\"", {u""}},
-                    SplitCase{u"\"\" \"\"", {u"", u""}},
-                    SplitCase{u"C:\\Program Files\\x", {u"C:\\Program", u"Files\\x"}},
-                    SplitCase{u"\"C:\\Program Files\\\"", {u"C:\\Program Files\""}},
-                    SplitCase{u"\"unterminated arg", {u"unterminated arg"}},
-                    SplitCase{u"-g 象棋_1", {u"-g", u"象棋_1"}}));
+INSTANTIATE_TEST_SUITE_P(Table, Split,
+                         testing::Values(SplitCase{u"", {}}, SplitCase{u"  \t ", {}}, SplitCase{u"-n", {u"-n"}},
+                                         SplitCase{u" -a   -nx ", {u"-a", u"-nx"}}, SplitCase{u"a\tb", {u"a", u"b"}},
+                                         SplitCase{u"\"a b\" c", {u"a b", u"c"}},
+                                         SplitCase{u"\"ab\\\"c\" \"\\\\\" d", {u"ab\"c", u"\\", u"d"}},
+                                         SplitCase{u"a\\\\\\b d\"e f\"g h", {u"a\\\\\\b", u"de fg", u"h"}},
+                                         SplitCase{u"a\\\\\\\"b c d", {u"a\\\"b", u"c", u"d"}},
+                                         SplitCase{u"a\\\\\\\\\"b c\" d e", {u"a\\\\b c", u"d", u"e"}},
+                                         SplitCase{u"a\"b\"\" c d", {u"ab\" c d"}}, SplitCase{u"\"a\"\"b\"", {u"a\"b"}},
+                                         SplitCase{u"x\"\"y", {u"xy"}}, SplitCase{u"\"\"", {u""}},
+                                         SplitCase{u"\"\" \"\"", {u"", u""}},
+                                         SplitCase{u"C:\\Program Files\\x", {u"C:\\Program", u"Files\\x"}},
+                                         SplitCase{u"\"C:\\Program Files\\\"", {u"C:\\Program Files\""}},
+                                         SplitCase{u"\"unterminated arg", {u"unterminated arg"}},
+                                         SplitCase{u"-g 象棋_1", {u"-g", u"象棋_1"}}));
 
 TEST(JoinCommandLine, SplitGivesTheArgumentsBack) {
   const Args cases[] = {

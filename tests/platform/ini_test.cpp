@@ -25,7 +25,7 @@ const char kAnsiIni[] =
     "; installed by the setup\r\n"
     "top=outside any section\r\n"
     "[Name]\r\n"
-    "Name = \xD6\xD0\xCE\xC4\xB4\xF3\xCC\xFC  \r\n"   // 中文大厅 in GBK
+    "Name = \xD6\xD0\xCE\xC4\xB4\xF3\xCC\xFC  \r\n"  // 中文大厅 in GBK
     "[URL]\r\n"
     "Http=\"http://127.0.0.1/login\"\r\n"
     "home='http://127.0.0.1/'\r\n"
@@ -133,7 +133,9 @@ TEST(IniRead, BrokenBytesNeverCrash) {
   fs::path file = dir / "bad.ini";
   std::string garbage = "[A]\nk=v\n";
   for (int i = 0; i < 256; ++i) garbage += static_cast<char>(i);
-  const char tail[] = "\n[\0]\n=\n==\n[A]\nk2=\xFF" "z\x81\n";
+  const char tail[] =
+      "\n[\0]\n=\n==\n[A]\nk2=\xFF"
+      "z\x81\n";
   garbage += std::string(tail, sizeof tail - 1);
   WriteFile(file, garbage);
   EXPECT_EQ(platform::ReadIniString(file, u"A", u"k", u"", 256), u"v");

@@ -16,8 +16,8 @@ using gx_test::WriteFile;
 class PathMapping : public testing::Test {
  protected:
   void SetUp() override {
-    for (const char* file : {"update.exe", "Game/Hall/Script.lua", "中文 文件夹/Data.INI", "My Games/a b.txt",
-                             "Ärger/ÖL.txt"})
+    for (const char* file :
+         {"update.exe", "Game/Hall/Script.lua", "中文 文件夹/Data.INI", "My Games/a b.txt", "Ärger/ÖL.txt"})
       WriteFile(root_ / file, "x");
   }
   std::string Map(const std::string& windowsPath) {
@@ -35,15 +35,15 @@ TEST_F(PathMapping, ResolvesEachComponentIgnoringCase) {
       {"UPDATE.EXE", "update.exe"},
       {"update.exe", "update.exe"},
       {"game\\HALL\\script.LUA", "Game/Hall/Script.lua"},
-      {"GAME\\new.txt", "Game/new.txt"},                    // new file: the folder found, the name as written
+      {"GAME\\new.txt", "Game/new.txt"},  // new file: the folder found, the name as written
       {"GAME\\NewFolder\\New.TXT", "Game/NewFolder/New.TXT"},
       {"中文 文件夹\\data.ini", "中文 文件夹/Data.INI"},
       {"my games\\A B.TXT", "My Games/a b.txt"},
-      {"ärger\\öl.TXT", "Ärger/ÖL.txt"},                    // folding beyond ASCII
-      {"Game\\\\Hall\\\\", "Game/Hall"},                   // repeated and trailing separators
+      {"ärger\\öl.TXT", "Ärger/ÖL.txt"},  // folding beyond ASCII
+      {"Game\\\\Hall\\\\", "Game/Hall"},  // repeated and trailing separators
       {".\\Game\\.\\HALL", "Game/Hall"},
       {"Game\\Hall\\..\\..\\UPDATE.exe", "update.exe"},
-      {"Game/Hall\\SCRIPT.lua", "Game/Hall/Script.lua"},   // either separator
+      {"Game/Hall\\SCRIPT.lua", "Game/Hall/Script.lua"},  // either separator
   };
   for (const Case& c : cases) EXPECT_EQ(Map(c.windows), Native(c.native)) << c.windows;
 }

@@ -28,7 +28,8 @@ fs::path RecordingScript(const fs::path& path, int exitCode = 0) {
             "out=\"$0.out\"\n"
             "{ pwd; echo $$; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > \"$out.tmp\"\n"
             "mv \"$out.tmp\" \"$out\"\n"
-            "exit " + std::to_string(exitCode) + "\n");
+            "exit " +
+                std::to_string(exitCode) + "\n");
   ::chmod(path.c_str(), 0755);
   return path;
 }
@@ -74,7 +75,7 @@ TEST(ShellStart, ReportsFailuresBelow32) {
   EXPECT_EQ(platform::ShellStart(dir / "missing.exe", u"-a", {}, &pid), 2);
   EXPECT_EQ(pid, 0);
   EXPECT_EQ(platform::ShellStart(dir / "plain.txt", u"", {}, nullptr), 5);  // not executable
-  EXPECT_EQ(platform::ShellStart(dir.path(), u"", {}, nullptr), 5);          // a folder
+  EXPECT_EQ(platform::ShellStart(dir.path(), u"", {}, nullptr), 5);         // a folder
   EXPECT_EQ(platform::ShellStart({}, u"", {}, nullptr), 2);
   EXPECT_LT(platform::ShellStart(RecordingScript(dir / "ok.sh"), u"", dir / "no-folder", nullptr), 32);
   EXPECT_EQ(platform::WaitForProcess(0), -1);

@@ -39,8 +39,8 @@ struct OpenCase {
   const char* relative;
   bool create;
   bool opens;
-  const char* why;       // part of the error when it does not
-  const char* reached;   // the folder opened, relative to the root
+  const char* why;      // part of the error when it does not
+  const char* reached;  // the folder opened, relative to the root
 };
 void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.relative; }
 
@@ -61,19 +61,19 @@ TEST_P(SafeFolderOpenTest, OpensFoldersOnlyWithoutLinks) {
   EXPECT_EQ(std::distance(fs::directory_iterator(root_.path() / "outside"), fs::directory_iterator()), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Paths, SafeFolderOpenTest,
-    testing::Values(OpenCase{"", false, true, "", ""}, OpenCase{"hall\\script", false, true, "", "Hall/Script"},
-                    OpenCase{"HALL/SCRIPT/", false, true, "", "Hall/Script"},
-                    OpenCase{"hall\\new\\deeper", true, true, "", "Hall/new/deeper"},
-                    OpenCase{"hall\\new", false, false, "No such file", ""},
-                    OpenCase{"link", false, false, "is a symbolic link", ""},
-                    OpenCase{"link\\made", true, false, "is a symbolic link", ""},
-                    OpenCase{"Hall\\file_link", false, false, "is a symbolic link", ""},
-                    OpenCase{"plain.txt\\x", true, false, "is not a folder", ""},
-                    OpenCase{"hall\\..\\..\\outside", false, false, "\"..\"", ""},
-                    OpenCase{"/etc", false, false, "absolute", ""}),
-    [](const auto& info) { return std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(Paths, SafeFolderOpenTest,
+                         testing::Values(OpenCase{"", false, true, "", ""},
+                                         OpenCase{"hall\\script", false, true, "", "Hall/Script"},
+                                         OpenCase{"HALL/SCRIPT/", false, true, "", "Hall/Script"},
+                                         OpenCase{"hall\\new\\deeper", true, true, "", "Hall/new/deeper"},
+                                         OpenCase{"hall\\new", false, false, "No such file", ""},
+                                         OpenCase{"link", false, false, "is a symbolic link", ""},
+                                         OpenCase{"link\\made", true, false, "is a symbolic link", ""},
+                                         OpenCase{"Hall\\file_link", false, false, "is a symbolic link", ""},
+                                         OpenCase{"plain.txt\\x", true, false, "is not a folder", ""},
+                                         OpenCase{"hall\\..\\..\\outside", false, false, "\"..\"", ""},
+                                         OpenCase{"/etc", false, false, "absolute", ""}),
+                         [](const auto& info) { return std::to_string(info.index); });
 
 TEST_F(SafeFolderTest, RenamesRemovesAndAppendsInsideTheFolderOnly) {
   std::string error;

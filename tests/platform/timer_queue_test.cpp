@@ -74,7 +74,8 @@ TEST(TimerQueue, TimersFireInDueOrderAndTheDestructorWaits) {
   std::atomic<bool> finished{false};
   {
     platform::TimerQueue queue;
-    for (int due : {30, 10, 20}) queue.CreateTimer(static_cast<std::uint32_t>(due), 0, [&, due] {
+    for (int due : {30, 10, 20})
+      queue.CreateTimer(static_cast<std::uint32_t>(due), 0, [&, due] {
         std::lock_guard<std::mutex> guard(lock);
         order.push_back(due);
       });

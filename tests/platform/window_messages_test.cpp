@@ -23,16 +23,18 @@ TEST(WindowMessages, PostsFromFourThreadsArriveInOrderOnTheUiThread) {
   QApplication& app = gx_test::App();
   constexpr int kThreads = 4, kEach = 2000;
   std::vector<Received> received;
-  platform::WindowHandle window = platform::RegisterWindow([&](std::uint32_t msg, platform::WParam w, platform::LParam l) {
-    received.push_back({msg, w, l, QThread::currentThread() == app.thread()});
-    if (received.size() == kThreads * kEach) platform::PostQuitMessage(0);
-    return std::intptr_t{0};
-  });
+  platform::WindowHandle window =
+      platform::RegisterWindow([&](std::uint32_t msg, platform::WParam w, platform::LParam l) {
+        received.push_back({msg, w, l, QThread::currentThread() == app.thread()});
+        if (received.size() == kThreads * kEach) platform::PostQuitMessage(0);
+        return std::intptr_t{0};
+      });
   std::vector<std::thread> producers;
   for (int t = 0; t < kThreads; ++t)
     producers.emplace_back([=] {
       for (int i = 0; i < kEach; ++i)
-        EXPECT_TRUE(platform::PostWindowMessage(window, platform::WM_USER_BASE + 1, static_cast<platform::WParam>(t), i));
+        EXPECT_TRUE(
+            platform::PostWindowMessage(window, platform::WM_USER_BASE + 1, static_cast<platform::WParam>(t), i));
     });
   platform::RunPollingLoop([] {});
   for (auto& p : producers) p.join();
@@ -66,9 +68,8 @@ TEST(WindowMessages, DroppedForNullUnknownAndDestroyedHandles) {
   EXPECT_EQ(calls, 0);
 
   // A new window never gets an old handle.
-  platform::WindowHandle second = platform::RegisterWindow([](std::uint32_t, platform::WParam, platform::LParam) {
-    return std::intptr_t{0};
-  });
+  platform::WindowHandle second =
+      platform::RegisterWindow([](std::uint32_t, platform::WParam, platform::LParam) { return std::intptr_t{0}; });
   EXPECT_NE(second, window);
   EXPECT_NE(second, 0u);
   platform::UnregisterWindow(second);
@@ -76,11 +77,12 @@ TEST(WindowMessages, DroppedForNullUnknownAndDestroyedHandles) {
 
 TEST(WindowMessages, SendCallsTheHandlerAndReturnsItsResult) {
   QApplication& app = gx_test::App();
-  platform::WindowHandle window = platform::RegisterWindow([&](std::uint32_t msg, platform::WParam w, platform::LParam l) {
-    EXPECT_EQ(QThread::currentThread(), app.thread());
-    if (msg == 1126) *reinterpret_cast<std::int32_t*>(w) = 1;  // a query through a pointer
-    return static_cast<std::intptr_t>(msg + l);
-  });
+  platform::WindowHandle window =
+      platform::RegisterWindow([&](std::uint32_t msg, platform::WParam w, platform::LParam l) {
+        EXPECT_EQ(QThread::currentThread(), app.thread());
+        if (msg == 1126) *reinterpret_cast<std::int32_t*>(w) = 1;  // a query through a pointer
+        return static_cast<std::intptr_t>(msg + l);
+      });
   std::int32_t busy = 0;
   EXPECT_EQ(platform::SendWindowMessage(window, 1126, reinterpret_cast<platform::WParam>(&busy), 4), 1130);
   EXPECT_EQ(busy, 1);
@@ -101,9 +103,8 @@ TEST(WindowMessages, SendCallsTheHandlerAndReturnsItsResult) {
 
 TEST(WindowMessages, AQuitPostedToAWindowEndsTheLoop) {
   gx_test::App();
-  platform::WindowHandle window = platform::RegisterWindow([](std::uint32_t, platform::WParam, platform::LParam) {
-    return std::intptr_t{0};
-  });
+  platform::WindowHandle window =
+      platform::RegisterWindow([](std::uint32_t, platform::WParam, platform::LParam) { return std::intptr_t{0}; });
   platform::PostWindowMessage(window, platform::WM_QUIT_MESSAGE, 4, 0);
   EXPECT_EQ(platform::RunPollingLoop([] {}), 4);
   platform::UnregisterWindow(window);

@@ -80,7 +80,8 @@ class ReleaseTest : public ::testing::Test {
     WriteBytes(install_ / "game/ui/ui.gxp", "game ui");
     WriteBytes(install_ / "game/ui/game.ini", "[VERSION]\r\nversion=2.1\r\ngame=game_ui\r\n");
     WriteBytes(install_ / "game/chess/main/script/script.gxp", "chess scripts");
-    WriteBytes(install_ / "game/chess/main/script/game.ini", "[VERSION]\r\nversion=3.0.0\r\ngame=chess_main_script\r\n");
+    WriteBytes(install_ / "game/chess/main/script/game.ini",
+               "[VERSION]\r\nversion=3.0.0\r\ngame=chess_main_script\r\n");
     // Written while the programs run.
     for (const char* name : {"vercli.ini", "ver.lua", "verser.ini", "config.db", "info.db", "log.txt", "net.txt",
                              "update.log", "update.log.1", "SHA256SUMS", "update1.exe", "~Webpull.dll"}) {
@@ -126,7 +127,8 @@ TEST_F(ReleaseTest, PublishLaysOutTheFolderTheUpdaterReads) {
   EXPECT_EQ(FilesUnder(server_),
             (std::vector<std::string>{"GXHall.exe", "SHA256SUMS", "SHA256SUMS.sig", "Webpull1.dll", "game.ini",
                                       "game/chess/main/script/script.gxp", "game/ui/ui.gxp", "hall/script/script.gxp",
-                                      "hall/sound/click.wav", "hall/sound/sound.gxp", "local.ini", "skin/login_bg.bmp", "update1.exe", "ver.lua", "verser.ini"}));
+                                      "hall/sound/click.wav", "hall/sound/sound.gxp", "local.ini", "skin/login_bg.bmp",
+                                      "update1.exe", "ver.lua", "verser.ini"}));
   EXPECT_EQ(ReadBytes(server_ / "hall/script/script.gxp"), "hall scripts 1.0.3");
   EXPECT_EQ(ReadBytes(server_ / "update1.exe"), "updater");
   EXPECT_EQ(ReadBytes(server_ / "Webpull1.dll"), "library");
@@ -136,8 +138,10 @@ TEST_F(ReleaseTest, PublishLaysOutTheFolderTheUpdaterReads) {
 
   // What the standard tools say of it.
   EXPECT_TRUE(Run("sha256sum --check --strict --quiet SHA256SUMS", server_));
-  EXPECT_TRUE(Run("openssl pkeyutl -verify -rawin -inkey ../release.pem -in SHA256SUMS -sigfile SHA256SUMS.sig "
-                  ">/dev/null", server_));
+  EXPECT_TRUE(
+      Run("openssl pkeyutl -verify -rawin -inkey ../release.pem -in SHA256SUMS -sigfile SHA256SUMS.sig "
+          ">/dev/null",
+          server_));
   const auto manifest = update::Manifest::Parse(ReadBytes(server_ / "SHA256SUMS"), &error);
   ASSERT_TRUE(manifest) << error;
   EXPECT_EQ(manifest->Entries().size(), FilesUnder(server_).size() - 2);
@@ -246,8 +250,8 @@ TEST_F(ReleaseTest, BadInstallationsAndKeysAreRefusedWithAReason) {
   EXPECT_NE(error.find("cannot open key file"), std::string::npos) << error;
   WriteBytes(dir_ / "release.pem", "not a key");
   EXPECT_FALSE(Publish(nullptr, "1.0", true, {}, &error));
-  ASSERT_TRUE(Run("rm release.pem && openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out release.pem",
-                  dir_));
+  ASSERT_TRUE(
+      Run("rm release.pem && openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out release.pem", dir_));
   EXPECT_FALSE(Publish(nullptr, "1.0", true, {}, &error));
   EXPECT_NE(error.find("not an Ed25519 key"), std::string::npos) << error;
   EXPECT_FALSE(fs::exists(server_ / "verser.ini")) << "nothing is written before the key is known good";

@@ -33,8 +33,10 @@ std::string LoadAndRun(const std::vector<std::uint8_t>& bytes, const char* name 
   std::string out;
   for (int k = 1; k <= lua_gettop(L); ++k) {
     if (k > 1) out += ",";
-    if (lua_isboolean(L, k)) out += lua_toboolean(L, k) ? "true" : "false";
-    else out += lua_isstring(L, k) ? lua_tostring(L, k) : lua_typename(L, lua_type(L, k));
+    if (lua_isboolean(L, k))
+      out += lua_toboolean(L, k) ? "true" : "false";
+    else
+      out += lua_isstring(L, k) ? lua_tostring(L, k) : lua_typename(L, lua_type(L, k));
   }
   return out;
 }
@@ -44,12 +46,14 @@ constexpr const char* kSampleResults = "6,2,true,3.25,hello3";
 // A 32-bit chunk written byte by byte: return 42, "hi".
 std::vector<std::uint8_t> HandBuilt32() {
   std::vector<std::uint8_t> b = {0x1B, 'L', 'u', 'a', 0x51, 0, 1, 4, 4, 4, 8, 0};
-  auto u32 = [&](std::uint32_t v) { for (int k = 0; k < 4; ++k) b.push_back(std::uint8_t(v >> (8 * k))); };
+  auto u32 = [&](std::uint32_t v) {
+    for (int k = 0; k < 4; ++k) b.push_back(std::uint8_t(v >> (8 * k)));
+  };
   u32(6);
   for (char c : std::string("@hand")) b.push_back(std::uint8_t(c));
   b.push_back(0);
-  u32(0);  // line defined
-  u32(0);  // last line
+  u32(0);                           // line defined
+  u32(0);                           // last line
   b.insert(b.end(), {0, 0, 2, 2});  // upvalues, parameters, vararg, stack
   u32(4);
   u32(0x00000001);  // LOADK 0 0
@@ -161,7 +165,9 @@ TEST(Bytecode, DamagedChunksAreRefused) {
 // Each function holds one nested function, `depth` levels in all.
 std::vector<std::uint8_t> Nested32(int depth) {
   std::vector<std::uint8_t> b = {0x1B, 'L', 'u', 'a', 0x51, 0, 1, 4, 4, 4, 8, 0};
-  auto u32 = [&](std::uint32_t v) { for (int k = 0; k < 4; ++k) b.push_back(std::uint8_t(v >> (8 * k))); };
+  auto u32 = [&](std::uint32_t v) {
+    for (int k = 0; k < 4; ++k) b.push_back(std::uint8_t(v >> (8 * k)));
+  };
   std::function<void(int)> function = [&](int left) {
     u32(0);
     u32(0);

@@ -54,16 +54,19 @@ TEST(GXXml, KeysAndValues) {
     const char* table;
   } cases[] = {
       {"texts by name, numbers stay text", "<r><a>1</a><b>text</b></r>", "{a=\"1\",b=\"text\"}"},
-      {"attribute i gives integer keys", "<r><item i=\"1\">x</item><item i=\"2\">y</item></r>", "{[1]=\"x\",[2]=\"y\"}"},
+      {"attribute i gives integer keys", "<r><item i=\"1\">x</item><item i=\"2\">y</item></r>",
+       "{[1]=\"x\",[2]=\"y\"}"},
       {"same name: the later wins", "<r><a>1</a><a>2</a></r>", "{a=\"2\"}"},
       {"nested table and empty element", "<r><n><c>v</c></n><e/></r>", "{e=\"\",n={c=\"v\"}}"},
       {"only the first text", "<r><m>first<c>x</c>later</m></r>", "{m=\"first\"}"},
       {"element first: later text under #text", "<r><m><c>x</c>later</m></r>", "{m={#text=\"\",c=\"x\"}}"},
       {"root's own name, attributes and text unused", "<top a=\"1\">t<x>y</x></top>", "{#text=\"\",x=\"y\"}"},
       {"whitespace between elements dropped", "<r>\n  <a> 1 </a>\n  <b>\n  </b>\n</r>", "{a=\" 1 \",b=\"\"}"},
-      {"comments and CDATA by their DOM names", "<r><!-- c --><d><![CDATA[raw]]></d></r>", "{#comment=\"\",d={#cdata-section=\"\"}}"},
+      {"comments and CDATA by their DOM names", "<r><!-- c --><d><![CDATA[raw]]></d></r>",
+       "{#comment=\"\",d={#cdata-section=\"\"}}"},
       {"processing instruction by its target", "<r><?target data?></r>", "{target=\"\"}"},
-      {"i read like atoi", "<r><a i=\" -3x\">m</a><b i=\"+7\">p</b><c i=\"z\">q</c></r>", "{[-3]=\"m\",[0]=\"q\",[7]=\"p\"}"},
+      {"i read like atoi", "<r><a i=\" -3x\">m</a><b i=\"+7\">p</b><c i=\"z\">q</c></r>",
+       "{[-3]=\"m\",[0]=\"q\",[7]=\"p\"}"},
       {"attributes without i: keyed by name", "<r><a x=\"1\">v</a></r>", "{a=\"v\"}"},
       {"entities decoded", "<r><a>&lt;&amp;&gt;</a></r>", "{a=\"<&>\"}"},
       {"empty root", "<r/>", "{}"},
@@ -81,8 +84,8 @@ TEST(GXXml, TextStaysInTheAnsiCodePage) {
 
 TEST(GXXml, RefusedTextTracesAndGivesAnEmptyTable) {
   const std::pair<const char*, bool> cases[] = {
-      {"<r><a></r>", true},   // not well formed
-      {"plain text", true},   // no document element
+      {"<r><a></r>", true},  // not well formed
+      {"plain text", true},  // no document element
       {"<!-- only -->", true},
   };
   for (const auto& [xml, traced] : cases) {
@@ -118,8 +121,7 @@ TEST(GXXml, ChecksTheLastArgumentAndConvertsTheFirst) {
                   "g = GXXml.XML2LuaTable(5)"),
             "");
   const std::pair<const char*, const char*> cases[] = {
-      {"a", "{k=\"v\"}"}, {"b", "{}"}, {"c", "{}"}, {"d", "{}"},
-      {"e", "{k=\"first\"}"}, {"f", "{}"}, {"g", "{}"},
+      {"a", "{k=\"v\"}"}, {"b", "{}"}, {"c", "{}"}, {"d", "{}"}, {"e", "{k=\"first\"}"}, {"f", "{}"}, {"g", "{}"},
   };
   testing::internal::CaptureStderr();
   for (const auto& [name, table] : cases) {

@@ -42,7 +42,7 @@ struct HashCase {
 
 TEST(NameHash, CheckValues) {
   const HashCase cases[] = {
-      {"abc", 0x10E668B5}, {"ABC", 0x10E668B5}, {"login.luac", 0x3B14AFEF},
+      {"abc", 0x10E668B5},        {"ABC", 0x10E668B5}, {"login.luac", 0x3B14AFEF},
       {"Login.luac", 0x3B14AFEF}, {"", 0x514FF88F},
   };
   for (const auto& c : cases) EXPECT_EQ(NameHash(c.name), c.hash) << c.name;
@@ -56,9 +56,7 @@ TEST(NameHash, FoldsOnlyAsciiLetters) {
   EXPECT_NE(NameHash("\xC4\xE3"), NameHash("\xC4\xC3"));
 }
 
-TEST(NameHash, StopsAtZeroByte) {
-  EXPECT_EQ(NameHash(std::string_view("abc\0def", 7)), NameHash("abc"));
-}
+TEST(NameHash, StopsAtZeroByte) { EXPECT_EQ(NameHash(std::string_view("abc\0def", 7)), NameHash("abc")); }
 
 TEST(NameHash, CountsTheFirst256BytesOnly) {
   const std::string base(256, 'x');

@@ -188,7 +188,8 @@ namespace {
 // and has the converted text.
 TEST(GxpTool, PackCompilesSourcesUnderTheNameAListLooksUp) {
   TempDir dir;
-  WriteFile(dir / "src" / "Hall" / "Script" / "Main.lua", "TEXT = '\xE4\xBD\xA0\xE5\xA5\xBD'\n\nfunction fail() local x; x() end\n");
+  WriteFile(dir / "src" / "Hall" / "Script" / "Main.lua",
+            "TEXT = '\xE4\xBD\xA0\xE5\xA5\xBD'\n\nfunction fail() local x; x() end\n");
   WriteFile(dir / "src" / "Hall" / "Script" / "GameWnd.ll", "Hall\\Script\\Main.lua\r\n");
   const fs::path archive = dir / "c.gxp";
   const Result pack = Gxp("pack --compile --from-utf8 " + Quote(archive) + " " + Quote(dir / "src"));

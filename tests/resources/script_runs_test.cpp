@@ -168,7 +168,8 @@ TEST_F(ScriptRunsTest, ASourcePackedUnderItsOwnNameIsNamedInTheError) {
   EXPECT_TRUE(RunList("Game\\x.lua"));
   EXPECT_EQ(Trace(), "");
   ASSERT_EQ(log.lines.size(), 1u);
-  EXPECT_NE(log.lines[0].find(u"GameWnd.ll:1: \"Game\\x.luac\" not found in the archives nor as a list file on disk (the archives hold \"Game\\x.lua\""),
+  EXPECT_NE(log.lines[0].find(u"GameWnd.ll:1: \"Game\\x.luac\" not found in the archives nor as a list file on disk "
+                              u"(the archives hold \"Game\\x.lua\""),
             std::u16string::npos)
       << ToNarrow(log.lines[0]);
 }
@@ -234,8 +235,14 @@ TEST_F(ScriptRunsTest, ProtectedCallLogsErrorsOfCallbacks) {
 
   // Errors that are not texts still leave one line each, naming their type.
   // (The state has no base library, so the errors are raised from C.)
-  lua_CFunction raisers[] = {[](lua_State* s) { lua_pushnil(s); return lua_error(s); },
-                             [](lua_State* s) { lua_newtable(s); return lua_error(s); }};
+  lua_CFunction raisers[] = {[](lua_State* s) {
+                               lua_pushnil(s);
+                               return lua_error(s);
+                             },
+                             [](lua_State* s) {
+                               lua_newtable(s);
+                               return lua_error(s);
+                             }};
   for (lua_CFunction raise : raisers) {
     lua_pushcfunction(L(), raise);
     EXPECT_NE(script.ProtectedCall(0, 0), 0);
@@ -315,10 +322,11 @@ TEST_F(ScriptRunsTest, DoPacketScriptRunsListsAndReturnsNothing) {
   fs::current_path(dir.Path());
   WriteFile(dir / "plist.txt", "p2.lua\r\nnot_there.lua\n");
   WriteFile(dir / "p2.lua", "note('p2')");
-  const std::string error = Run("a = count(GXGame.DoPacketScript('Packets\\\\list.ll')) "
-                                "b = count(GXGame.DoPacketScript('plist.txt')) "
-                                "c = count(GXGame.DoPacketScript('nothing.txt')) "
-                                "d = count(GXGame.DoPacketScript(nil))");
+  const std::string error =
+      Run("a = count(GXGame.DoPacketScript('Packets\\\\list.ll')) "
+          "b = count(GXGame.DoPacketScript('plist.txt')) "
+          "c = count(GXGame.DoPacketScript('nothing.txt')) "
+          "d = count(GXGame.DoPacketScript(nil))");
   fs::current_path(before);
   ASSERT_EQ(error, "");
   EXPECT_EQ(Trace(), "p1;p2;");

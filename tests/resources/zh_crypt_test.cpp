@@ -12,7 +12,8 @@ using State = std::array<std::uint8_t, kZHCryptStateSize>;
 
 std::vector<std::uint8_t> FromHex(std::string_view hex) {
   std::vector<std::uint8_t> out;
-  for (std::size_t k = 0; k + 1 < hex.size(); k += 2) out.push_back(std::uint8_t(std::stoi(std::string(hex.substr(k, 2)), nullptr, 16)));
+  for (std::size_t k = 0; k + 1 < hex.size(); k += 2)
+    out.push_back(std::uint8_t(std::stoi(std::string(hex.substr(k, 2)), nullptr, 16)));
   return out;
 }
 
@@ -45,7 +46,8 @@ TEST(ZHCrypt, MatchesPublishedTextVectors) {
     const std::string key = c.key, plain = c.plain;
     State state = Keyed({key.begin(), key.end()});
     std::vector<std::uint8_t> out(plain.size());
-    EXPECT_TRUE(CZHCrypt().Crypt(state.data(), reinterpret_cast<const std::uint8_t*>(plain.data()), out.data(), out.size()));
+    EXPECT_TRUE(
+        CZHCrypt().Crypt(state.data(), reinterpret_cast<const std::uint8_t*>(plain.data()), out.data(), out.size()));
     EXPECT_EQ(out, FromHex(c.cipherHex)) << c.key;
   }
 }

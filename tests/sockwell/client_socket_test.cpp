@@ -56,8 +56,12 @@ class Recorder : public ITcpSocketClientObserver {
     std::unique_lock lock(m_);
     return cv_.wait_for(lock, limit, done);
   }
-  bool WaitPackets(std::size_t n) { return WaitFor([&] { return packets.size() >= n; }); }
-  bool WaitCloses(std::size_t n) { return WaitFor([&] { return closes.size() >= n; }); }
+  bool WaitPackets(std::size_t n) {
+    return WaitFor([&] { return packets.size() >= n; });
+  }
+  bool WaitCloses(std::size_t n) {
+    return WaitFor([&] { return closes.size() >= n; });
+  }
   std::vector<Bytes> Packets() {
     std::lock_guard lock(m_);
     return packets;
@@ -84,9 +88,7 @@ struct Fixture : ::testing::Test {
   ClientSocket socket;
   void SetUp() override { socket.RegSocketEventObserver(&rec); }
   void TearDown() override { socket.RegSocketEventObserver(nullptr); }
-  void ConnectOrFail() {
-    ASSERT_NE(socket.ConnectServer("127.0.0.1", server.Port()), 0);
-  }
+  void ConnectOrFail() { ASSERT_NE(socket.ConnectServer("127.0.0.1", server.Port()), 0); }
 };
 
 }  // namespace
@@ -214,7 +216,8 @@ TEST_F(ClientSocketTest, PausedReadingHoldsThePeerBackAndResumingLosesNothing) {
   pour.join();
   std::vector<Bytes> got = rec.Packets();
   ASSERT_EQ(got.size(), std::size_t(kPackets));
-  for (int i = 0; i < kPackets; i += 997) EXPECT_EQ(got[std::size_t(i)], Packet(std::uint32_t(i), Bytes(1016, std::uint8_t(i))));
+  for (int i = 0; i < kPackets; i += 997)
+    EXPECT_EQ(got[std::size_t(i)], Packet(std::uint32_t(i), Bytes(1016, std::uint8_t(i))));
   EXPECT_TRUE(rec.Closes().empty());
 }
 
@@ -261,10 +264,12 @@ TEST_F(ClientSocketTest, AnAnswerThatCameBeforeAResetIsDeliveredWhenTheNextSendF
   server.Reset(0);
   // The reset may take a moment to reach the client: send until it breaks.
   const Bytes ping = Packet(77, {7});
-  ASSERT_TRUE(WaitFor([&] {
-    socket.SendIOData(ping.data(), int(ping.size()));
-    return !rec.Closes().empty();
-  }, 10s));
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        socket.SendIOData(ping.data(), int(ping.size()));
+        return !rec.Closes().empty();
+      },
+      10s));
   EXPECT_EQ(rec.Closes(), std::vector<int>{CLOSE_BROKEN});
   EXPECT_EQ(rec.Packets(), (std::vector<Bytes>{first, answer, more}));
 }

@@ -52,7 +52,8 @@ TEST(PacketFramer, IncompleteTailIsHeldBack) {
   stream.pop_back();
   sockwell::PacketFramer framer(1024);
   int count = 0;
-  ASSERT_TRUE(framer.Feed(stream.data(), stream.size(), [&](const unsigned char*, std::size_t) { return ++count, true; }));
+  ASSERT_TRUE(
+      framer.Feed(stream.data(), stream.size(), [&](const unsigned char*, std::size_t) { return ++count, true; }));
   EXPECT_EQ(count, 1);
   EXPECT_EQ(framer.Pending(), b.size() - 1);
 }
@@ -64,12 +65,19 @@ TEST(PacketFramer, BodyAboveTheLimitBreaksTheStream) {
   } cases[] = {{1024, true}, {1025, false}, {0xFFFFFFFF, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.announced);
-    Bytes header = {1, 0, 0, 0, std::uint8_t(c.announced), std::uint8_t(c.announced >> 8),
-                    std::uint8_t(c.announced >> 16), std::uint8_t(c.announced >> 24)};
+    Bytes header = {1,
+                    0,
+                    0,
+                    0,
+                    std::uint8_t(c.announced),
+                    std::uint8_t(c.announced >> 8),
+                    std::uint8_t(c.announced >> 16),
+                    std::uint8_t(c.announced >> 24)};
     sockwell::PacketFramer framer(1024);
     int count = 0;
-    EXPECT_EQ(framer.Feed(header.data(), header.size(), [&](const unsigned char*, std::size_t) { return ++count, true; }),
-              c.sound);
+    EXPECT_EQ(
+        framer.Feed(header.data(), header.size(), [&](const unsigned char*, std::size_t) { return ++count, true; }),
+        c.sound);
     EXPECT_EQ(count, 0);
     // Nothing is reserved for the announced body before it arrives.
     EXPECT_LE(framer.ReadRoom().size(), sockwell::PacketFramer::kMaxBatch + sockwell::PacketFramer::kMaxAsk);

@@ -55,8 +55,8 @@ inline std::vector<WirePacket> SplitPackets(const Bytes& stream) {
   std::vector<WirePacket> out;
   std::size_t at = 0;
   auto u32 = [&](std::size_t p) {
-    return std::uint32_t(stream[p]) | std::uint32_t(stream[p + 1]) << 8 |
-           std::uint32_t(stream[p + 2]) << 16 | std::uint32_t(stream[p + 3]) << 24;
+    return std::uint32_t(stream[p]) | std::uint32_t(stream[p + 1]) << 8 | std::uint32_t(stream[p + 2]) << 16 |
+           std::uint32_t(stream[p + 3]) << 24;
   };
   while (stream.size() - at >= 8) {
     std::uint32_t len = u32(at + 4);

@@ -89,12 +89,12 @@ TEST_F(BlitterTest, UnturnedSpritesMatchQPainterExactly) {
       {QRect(3, 5, 17, 9), 0xFF808040u, 8.5f, 4.5f, 30, 30},
       {QRect(10, 2, 12, 20), 0x80FFFFFFu, 6, 10, 40.5f, 41.5f},
       {QRect(10, 2, 12, 20), 0x64C0FF20u, 2.25f, 0.5f, 50.5f, 20},
-      {QRect(1, 1, 16, 16), 0xFFFFFFFFu, 8, 8, 2.5f, 3.5f},      // partly off the left and top
-      {QRect(1, 1, 16, 16), 0xC0FF0000u, 8, 8, -5.5f, 70.5f},    // halves below zero
-      {QRect(1, 1, 16, 16), 0xFF00FFFFu, 0, 0, 95.4f, 79.4f},    // a corner past the last pixel
+      {QRect(1, 1, 16, 16), 0xFFFFFFFFu, 8, 8, 2.5f, 3.5f},    // partly off the left and top
+      {QRect(1, 1, 16, 16), 0xC0FF0000u, 8, 8, -5.5f, 70.5f},  // halves below zero
+      {QRect(1, 1, 16, 16), 0xFF00FFFFu, 0, 0, 95.4f, 79.4f},  // a corner past the last pixel
       {QRect(1, 1, 16, 16), 0xFFFFFFFFu, 0, 0, 94.6f, 78.6f},
-      {QRect(20, 20, 20, 20), 0x01FFFFFFu, 0, 0, 60, 60},        // almost clear
-      {QRect(5, 30, 2, 1), 0xFFFFFFFFu, 0, 0, 70.5f, 10.5f},     // a thin region
+      {QRect(20, 20, 20, 20), 0x01FFFFFFu, 0, 0, 60, 60},     // almost clear
+      {QRect(5, 30, 2, 1), 0xFFFFFFFFu, 0, 0, 70.5f, 10.5f},  // a thin region
   };
   for (bool smooth : {true, false}) {
     for (IGXEngine* e : {blitter, painter}) e->SetSwitch(ENGINE_SWITCH_SMOOTH, smooth);
@@ -126,14 +126,25 @@ TEST_F(BlitterTest, TurnedAndScaledSpritesMatchQPainter) {
     for (IGXEngine* e : {blitter, painter}) e->TickStep3();
     Backdrop();
     Drawing d{QRect(int(unit(rng) * 20), int(unit(rng) * 20), 8 + int(unit(rng) * 12), 8 + int(unit(rng) * 12)),
-              (std::uint32_t(40 + unit(rng) * 215) << 24) | std::uint32_t(unit(rng) * 0xFFFFFF), 0, 0,
-              20 + unit(rng) * 56, 20 + unit(rng) * 40};
+              (std::uint32_t(40 + unit(rng) * 215) << 24) | std::uint32_t(unit(rng) * 0xFFFFFF),
+              0,
+              0,
+              20 + unit(rng) * 56,
+              20 + unit(rng) * 40};
     d.anchorX = unit(rng) * float(d.region.width()), d.anchorY = unit(rng) * float(d.region.height());
     switch (n % 4) {
-      case 0: d.rotation = 0.7f, d.scale = 1.6f; break;                    // turned and scaled up
-      case 1: d.rotation = -2.5f + unit(rng), d.scale = 0.6f; break;       // turned and scaled down
-      case 2: d.scale = 0.5f + unit(rng) * 2, d.vscale = 0.5f + unit(rng) * 2; break;  // scaled only
-      case 3: d.rotation = unit(rng) * 6, d.scale = 1.2f, d.vscale = 0.8f; break;      // turned, uneven scale
+      case 0:
+        d.rotation = 0.7f, d.scale = 1.6f;
+        break;  // turned and scaled up
+      case 1:
+        d.rotation = -2.5f + unit(rng), d.scale = 0.6f;
+        break;  // turned and scaled down
+      case 2:
+        d.scale = 0.5f + unit(rng) * 2, d.vscale = 0.5f + unit(rng) * 2;
+        break;  // scaled only
+      case 3:
+        d.rotation = unit(rng) * 6, d.scale = 1.2f, d.vscale = 0.8f;
+        break;  // turned, uneven scale
     }
     Draw(u"solid.png", d);
     QImage backdrop(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);

@@ -20,12 +20,20 @@ TEST(CharText, GivesTheCharacterInTheCodePage) {
     std::int64_t code;
     std::string text;
   } cases[] = {
-      {'a', "a"},          {' ', " "},       {0x4F60, "\xC4\xE3"},  // 你
-      {0xFF01, "\xA3\xA1"},                                         // ！
-      {13, ""},            {8, ""},          {0x7F, ""},   {0x85, ""},   // control characters
-      {0xD800, ""},        {0xDFFF, ""},                                // lone surrogates
-      {0x1F600, ""},                                                    // no CP936 form
-      {-1, ""},            {0x110000, ""},   {0, ""},
+      {'a', "a"},
+      {' ', " "},
+      {0x4F60, "\xC4\xE3"},  // 你
+      {0xFF01, "\xA3\xA1"},  // ！
+      {13, ""},
+      {8, ""},
+      {0x7F, ""},
+      {0x85, ""},  // control characters
+      {0xD800, ""},
+      {0xDFFF, ""},   // lone surrogates
+      {0x1F600, ""},  // no CP936 form
+      {-1, ""},
+      {0x110000, ""},
+      {0, ""},
   };
   for (const Case& c : cases) EXPECT_EQ(spritekern::CharText(c.code), c.text) << c.code;
 }
@@ -33,7 +41,8 @@ TEST(CharText, GivesTheCharacterInTheCodePage) {
 TEST_F(EngineTest, CharTextInTheScriptTable) {
   lua_State* L = luaL_newstate();
   engine->RegisterScriptFunctions(L);
-  ASSERT_EQ(luaL_dostring(L, "a = Spritekern.CharText(20320) b = Spritekern:CharText(65) c = Spritekern.CharText('x')"), 0)
+  ASSERT_EQ(luaL_dostring(L, "a = Spritekern.CharText(20320) b = Spritekern:CharText(65) c = Spritekern.CharText('x')"),
+            0)
       << lua_tostring(L, -1);
   for (auto [name, want] : {std::pair{"a", "\xC4\xE3"}, {"b", "A"}, {"c", ""}}) {
     lua_getglobal(L, name);

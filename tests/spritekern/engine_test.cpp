@@ -99,7 +99,7 @@ TEST_F(EngineTest, DrawsKnownSpritePixels) {
   EXPECT_EQ(Pixel(8, 20), kBlack);
   whole->SetAnchor(2, 2);
   engine->DrawSprite(whole, 20, 40, float(M_PI / 2), 1, 0);
-  EXPECT_EQ(Pixel(18, 38), kRed);   // texel (0, 3) turned to the top-left
+  EXPECT_EQ(Pixel(18, 38), kRed);  // texel (0, 3) turned to the top-left
   EXPECT_EQ(Pixel(21, 38), kRed);
   EXPECT_EQ(Pixel(19, 41), kGreen);  // texel (3, 2)
 }
@@ -125,13 +125,19 @@ TEST_F(EngineTest, MissingOrUndecodableTextureDrawsNothingAndLogsOnce) {
 
 TEST_F(EngineTest, FrameStepsRunTheCallbacksAndPresent) {
   std::string order;
-  engine->SetCallback(ENGINE_CB_FRAME_UPDATE, [&] { order += "U"; return true; });
+  engine->SetCallback(ENGINE_CB_FRAME_UPDATE, [&] {
+    order += "U";
+    return true;
+  });
   engine->SetCallback(ENGINE_CB_BEGIN_RENDER, [&] {
     order += "B";
     engine->FillRect(CGXRect(0, 0, 2, 2), kRed);
     return true;
   });
-  engine->SetCallback(ENGINE_CB_END_RENDER, [&] { order += "E"; return false; });
+  engine->SetCallback(ENGINE_CB_END_RENDER, [&] {
+    order += "E";
+    return false;
+  });
   engine->FillRect(CGXRect(10, 10, 12, 12), kGreen);  // outside a frame: cleared by the next one
   engine->TickStep1(0);
   EXPECT_EQ(order, "");
@@ -179,7 +185,9 @@ TEST_F(EngineTest, AFailedSaveLeavesNoPictureUnderItsName) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   engine->TickStep3();
   for (int y = 0; y < 48; ++y)
-    for (int x = 0; x < 64; ++x) engine->FillRect(CGXRect(float(x), float(y), float(x + 1), float(y + 1)), 0xFF000000u | std::uint32_t(x * 2654435761u ^ y * 40503u));
+    for (int x = 0; x < 64; ++x)
+      engine->FillRect(CGXRect(float(x), float(y), float(x + 1), float(y + 1)),
+                       0xFF000000u | std::uint32_t(x * 2654435761u ^ y * 40503u));
   engine->TickStep4();
   auto image = engine->CaptureRect(CGXRect(0, 0, 64, 48));
   ASSERT_NE(image, nullptr);
@@ -236,11 +244,11 @@ TEST_F(EngineTest, QtInputBecomesEngineEvents) {
     std::uint16_t vk;
   };
   const KeyCase keys[] = {
-      {Qt::Key_A, Qt::NoModifier, 65},       {Qt::Key_Z, Qt::ShiftModifier, 90},
-      {Qt::Key_5, Qt::NoModifier, 53},       {Qt::Key_Return, Qt::NoModifier, 13},
-      {Qt::Key_Escape, Qt::NoModifier, 27},  {Qt::Key_Left, Qt::NoModifier, 37},
-      {Qt::Key_Down, Qt::NoModifier, 40},    {Qt::Key_F1, Qt::NoModifier, 112},
-      {Qt::Key_F12, Qt::NoModifier, 123},    {Qt::Key_Print, Qt::NoModifier, 44},
+      {Qt::Key_A, Qt::NoModifier, 65},          {Qt::Key_Z, Qt::ShiftModifier, 90},
+      {Qt::Key_5, Qt::NoModifier, 53},          {Qt::Key_Return, Qt::NoModifier, 13},
+      {Qt::Key_Escape, Qt::NoModifier, 27},     {Qt::Key_Left, Qt::NoModifier, 37},
+      {Qt::Key_Down, Qt::NoModifier, 40},       {Qt::Key_F1, Qt::NoModifier, 112},
+      {Qt::Key_F12, Qt::NoModifier, 123},       {Qt::Key_Print, Qt::NoModifier, 44},
       {Qt::Key_Space, Qt::ControlModifier, 32}, {Qt::Key_5, Qt::KeypadModifier, 101},
   };
   for (const KeyCase& k : keys) {

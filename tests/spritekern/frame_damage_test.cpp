@@ -150,8 +150,8 @@ TEST_F(FrameDamageTest, AnUnchangedFrameIsNeitherDrawnNorShownButItsCallbacksRun
   EXPECT_LE(shown.left, 30 - 12);
   EXPECT_GE(shown.right, 36 + 12);
   ASSERT_TRUE(QTest::qWaitFor([&] { return counter.paints > paintsAfterFirst; }, 10000));
-  EXPECT_TRUE(QRect(int(shown.left), int(shown.top), int(shown.GetWidth()), int(shown.GetHeight()))
-                  .contains(counter.painted))
+  EXPECT_TRUE(
+      QRect(int(shown.left), int(shown.top), int(shown.GetWidth()), int(shown.GetHeight())).contains(counter.painted))
       << "the canvas repaints the changed part only";
 }
 
@@ -164,7 +164,8 @@ struct ChangeCase {
 // is compared with a fresh engine that draws it whole.
 TEST_F(FrameDamageTest, AChangedFrameComesOutAsAFullRedrawOfIt) {
   auto backdrop = [](IGXEngine& e) { e.DrawSprite(Sprite(e, u"bg.png", 0, 0), 0, 0, 0, 1, 0); };
-  auto ball = [](IGXEngine& e, float x, float y, float rotation = 0, float scale = 1, std::uint32_t argb = 0xFFFFFFFFu) {
+  auto ball = [](IGXEngine& e, float x, float y, float rotation = 0, float scale = 1,
+                 std::uint32_t argb = 0xFFFFFFFFu) {
     ISprite* s = Sprite(e, u"ball.png");
     s->SetColor(argb, -1);
     e.DrawSprite(s, x, y, rotation, scale, 0);
@@ -179,33 +180,39 @@ TEST_F(FrameDamageTest, AChangedFrameComesOutAsAFullRedrawOfIt) {
     e.DrawSprites(s, many.data(), many.size());
   };
   const ChangeCase cases[] = {
-      {"plain sprite moved",
-       [&](IGXEngine& e) { backdrop(e), ball(e, 20, 20), ball(e, 90, 70); },
+      {"plain sprite moved", [&](IGXEngine& e) { backdrop(e), ball(e, 20, 20), ball(e, 90, 70); },
        [&](IGXEngine& e) { backdrop(e), ball(e, 27, 24), ball(e, 90, 70); }},
       {"turned, scaled, tinted sprite moved by a fraction over another",
        [&](IGXEngine& e) { backdrop(e), ball(e, 50, 40), ball(e, 55, 45, 0.7f, 1.6f, 0xC080FF40u); },
        [&](IGXEngine& e) { backdrop(e), ball(e, 50, 40), ball(e, 57.3f, 44.6f, 0.7f, 1.6f, 0xC080FF40u); }},
-      {"colour changed",
-       [&](IGXEngine& e) { backdrop(e), ball(e, 60, 30, 0, 1, 0xFFFF0000u); },
+      {"colour changed", [&](IGXEngine& e) { backdrop(e), ball(e, 60, 30, 0, 1, 0xFFFF0000u); },
        [&](IGXEngine& e) { backdrop(e), ball(e, 60, 30, 0, 1, 0x8000FF00u); }},
-      {"text changed",
-       [&](IGXEngine& e) { backdrop(e), text(e, u"12:00:01", 10), ball(e, 40, 65); },
+      {"text changed", [&](IGXEngine& e) { backdrop(e), text(e, u"12:00:01", 10), ball(e, 40, 65); },
        [&](IGXEngine& e) { backdrop(e), text(e, u"12:00:02", 10), ball(e, 40, 65); }},
-      {"a drawing gone",
-       [&](IGXEngine& e) { backdrop(e), ball(e, 20, 20), ball(e, 70, 50), ball(e, 100, 20); },
+      {"a drawing gone", [&](IGXEngine& e) { backdrop(e), ball(e, 20, 20), ball(e, 70, 50), ball(e, 100, 20); },
        [&](IGXEngine& e) { backdrop(e), ball(e, 20, 20), ball(e, 100, 20); }},
-      {"a drawing added in the middle",
-       [&](IGXEngine& e) { backdrop(e), ball(e, 20, 20), text(e, u"x", 50); },
+      {"a drawing added in the middle", [&](IGXEngine& e) { backdrop(e), ball(e, 20, 20), text(e, u"x", 50); },
        [&](IGXEngine& e) { backdrop(e), ball(e, 20, 20), ball(e, 50, 62, 0.2f), text(e, u"x", 50); }},
       {"rectangles moved",
-       [&](IGXEngine& e) { backdrop(e), e.FillRect(CGXRect(10, 10, 40, 30), 0x8040A0FFu), e.DrawRect(CGXRect(60, 60, 90, 80), 0xFFFFFFFFu); },
-       [&](IGXEngine& e) { backdrop(e), e.FillRect(CGXRect(14.5f, 12, 44.5f, 32), 0x8040A0FFu), e.DrawRect(CGXRect(61, 60, 91, 80), 0xFFFFFFFFu); }},
-      {"a batch of sprites moved",
-       [&](IGXEngine& e) { backdrop(e), batch(e, 0), ball(e, 60, 45); },
+       [&](IGXEngine& e) {
+         backdrop(e), e.FillRect(CGXRect(10, 10, 40, 30), 0x8040A0FFu),
+             e.DrawRect(CGXRect(60, 60, 90, 80), 0xFFFFFFFFu);
+       },
+       [&](IGXEngine& e) {
+         backdrop(e), e.FillRect(CGXRect(14.5f, 12, 44.5f, 32), 0x8040A0FFu),
+             e.DrawRect(CGXRect(61, 60, 91, 80), 0xFFFFFFFFu);
+       }},
+      {"a batch of sprites moved", [&](IGXEngine& e) { backdrop(e), batch(e, 0), ball(e, 60, 45); },
        [&](IGXEngine& e) { backdrop(e), batch(e, 3.4f), ball(e, 60, 45); }},
       {"an overlay's content changed",
-       [&](IGXEngine& e) { backdrop(e), e.DrawOverlay(CGXRect(20, 20, 80, 50), 1, [](QPainter& p) { p.fillRect(0, 0, 200, 200, QColor(200, 0, 0, 160)); }); },
-       [&](IGXEngine& e) { backdrop(e), e.DrawOverlay(CGXRect(20, 20, 80, 50), 2, [](QPainter& p) { p.fillRect(30, 25, 20, 10, Qt::white); }); }},
+       [&](IGXEngine& e) {
+         backdrop(e), e.DrawOverlay(CGXRect(20, 20, 80, 50), 1,
+                                    [](QPainter& p) { p.fillRect(0, 0, 200, 200, QColor(200, 0, 0, 160)); });
+       },
+       [&](IGXEngine& e) {
+         backdrop(e),
+             e.DrawOverlay(CGXRect(20, 20, 80, 50), 2, [](QPainter& p) { p.fillRect(30, 25, 20, 10, Qt::white); });
+       }},
   };
   for (const ChangeCase& c : cases) {
     IGXEngine* changed = Make();
@@ -268,8 +275,8 @@ TEST_F(FrameDamageTest, WithTheBlitterOffQPainterDrawsEverythingEveryFrame) {
 TEST_F(FrameDamageTest, PreparedCopiesLookLikeExactDrawings) {
   std::vector<SpriteInstance> many;
   for (int i = 0; i < 60; ++i) {
-    many.push_back({8.0f + float(i % 12) * 9.3f, 10.0f + float(i / 12) * 16.7f, float(i) * 0.37f, 0.4f + float(i % 7) * 0.15f,
-                    0xFF000000u | (std::uint32_t(40 + i * 3) << 16) | 0x80FFu});
+    many.push_back({8.0f + float(i % 12) * 9.3f, 10.0f + float(i / 12) * 16.7f, float(i) * 0.37f,
+                    0.4f + float(i % 7) * 0.15f, 0xFF000000u | (std::uint32_t(40 + i * 3) << 16) | 0x80FFu});
   }
   double light[2] = {0, 0}, mx[2] = {0, 0}, my[2] = {0, 0};
   for (int exact = 0; exact < 2; ++exact) {

@@ -21,9 +21,7 @@ class ScriptApiTest : public EngineTest {
     if (L) lua_close(L);
     EngineTest::TearDown();
   }
-  void Run(const char* code) {
-    ASSERT_EQ(luaL_dostring(L, code), 0) << lua_tostring(L, -1);
-  }
+  void Run(const char* code) { ASSERT_EQ(luaL_dostring(L, code), 0) << lua_tostring(L, -1); }
   double Global(const char* name) {
     lua_getglobal(L, name);
     double v = lua_tonumber(L, -1);
@@ -120,8 +118,8 @@ TEST_F(ScriptApiTest, ButtonsAreDrawnInTheFrame) {
   Run("Spritekern.CreateButton(1, 0, 0, 30, 20, 'OK')");
   engine->TickStep3();
   engine->TickStep4();
-  EXPECT_EQ(ShownPixel(0, 0) & 0xFFFFFF, 0xD0D8E8u);   // border
-  EXPECT_EQ(ShownPixel(3, 3) & 0xFFFFFF, 0x3A5F8Fu);   // face
+  EXPECT_EQ(ShownPixel(0, 0) & 0xFFFFFF, 0xD0D8E8u);  // border
+  EXPECT_EQ(ShownPixel(3, 3) & 0xFFFFFF, 0x3A5F8Fu);  // face
   EXPECT_EQ(ShownPixel(40, 30) & 0xFFFFFF, 0u);
 }
 

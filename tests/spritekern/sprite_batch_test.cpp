@@ -23,7 +23,8 @@ QImage Texture() {
   for (int y = 0; y < 24; ++y) {
     for (int x = 0; x < 24; ++x) {
       const int a = int(rng() % 256);
-      image.setPixel(x, y, qRgba(int(rng() % 256) * a / 255, int(rng() % 256) * a / 255, int(rng() % 256) * a / 255, a));
+      image.setPixel(x, y,
+                     qRgba(int(rng() % 256) * a / 255, int(rng() % 256) * a / 255, int(rng() % 256) * a / 255, a));
     }
   }
   return image;
@@ -49,9 +50,14 @@ std::vector<SpriteDrawing> Scene(const QImage& texture) {
     d.x = 60.0f + float(cluster % 3) * 100 + radius * std::cos(angle);
     d.y = 60.0f + float(cluster / 3) * 120 + radius * std::sin(angle);
     switch (i % 3) {
-      case 0: d.rotation = unit(rng) * 6, d.hscale = d.vscale = 0.4f + unit(rng); break;
-      case 1: d.hscale = 0.5f + unit(rng), d.vscale = 0.5f + unit(rng); break;
-      case 2: break;  // unturned
+      case 0:
+        d.rotation = unit(rng) * 6, d.hscale = d.vscale = 0.4f + unit(rng);
+        break;
+      case 1:
+        d.hscale = 0.5f + unit(rng), d.vscale = 0.5f + unit(rng);
+        break;
+      case 2:
+        break;  // unturned
     }
     d.painterSmooth = i % 2 == 0;
     scene.push_back(d);

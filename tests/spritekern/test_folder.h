@@ -38,7 +38,8 @@ class TestFolder {
   // An archive of (name, bytes) entries at `relative` (native form, '/').
   void Archive(const std::string& relative, const std::vector<std::pair<std::string, std::string>>& entries) const {
     std::vector<gxp::NamedEntry> named;
-    for (const auto& [name, bytes] : entries) named.push_back({name, std::vector<std::uint8_t>(bytes.begin(), bytes.end())});
+    for (const auto& [name, bytes] : entries)
+      named.push_back({name, std::vector<std::uint8_t>(bytes.begin(), bytes.end())});
     std::filesystem::path p = path_ / relative;
     std::filesystem::create_directories(p.parent_path());
     std::string error;

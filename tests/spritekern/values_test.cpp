@@ -145,10 +145,10 @@ TEST(AllocatorTest, FreesOnlyWhatItGave) {
   EXPECT_EQ(block[63], 0);
   EXPECT_EQ(a.LiveBlocks(), before + 1);
   int local = 0;
-  EXPECT_FALSE(a.Free(&local, 4));   // never given out
-  EXPECT_FALSE(a.Free(block, 32));   // wrong size
+  EXPECT_FALSE(a.Free(&local, 4));  // never given out
+  EXPECT_FALSE(a.Free(block, 32));  // wrong size
   EXPECT_TRUE(a.Free(block, 64));
-  EXPECT_FALSE(a.Free(block, 64));   // twice
+  EXPECT_FALSE(a.Free(block, 64));  // twice
   EXPECT_EQ(a.LiveBlocks(), before);
   EXPECT_EQ(a.Allocate(0), nullptr);
   EXPECT_EQ(a.Allocate(CGXAllocator::kMaxBlock + 1), nullptr);

@@ -18,9 +18,8 @@ namespace {
 class StoresTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("gx-stores-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() / ("gx-stores-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     platform::OverrideProgramFolderForTesting(dir_);
@@ -175,10 +174,10 @@ TEST_F(StoresTest, ShortFilesAreReadOnlyAsFarAsTheyGo) {
     bool savePassword;
     bool account;
   } cases[] = {
-      {3, 0, false, false},                // not even count A
-      {4 + 26 + 10, 1, false, false},      // inside the second name
+      {3, 0, false, false},                   // not even count A
+      {4 + 26 + 10, 1, false, false},         // inside the second name
       {4 + 52 + 4 + 26 + 4, 2, true, false},  // savePassword read, autoLogin not
-      {full.size() - 1, 2, true, true},    // only the last field missing
+      {full.size() - 1, 2, true, true},       // only the last field missing
   };
   for (const auto& c : cases) {
     std::vector<std::uint8_t> cut(full.begin(), full.begin() + std::ptrdiff_t(c.cut));
@@ -193,7 +192,7 @@ TEST_F(StoresTest, ShortFilesAreReadOnlyAsFarAsTheyGo) {
 TEST_F(StoresTest, CountsBeyondTheFileAndNegativeCounts) {
   std::vector<std::uint8_t> plain(4, 0);
   plain[0] = 0xFF, plain[1] = 0xFF, plain[2] = 0xFF, plain[3] = 0x7F;  // 2^31-1 names
-  plain.resize(4 + 26 * 2, 'a');  // two names' worth of bytes ('a' pairs)
+  plain.resize(4 + 26 * 2, 'a');                                       // two names' worth of bytes ('a' pairs)
   ConfigStoreData d = ParseConfigStore(plain);
   EXPECT_EQ(d.history0.size(), 2u);
   EXPECT_TRUE(d.history1.empty());
@@ -248,7 +247,7 @@ TEST_F(StoresTest, ShortOptionsFileZeroesTheRest) {
   EXPECT_EQ(o.I32(0), 800);
   EXPECT_EQ(o.I32(4), 600);
   EXPECT_EQ(o.bytes[8], 1);
-  EXPECT_EQ(o.bytes[9], 0);   // default 1, zeroed by the read
+  EXPECT_EQ(o.bytes[9], 0);  // default 1, zeroed by the read
   EXPECT_EQ(o.I32(12), 0);
 }
 

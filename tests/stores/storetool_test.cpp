@@ -38,9 +38,29 @@ class StoreToolTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(StoreToolTest, WritesAConfigStoreTheClientReads) {
-  ToolRun r = Tool({"write-config", "--dir", dir_.string(), "--history0", "alice01", "--history0", "张三丰abc",
-                "--history1", "other1", "--save-password", "1", "--auto-login", "1", "--login-kind", "0",
-                "--account", "alice01", "--password", "secret", "--server", "DX1", "--server-number", "1"});
+  ToolRun r = Tool({"write-config",
+                    "--dir",
+                    dir_.string(),
+                    "--history0",
+                    "alice01",
+                    "--history0",
+                    "张三丰abc",
+                    "--history1",
+                    "other1",
+                    "--save-password",
+                    "1",
+                    "--auto-login",
+                    "1",
+                    "--login-kind",
+                    "0",
+                    "--account",
+                    "alice01",
+                    "--password",
+                    "secret",
+                    "--server",
+                    "DX1",
+                    "--server-number",
+                    "1"});
   ASSERT_EQ(r.code, 0) << r.err;
   ConfigStoreData d;
   ASSERT_EQ(ReadConfigStoreFile(dir_ / "config.db", d), StoreRead::Read);

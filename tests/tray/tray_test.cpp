@@ -212,7 +212,8 @@ TEST_F(TrayTest, RestoreShowsTheWindow) {
 }
 
 TEST_F(TrayTest, WebPageCommandsOpenTheLocalIniAddresses) {
-  WriteLocalIni("[Name]\nName=demo\n[URL]\nhome = http://127.0.0.1:8080/home?a=1&b=2\nmoney=http://127.0.0.1:8080/pay\n");
+  WriteLocalIni(
+      "[Name]\nName=demo\n[URL]\nhome = http://127.0.0.1:8080/home?a=1&b=2\nmoney=http://127.0.0.1:8080/pay\n");
   main->tray->OnTrayCommand(TRAY_CMD_HOME_PAGE);
   ASSERT_TRUE(SpinUntil([&] { return Opened().size() == 1; }));
   main->tray->OnTrayCommand(TRAY_CMD_RECHARGE);

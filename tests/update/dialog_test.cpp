@@ -65,7 +65,6 @@ class DialogTest : public InstallFixture {
     return pass.CurrentFile() == "big.dat" && pass.LastStatus() == 1 && pass.HaveBytes() > 0;
   }
 
-
   std::string pending_;
 };
 
@@ -122,8 +121,8 @@ TEST_F(DialogTest, AWholePassRunsOnTheWindowsTimerAndStartsTheClient) {
 // bytes have arrived.
 struct PaintCase {
   const char* name;
-  const char* heldPath;     // the download the pass is kept in
-  std::int64_t heldAfter;   // bytes of it that arrive
+  const char* heldPath;    // the download the pass is kept in
+  std::int64_t heldAfter;  // bytes of it that arrive
   bool fileShown;
   bool figuresShown;
 };

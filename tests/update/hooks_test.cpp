@@ -127,7 +127,8 @@ INSTANTIATE_TEST_SUITE_P(
     Files, RefusalTest,
     ::testing::Values(RefusalCase{"list", "verser.ini", {"/ver.lua", "/verser.ini"}, false},
                       RefusalCase{"listed_file", "c.dll", {"/ver.lua", "/verser.ini", "/c.dll"}, false},
-                      RefusalCase{"group", "hall\\ui\\ui.gxp", {"/ver.lua", "/verser.ini", "/c.dll", "/hall/ui/ui.gxp"}, true}),
+                      RefusalCase{
+                          "group", "hall\\ui\\ui.gxp", {"/ver.lua", "/verser.ini", "/c.dll", "/hall/ui/ui.gxp"}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HooksTest, PreludeFilesComeFirstAndAreGoneOnceAccepted) {

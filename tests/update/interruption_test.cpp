@@ -47,9 +47,10 @@ class InterruptionTest : public ProcessFixture {
     ASSERT_TRUE(faults_->Running());
     UseServer(faults_->Address(), "");
     // The client records how it was started and what it finds of the hall's scripts.
-    WriteInstall("client.exe", "#!/bin/sh\nprintf '%s|%s|%s\\n' \"$*\" \"$(head -c 8 hall/script/script.gxp)\" "
-                               "\"$(wc -c < hall/script/script.gxp)\" >> '" +
-                                   (base_ / "client_args.txt").string() + "'\n");
+    WriteInstall("client.exe",
+                 "#!/bin/sh\nprintf '%s|%s|%s\\n' \"$*\" \"$(head -c 8 hall/script/script.gxp)\" "
+                 "\"$(wc -c < hall/script/script.gxp)\" >> '" +
+                     (base_ / "client_args.txt").string() + "'\n");
     ServePlatformGroups("1.0.0");
     WriteServed("verser.ini", "[vers]\r\n");
   }
@@ -222,8 +223,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(AnswerCase{"close_delimited_cut", "{\"no_length\": true, \"cut_after\": 100000}", false},
                       AnswerCase{"close_delimited_whole", "{\"no_length\": true}", false},
                       AnswerCase{"cut_and_recovered", "{\"cut_after\": 100000, \"cut_times\": 2}", true},
-                      AnswerCase{"range_answered_whole", "{\"cut_after\": 100000, \"cut_times\": 1, \"ignore_range\": true}",
-                                 true},
+                      AnswerCase{"range_answered_whole",
+                                 "{\"cut_after\": 100000, \"cut_times\": 1, \"ignore_range\": true}", true},
                       AnswerCase{"chunked", "{\"chunked\": true}", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -255,7 +256,7 @@ TEST_F(InterruptionTest, AnInterruptedSelfReplacementCompletesOnTheNextPass) {
 // then starts "Update.exe" again, which must complete it.
 struct ReplacementState {
   const char* name;
-  const char* library;  // "Webpull.dll" holds the "old" or the "new" library, or "" none
+  const char* library;    // "Webpull.dll" holds the "old" or the "new" library, or "" none
   bool newLibraryBeside;  // "Webpull1.dll" holds the new library
   bool movedAside;        // "~Webpull.dll" holds the old library
   bool newUpdater;        // "update1.exe" is there
@@ -295,20 +296,19 @@ TEST_P(ReplacementStateTest, AReplacementStoppedAtAnyStepCompletes) {
   EXPECT_EQ(EntriesNamed("update.exe").size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Steps, ReplacementStateTest,
-    ::testing::Values(
-        // Both files fetched and recorded; the swap never began.
-        ReplacementState{"fetched", "old", true, false, true},
-        // The library in use moved aside, the new one not yet placed.
-        ReplacementState{"moved_aside", "", true, true, true},
-        // Both moves done, the new updater not yet started (or ended before it took its name).
-        ReplacementState{"swapped", "new", false, true, true},
-        // A copy left by an earlier, broken swap.
-        ReplacementState{"left_over_copy", "old", true, true, true},
-        // The new updater took its name but was ended before it removed the leftovers.
-        ReplacementState{"renamed", "new", false, true, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Steps, ReplacementStateTest,
+                         ::testing::Values(
+                             // Both files fetched and recorded; the swap never began.
+                             ReplacementState{"fetched", "old", true, false, true},
+                             // The library in use moved aside, the new one not yet placed.
+                             ReplacementState{"moved_aside", "", true, true, true},
+                             // Both moves done, the new updater not yet started (or ended before it took its name).
+                             ReplacementState{"swapped", "new", false, true, true},
+                             // A copy left by an earlier, broken swap.
+                             ReplacementState{"left_over_copy", "old", true, true, true},
+                             // The new updater took its name but was ended before it removed the leftovers.
+                             ReplacementState{"renamed", "new", false, true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(InterruptionTest, ALinkedFolderIsNeverWrittenThrough) {
   const fs::path outside = base_ / "outside";
@@ -343,9 +343,12 @@ TEST_F(InterruptionTest, AListedNameOf250BytesDownloads) {
 TEST_F(InterruptionTest, AServerThatIsDownIsTriedAgainByItself) {
   faults_->SetFaults("{\"/ver.lua\": {\"status\": 503}}");
   const pid_t pid = StartUpdater("-a");
-  ASSERT_TRUE(WaitFor([&] { return ErrorOutput().find("update: download failed: http://" + faults_->Address() +
-                                                      "/ver.lua") != std::string::npos; },
-                      60s));
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        return ErrorOutput().find("update: download failed: http://" + faults_->Address() + "/ver.lua") !=
+               std::string::npos;
+      },
+      60s));
   faults_->SetFaults("{}");
   EXPECT_EQ(WaitForUpdater(pid, "the updater"), 0);
   ASSERT_TRUE(WaitForGroup(60s));

@@ -23,7 +23,6 @@ struct VersionCase {
 };
 void PrintTo(const VersionCase& c, std::ostream* os) { *os << c.local << " vs " << c.server; }
 
-
 class CompareVersionsTest : public ::testing::TestWithParam<VersionCase> {};
 
 TEST_P(CompareVersionsTest, ComparesPartByPart) {
@@ -31,16 +30,16 @@ TEST_P(CompareVersionsTest, ComparesPartByPart) {
       << GetParam().local << " vs " << GetParam().server;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Versions, CompareVersionsTest,
-    ::testing::Values(VersionCase{"1.0.9", "1.0.10", true}, VersionCase{"1.2", "1.0.3", true},
-                      VersionCase{"1.0.2", "1.0.3", true}, VersionCase{"", "1.0.0", true}, VersionCase{"", "", true},
-                      VersionCase{"2.0.0", "", false}, VersionCase{"1.0.0", "1.0.0", false},
-                      VersionCase{"1.1.0", "1.0.5", false}, VersionCase{"5", "0.0.5", false},
-                      VersionCase{"5", "0.0.6", true}, VersionCase{"1.2.3.4", "1.2.3", false},
-                      VersionCase{"1.2.3.4", "1.2.4", true}, VersionCase{"a.b.c", "0.0.1", true},
-                      VersionCase{"2.x.1", "2.0.2", true}, VersionCase{" 3.0.0", "2.9.9", false},
-                      VersionCase{"99999999999.0.0", "2147483647.0.1", true}));
+INSTANTIATE_TEST_SUITE_P(Versions, CompareVersionsTest,
+                         ::testing::Values(VersionCase{"1.0.9", "1.0.10", true}, VersionCase{"1.2", "1.0.3", true},
+                                           VersionCase{"1.0.2", "1.0.3", true}, VersionCase{"", "1.0.0", true},
+                                           VersionCase{"", "", true}, VersionCase{"2.0.0", "", false},
+                                           VersionCase{"1.0.0", "1.0.0", false}, VersionCase{"1.1.0", "1.0.5", false},
+                                           VersionCase{"5", "0.0.5", false}, VersionCase{"5", "0.0.6", true},
+                                           VersionCase{"1.2.3.4", "1.2.3", false},
+                                           VersionCase{"1.2.3.4", "1.2.4", true}, VersionCase{"a.b.c", "0.0.1", true},
+                                           VersionCase{"2.x.1", "2.0.2", true}, VersionCase{" 3.0.0", "2.9.9", false},
+                                           VersionCase{"99999999999.0.0", "2147483647.0.1", true}));
 
 struct ArgsCase {
   const char* arg;  // null: no argument at all
@@ -49,7 +48,6 @@ struct ArgsCase {
   const char* game;
 };
 void PrintTo(const ArgsCase& c, std::ostream* os) { *os << (c.arg ? c.arg : "(none)"); }
-
 
 class UpdateArgsTest : public ::testing::TestWithParam<ArgsCase> {};
 
@@ -62,13 +60,14 @@ TEST_P(UpdateArgsTest, ReadsOnlyTheFirstArgument) {
   EXPECT_EQ(args->gameName, c.game);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Args, UpdateArgsTest,
-    ::testing::Values(ArgsCase{"-a", true, "-a", ""}, ArgsCase{"-A", false, "", ""}, ArgsCase{"-ab", false, "", ""},
-                      ArgsCase{nullptr, false, "", ""}, ArgsCase{"", false, "", ""}, ArgsCase{"-n", false, "", ""},
-                      ArgsCase{"-gabc_xyz", true, "xyz", "abc"}, ArgsCase{"-gabc", true, "abc", ""},
-                      ArgsCase{"-g_abc", true, "_abc", ""}, ArgsCase{"-g", true, "", ""},
-                      ArgsCase{"-gabc_x_y", true, "x_y", "abc"}, ArgsCase{"-G", false, "", ""}));
+INSTANTIATE_TEST_SUITE_P(Args, UpdateArgsTest,
+                         ::testing::Values(ArgsCase{"-a", true, "-a", ""}, ArgsCase{"-A", false, "", ""},
+                                           ArgsCase{"-ab", false, "", ""}, ArgsCase{nullptr, false, "", ""},
+                                           ArgsCase{"", false, "", ""}, ArgsCase{"-n", false, "", ""},
+                                           ArgsCase{"-gabc_xyz", true, "xyz", "abc"},
+                                           ArgsCase{"-gabc", true, "abc", ""}, ArgsCase{"-g_abc", true, "_abc", ""},
+                                           ArgsCase{"-g", true, "", ""}, ArgsCase{"-gabc_x_y", true, "x_y", "abc"},
+                                           ArgsCase{"-G", false, "", ""}));
 
 struct PathCase {
   const char* path;
@@ -76,7 +75,6 @@ struct PathCase {
 };
 // Shown with "/" for "\": test runners read a backslash as an escape.
 void PrintTo(const PathCase& c, std::ostream* os) { *os << ShownPath(c.path); }
-
 
 class SafePathTest : public ::testing::TestWithParam<PathCase> {};
 
@@ -100,7 +98,6 @@ struct BandCase {
   int bar;
 };
 void PrintTo(const BandCase& c, std::ostream* os) { *os << c.have << " of " << c.total; }
-
 
 class ProgressBandTest : public ::testing::TestWithParam<BandCase> {};
 

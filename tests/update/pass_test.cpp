@@ -58,7 +58,6 @@ class PassTest : public InstallFixture {
     return log;
   }
 
-
   TestHost host_;
   std::string pending_;
 };
@@ -138,11 +137,13 @@ TEST_F(PassTest, ChangedFilesAreFetchedInListOrderAndRecorded) {
 TEST_F(PassTest, LinesAreReadAsCTextsInPiecesOf259Bytes) {
   const std::string longVersion(300, '7');
   const std::string longName(262, 'y');
-  WriteInstall("verser.ini", "[vers]\n"
-                             "k.dat=" + longVersion + "\n" +  // the rest of the line has no "="
-                             longName + "=1\n" +              // its second piece is "yyy=1"
-                             std::string("zero\0d.dat=1\n", 13) +  // a zero byte ends the line
-                             std::string("e.dat=1\0junk\r\n", 14));
+  WriteInstall("verser.ini",
+               "[vers]\n"
+               "k.dat=" +
+                   longVersion + "\n" +                  // the rest of the line has no "="
+                   longName + "=1\n" +                   // its second piece is "yyy=1"
+                   std::string("zero\0d.dat=1\n", 13) +  // a zero byte ends the line
+                   std::string("e.dat=1\0junk\r\n", 14));
   WriteInstall("vercli.ini", "[vers]\nk.dat=" + longVersion + "\ne.dat=1\n");
   TestHost host;
   update::CUpdatePass pass(host, &Webpull(), pending_);
@@ -185,7 +186,8 @@ TEST_F(PassTest, AGamePassChecksItsFourGroupsAndStartsNothing) {
   const auto args = update::ParseUpdateArgs(std::string("-gabc_xyz"));
   ASSERT_TRUE(args);
   // A game pass uses the ver.lua left by the last platform pass.
-  WriteInstall("ver.lua", "[vers]\r\nabc_xyz_script=2.0\r\nabc_xyz_ui=2.0\r\nabc_xyz_image=2.0\r\nabc_xyz_sound=2.1.0\r\n");
+  WriteInstall("ver.lua",
+               "[vers]\r\nabc_xyz_script=2.0\r\nabc_xyz_ui=2.0\r\nabc_xyz_image=2.0\r\nabc_xyz_sound=2.1.0\r\n");
   WriteInstall("game/abc/xyz/ui/game.ini", "[VERSION]\r\nversion=2.0\r\n");
   WriteInstall("game/abc/xyz/sound/game.ini", "[VERSION]\r\nversion=2.0.9\r\n");
   for (const char* group : {"script", "image", "sound"}) {
@@ -316,8 +318,8 @@ TEST_F(PassTest, StagingFilesNoDownloadWillTakeUpAreRemoved) {
   ServePlatformGroups("1.0.0");
   WriteServed("verser.ini", "[vers]\r\nsub\\f.dat=2.0\r\n");
   WriteServed("sub/f.dat", "new f");
-  const std::string gone = update::StagingName("old.dat", "1.0");            // no longer listed
-  const std::string older = update::StagingName("sub\\f.dat", "1.0");       // listed at another version
+  const std::string gone = update::StagingName("old.dat", "1.0");                           // no longer listed
+  const std::string older = update::StagingName("sub\\f.dat", "1.0");                       // listed at another version
   const std::string game = update::StagingName("game\\abc\\xyz\\script\\script.gxp", "3");  // a game pass's
   WriteInstall(gone, "x");
   WriteInstall("." + gone + ".part", "x");
@@ -331,8 +333,8 @@ TEST_F(PassTest, StagingFilesNoDownloadWillTakeUpAreRemoved) {
   const std::string log = RunToEnd(*pass);
 
   EXPECT_EQ(ReadFile(Install("sub/f.dat")), "new f");
-  for (const std::string& removed : {gone, "." + gone + ".part", "." + gone + ".tag", "sub/" + older,
-                                     std::string("sub/.f.dat.0123456789ab.part")}) {
+  for (const std::string& removed :
+       {gone, "." + gone + ".part", "." + gone + ".tag", "sub/" + older, std::string("sub/.f.dat.0123456789ab.part")}) {
     EXPECT_FALSE(fs::exists(Install(removed))) << removed;
   }
   EXPECT_NE(log.find("update: removed stale staging file sub\\" + older), std::string::npos) << log;
@@ -371,7 +373,8 @@ TEST_F(PassTest, DamagedListsEndThePassQuietly) {
   WriteServed("ver.lua", std::string("\x01\x02\xff\xfe[vers\0\0\n=\n", 14) + std::string(600, 'x'));
   fs::remove(Install("hall/prop/game.ini"));
   WriteServed("hall/prop/prop.gxp", "prop archive");
-  WriteServed("verser.ini", std::string("\xff\xfe garbage\r\n=novalue\r\n[vers\r\n\0\0\0\r\n", 34) + std::string(1000, 'q'));
+  WriteServed("verser.ini",
+              std::string("\xff\xfe garbage\r\n=novalue\r\n[vers\r\n\0\0\0\r\n", 34) + std::string(1000, 'q'));
   auto pass = MakePass();
   RunToEnd(*pass);
 
@@ -536,7 +539,6 @@ void PrintTo(const DirsCase& c, std::ostream* os) {
   std::replace(shown.begin(), shown.end(), '\\', '/');
   *os << shown;
 }
-
 
 class CreateDirsTest : public InstallFixture, public ::testing::WithParamInterface<DirsCase> {};
 

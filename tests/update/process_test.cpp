@@ -121,11 +121,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, SelfMoveTest,
 // install folder (a script here that records how it was started).
 struct SwapCase {
   const char* name;
-  bool newLibrary;   // "Webpull1.dll" was fetched
-  bool leftOver;     // a "~Webpull.dll" of an earlier swap is still there
-  const char* inUse;         // content of "Webpull.dll" afterwards
-  const char* movedAside;    // content of "~Webpull.dll" afterwards ("" none)
-  bool newLibraryRemains;    // "Webpull1.dll" is still there
+  bool newLibrary;         // "Webpull1.dll" was fetched
+  bool leftOver;           // a "~Webpull.dll" of an earlier swap is still there
+  const char* inUse;       // content of "Webpull.dll" afterwards
+  const char* movedAside;  // content of "~Webpull.dll" afterwards ("" none)
+  bool newLibraryRemains;  // "Webpull1.dll" is still there
 };
 void PrintTo(const SwapCase& c, std::ostream* os) { *os << c.name; }
 
@@ -136,15 +136,14 @@ TEST_P(LibrarySwapTest, SwapsTheLibraryAndStartsTheNewUpdater) {
   WriteInstall("Webpull.dll", "library in use");
   if (c.newLibrary) WriteInstall("Webpull1.dll", "new library");
   if (c.leftOver) WriteInstall("~Webpull.dll", "left over");
-  WriteInstall("update1.exe", "#!/bin/sh\nprintf '%s|%s\\n' \"$*\" \"$(pwd)\" >> '" +
-                                  (base_ / "new_updater.txt").string() + "'\n");
+  WriteInstall("update1.exe",
+               "#!/bin/sh\nprintf '%s|%s\\n' \"$*\" \"$(pwd)\" >> '" + (base_ / "new_updater.txt").string() + "'\n");
   fs::permissions(Install("update1.exe"), fs::perms::owner_all);
 
   update::ReplaceLibraryAndStart();
   ASSERT_TRUE(WaitForChildrenToEnd());
 
-  EXPECT_EQ(ReadLines(base_ / "new_updater.txt"),
-            std::vector<std::string>{"-a|" + fs::canonical(install_).string()});
+  EXPECT_EQ(ReadLines(base_ / "new_updater.txt"), std::vector<std::string>{"-a|" + fs::canonical(install_).string()});
   EXPECT_EQ(ReadFile(Install("Webpull.dll")), c.inUse);
   EXPECT_EQ(ReadFile(Install("~Webpull.dll")), c.movedAside);
   EXPECT_EQ(fs::exists(Install("Webpull1.dll")), c.newLibraryRemains);

@@ -35,16 +35,17 @@ class QtEnvironment : public ::testing::Environment {
 [[maybe_unused]] ::testing::Environment* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 void MakeExecutable(const fs::path& path) {
-  fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec, fs::perm_options::replace);
+  fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec,
+                  fs::perm_options::replace);
 }
 
 }  // namespace
 
 const std::vector<GroupDir>& PlatformGroups() {
-  static const std::vector<GroupDir> groups = {
-      {"hall_script", "hall/script"}, {"hall_image", "hall/image"}, {"hall_ui", "hall/ui"},
-      {"hall_sound", "hall/sound"},   {"hall_prop", "hall/prop"},   {"game_script", "game/script"},
-      {"game_image", "game/image"},   {"game_ui", "game/ui"}};
+  static const std::vector<GroupDir> groups = {{"hall_script", "hall/script"}, {"hall_image", "hall/image"},
+                                               {"hall_ui", "hall/ui"},         {"hall_sound", "hall/sound"},
+                                               {"hall_prop", "hall/prop"},     {"game_script", "game/script"},
+                                               {"game_image", "game/image"},   {"game_ui", "game/ui"}};
   return groups;
 }
 
@@ -97,7 +98,8 @@ void InstallFixture::SetUp() {
   fs::create_directories(served_);
   server_ = std::make_unique<gxtest::TestHttpServer>(served_);
 
-  WriteInstall("local.ini", "[Name]\r\nName=client\r\n[URL]\r\nHttp=http://127.0.0.1:1/page\r\ndown=http://127.0.0.1:1/down\r\n");
+  WriteInstall("local.ini",
+               "[Name]\r\nName=client\r\n[URL]\r\nHttp=http://127.0.0.1:1/page\r\ndown=http://127.0.0.1:1/down\r\n");
   WriteInstall("update.ini", "[ServerDX]\r\nAddress0=" + server_->Address() + "\r\n");
   WriteInstall("client.exe", "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + (base_ / "client_args.txt").string() + "'\n");
   MakeExecutable(Install("client.exe"));

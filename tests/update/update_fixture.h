@@ -81,7 +81,10 @@ class TestHost : public update::PassHost {
   void StartProgressTimer() override { timerRunning = true; }
   void StopProgressTimer() override { timerRunning = false; }
   void InvalidateProgressBand() override { ++invalidations; }
-  void PostCancel() override { ++cancelsPosted; cancelPending = true; }
+  void PostCancel() override {
+    ++cancelsPosted;
+    cancelPending = true;
+  }
   void EndDialog(int result) override { endedWith = result; }
   bool ConfirmCancel() override {
     ++questions;

@@ -27,15 +27,17 @@ class VerifiedPassTest : public InstallFixture {
     SignAsItIs();
   }
   void SignAsItIs() {
-    ASSERT_TRUE(Tool("openssl pkeyutl -sign -rawin -inkey release.pem -in served/SHA256SUMS -out served/SHA256SUMS.sig"));
+    ASSERT_TRUE(
+        Tool("openssl pkeyutl -sign -rawin -inkey release.pem -in served/SHA256SUMS -out served/SHA256SUMS.sig"));
   }
 
  protected:
   void SetUp() override {
     InstallFixture::SetUp();
     // Game abc, part xyz: its scripts are new, its other groups current.
-    ServePlatformGroups("1.0.0", "abc_xyz_script=1.0.0\r\nabc_xyz_ui=1.0.0\r\nabc_xyz_image=1.0.0\r\n"
-                                 "abc_xyz_sound=1.0.0\r\n");
+    ServePlatformGroups("1.0.0",
+                        "abc_xyz_script=1.0.0\r\nabc_xyz_ui=1.0.0\r\nabc_xyz_image=1.0.0\r\n"
+                        "abc_xyz_sound=1.0.0\r\n");
     for (const char* group : {"ui", "image", "sound"}) {
       InstallGroup({std::string("abc_xyz_") + group, std::string("game/abc/xyz/") + group}, "1.0.0");
     }
@@ -44,8 +46,9 @@ class VerifiedPassTest : public InstallFixture {
     WriteServed("game/abc/xyz/script/script.gxp", "abc scripts");
 
     ASSERT_TRUE(Tool("openssl genpkey -algorithm ed25519 -out release.pem"));
-    ASSERT_TRUE(Tool("openssl pkey -in release.pem -pubout -outform DER | tail -c 32 | od -An -tx1 | tr -d ' \\n' "
-                     "> public.hex"));
+    ASSERT_TRUE(
+        Tool("openssl pkey -in release.pem -pubout -outform DER | tail -c 32 | od -An -tx1 | tr -d ' \\n' "
+             "> public.hex"));
     publicKey_ = ReadFile(base_ / "public.hex");
     ASSERT_EQ(publicKey_.size(), 64u);
     SetPublicKey(publicKey_);
@@ -60,8 +63,8 @@ class VerifiedPassTest : public InstallFixture {
   }
 
   void SetPublicKey(const std::string& text) {
-    WriteInstall("update.ini", "[ServerDX]\r\nAddress0=" + server_->Address() + "\r\n[Update]\r\nPublicKey=" + text +
-                                   "\r\n");
+    WriteInstall("update.ini",
+                 "[ServerDX]\r\nAddress0=" + server_->Address() + "\r\n[Update]\r\nPublicKey=" + text + "\r\n");
   }
 
   // One pass as the window runs it, until it ends the dialog or fails.
@@ -158,8 +161,8 @@ TEST_P(BadReleaseTest, InstallsNothingOfWhatIsNotVouchedFor) {
 
 const std::vector<std::string> kPrelude = {"/SHA256SUMS", "/SHA256SUMS.sig"};
 const std::vector<std::string> kUpToFile = {"/SHA256SUMS", "/SHA256SUMS.sig", "/ver.lua", "/verser.ini", "/c.dll"};
-const std::vector<std::string> kUpToGroup = {"/SHA256SUMS", "/SHA256SUMS.sig", "/ver.lua", "/verser.ini", "/c.dll",
-                                             "/hall/ui/ui.gxp"};
+const std::vector<std::string> kUpToGroup = {"/SHA256SUMS", "/SHA256SUMS.sig", "/ver.lua",
+                                             "/verser.ini", "/c.dll",          "/hall/ui/ui.gxp"};
 
 std::string WithCrLf(std::string text) {
   for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2)) text.insert(at, "\r");
@@ -175,8 +178,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "update: not installed: hall/ui/ui.gxp: SHA-256", kUpToGroup, true},
         BadRelease{"tampered_version_list",
                    [](VerifiedPassTest& t) { t.WriteServed("verser.ini", "[vers]\r\nc.dll=2.0\r\nevil.dll=1\r\n"); },
-                   "update: not installed: verser.ini: SHA-256", {"/SHA256SUMS", "/SHA256SUMS.sig", "/ver.lua",
-                                                                   "/verser.ini"}, false},
+                   "update: not installed: verser.ini: SHA-256",
+                   {"/SHA256SUMS", "/SHA256SUMS.sig", "/ver.lua", "/verser.ini"},
+                   false},
         BadRelease{"tampered_manifest",
                    [](VerifiedPassTest& t) {
                      std::string sums = ReadFile(t.Served("SHA256SUMS"));
@@ -186,11 +190,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "the pass cannot go on: SHA256SUMS.sig: signature does not match", kPrelude, false},
         BadRelease{"missing_signature", [](VerifiedPassTest& t) { fs::remove(t.Served("SHA256SUMS.sig")); },
                    "download failed", kPrelude, false},
-        BadRelease{"signature_too_long",
-                   [](VerifiedPassTest& t) {
-                     t.WriteServed("SHA256SUMS.sig", ReadFile(t.Served("SHA256SUMS.sig")) + "x");
-                   },
-                   "signature is 65 bytes, not 64", kPrelude, false},
+        BadRelease{
+            "signature_too_long",
+            [](VerifiedPassTest& t) { t.WriteServed("SHA256SUMS.sig", ReadFile(t.Served("SHA256SUMS.sig")) + "x"); },
+            "signature is 65 bytes, not 64", kPrelude, false},
         BadRelease{"unlisted_file", [](VerifiedPassTest& t) { t.Sign("hall/ui/ui.gxp ver.lua verser.ini"); },
                    "update: not installed: c.dll is not listed in SHA256SUMS", kUpToFile, false},
         BadRelease{"signed_crlf_manifest",

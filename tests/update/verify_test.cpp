@@ -227,8 +227,9 @@ TEST_F(VerifyTest, SignaturesOfTheOpensslCommandVerifyAndOursVerifyThere) {
   const std::string other = message + kDigestB + "  verser.ini\n";
   WriteBytes(dir_ / "other", other);
   WriteBytes(dir_ / "other.sig", signer->Sign(other));
-  EXPECT_TRUE(Run("openssl pkeyutl -verify -rawin -pubin -keyform DER -inkey release.pub.der -in other "
-                  "-sigfile other.sig > /dev/null"));
+  EXPECT_TRUE(
+      Run("openssl pkeyutl -verify -rawin -pubin -keyform DER -inkey release.pub.der -in other "
+          "-sigfile other.sig > /dev/null"));
 
   // A key made here is a PEM file the openssl command reads.
   const auto made = update::Ed25519SigningKey::Generate(&error);
@@ -237,8 +238,8 @@ TEST_F(VerifyTest, SignaturesOfTheOpensslCommandVerifyAndOursVerifyThere) {
   ASSERT_TRUE(Run("openssl pkey -in made.pem -pubout -outform DER -out made.pub.der"));
   const std::string der = ReadBytes(dir_ / "made.pub.der");
   ASSERT_EQ(der.size(), 44u);
-  EXPECT_EQ(update::ToHex(made->PublicKey()), update::ToHex(std::span(
-                                                  reinterpret_cast<const std::uint8_t*>(der.data()) + 12, 32)));
+  EXPECT_EQ(update::ToHex(made->PublicKey()),
+            update::ToHex(std::span(reinterpret_cast<const std::uint8_t*>(der.data()) + 12, 32)));
   ASSERT_TRUE(Run("openssl pkeyutl -sign -rawin -inkey made.pem -in other -out made.sig"));
   EXPECT_TRUE(update::VerifyEd25519(made->PublicKey(), other, ReadBytes(dir_ / "made.sig"), &error)) << error;
 }

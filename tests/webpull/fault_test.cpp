@@ -35,8 +35,8 @@ std::string RandomBytes(std::size_t size, unsigned seed) {
   const std::string actual = ReadFile(file);
   if (actual == expected) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << file << " holds " << actual.size() << " bytes"
-                                       << (actual.size() < 64 ? " \"" + actual + "\"" : std::string())
-                                       << ", expected " << expected.size();
+                                       << (actual.size() < 64 ? " \"" + actual + "\"" : std::string()) << ", expected "
+                                       << expected.size();
 }
 
 std::atomic<int> gNotices{0};
@@ -151,14 +151,15 @@ TEST_P(BodyTest, OnlyABodyOfAnnouncedLengthIsComplete) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bodies, BodyTest,
-    ::testing::Values(BodyCase{"length", "{}", HTTP_TASK_COMPLETE, 0},
-                      BodyCase{"close_delimited_whole", "{\"no_length\": true}", HTTP_TASK_FAILED, 1},
-                      BodyCase{"close_delimited_cut", "{\"no_length\": true, \"cut_after\": 100000}", HTTP_TASK_FAILED, 1},
-                      BodyCase{"chunked_whole", "{\"chunked\": true}", HTTP_TASK_COMPLETE, 0},
-                      BodyCase{"chunked_cut", "{\"chunked\": true, \"cut_after\": 100000}", HTTP_TASK_FAILED, 1},
-                      BodyCase{"length_cut_once", "{\"cut_after\": 100000, \"cut_times\": 1}", HTTP_TASK_COMPLETE, 0},
-                      BodyCase{"cut_once_range_ignored", "{\"cut_after\": 100000, \"cut_times\": 1, \"ignore_range\": true}",
-                               HTTP_TASK_COMPLETE, 0}),
+    ::testing::Values(
+        BodyCase{"length", "{}", HTTP_TASK_COMPLETE, 0},
+        BodyCase{"close_delimited_whole", "{\"no_length\": true}", HTTP_TASK_FAILED, 1},
+        BodyCase{"close_delimited_cut", "{\"no_length\": true, \"cut_after\": 100000}", HTTP_TASK_FAILED, 1},
+        BodyCase{"chunked_whole", "{\"chunked\": true}", HTTP_TASK_COMPLETE, 0},
+        BodyCase{"chunked_cut", "{\"chunked\": true, \"cut_after\": 100000}", HTTP_TASK_FAILED, 1},
+        BodyCase{"length_cut_once", "{\"cut_after\": 100000, \"cut_times\": 1}", HTTP_TASK_COMPLETE, 0},
+        BodyCase{"cut_once_range_ignored", "{\"cut_after\": 100000, \"cut_times\": 1, \"ignore_range\": true}",
+                 HTTP_TASK_COMPLETE, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A download stopped half-way is taken up again by a later task for the same
@@ -166,8 +167,8 @@ INSTANTIATE_TEST_SUITE_P(
 struct ResumeCase {
   const char* name;
   const char* faults;
-  bool changeFile;        // the server's file changes while the download rests
-  const char* ifRange;    // the later task resumes guarded by "etag" or "date", or "" starts over
+  bool changeFile;      // the server's file changes while the download rests
+  const char* ifRange;  // the later task resumes guarded by "etag" or "date", or "" starts over
 };
 void PrintTo(const ResumeCase& c, std::ostream* os) { *os << c.name; }
 
@@ -212,14 +213,13 @@ TEST_P(ResumeTest, AnInterruptedDownloadIsResumedOrStartedOver) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ResumeTest,
-    ::testing::Values(ResumeCase{"etag", "", false, "etag"},
-                      ResumeCase{"changed_file", "", true, "etag"},
-                      ResumeCase{"no_etag", "\"no_etag\": true", false, "date"},
-                      ResumeCase{"no_validators", "\"no_validators\": true", false, ""},
-                      ResumeCase{"range_ignored", "\"ignore_range\": true", false, "etag"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ResumeTest,
+                         ::testing::Values(ResumeCase{"etag", "", false, "etag"},
+                                           ResumeCase{"changed_file", "", true, "etag"},
+                                           ResumeCase{"no_etag", "\"no_etag\": true", false, "date"},
+                                           ResumeCase{"no_validators", "\"no_validators\": true", false, ""},
+                                           ResumeCase{"range_ignored", "\"ignore_range\": true", false, "etag"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FaultTest, ANameAsLongAsTheFileSystemAllowsDownloads) {
   const std::string name = std::string(246, 'n') + ".dat";  // 250 bytes

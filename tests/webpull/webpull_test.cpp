@@ -129,12 +129,11 @@ TEST_F(WebpullTest, CompleteDownloadReplacesTheFileAndReportsItsFigures) {
 
 struct FailureCase {
   const char* name;
-  int answerStatus;     // 0: the file is simply missing, -1: nothing listens
-  std::int64_t cutAt;   // >= 0: every answer is cut after this many bytes
+  int answerStatus;        // 0: the file is simply missing, -1: nothing listens
+  std::int64_t cutAt;      // >= 0: every answer is cut after this many bytes
   int expectedHttpStatus;  // -1: any success status
 };
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
-
 
 class WebpullFailureTest : public WebpullTest, public ::testing::WithParamInterface<FailureCase> {};
 
@@ -145,8 +144,9 @@ TEST_P(WebpullFailureTest, EveryAttemptFailsThenOneNoticeAndTheInstalledFileStay
   std::string path = c.answerStatus == 0 && c.cutAt < 0 ? "missing.dat" : "f.dat";
   if (c.answerStatus > 0) server_->AnswerStatus("/f.dat", c.answerStatus);
   if (c.cutAt >= 0) server_->CutAfter("/f.dat", c.cutAt, 100);
-  std::string url = c.answerStatus < 0 ? "http://127.0.0.1:" + std::to_string(gxtest::TestHttpServer::UnusedPort()) + "/f.dat"
-                                       : Url(path);
+  std::string url = c.answerStatus < 0
+                        ? "http://127.0.0.1:" + std::to_string(gxtest::TestHttpServer::UnusedPort()) + "/f.dat"
+                        : Url(path);
   HTTP_TASK task = 0;
   EXPECT_EQ(Fetch(url, (base_ / "local" / "f.dat").string(), &task), HTTP_TASK_FAILED);
   if (c.answerStatus >= 0) {
@@ -170,8 +170,9 @@ TEST_P(WebpullFailureTest, EveryAttemptFailsThenOneNoticeAndTheInstalledFileStay
 }
 
 INSTANTIATE_TEST_SUITE_P(Failures, WebpullFailureTest,
-                         ::testing::Values(FailureCase{"missing", 0, -1, 404}, FailureCase{"server_error", 500, -1, 500},
-                                           FailureCase{"refused", -1, -1, 0}, FailureCase{"cut", 0, 100000, -1}),
+                         ::testing::Values(FailureCase{"missing", 0, -1, 404},
+                                           FailureCase{"server_error", 500, -1, 500}, FailureCase{"refused", -1, -1, 0},
+                                           FailureCase{"cut", 0, 100000, -1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WebpullTest, ACutTransferResumesWhereItStopped) {

@@ -81,25 +81,44 @@ int main(int argc, char** argv) {
     if (a == "--help" || a == "-h") {
       Usage(std::cout);
       return 0;
-    } else if (a == "--host") options.host = value();
-    else if (a == "--accounts") options.accountsFile = value();
-    else if (a == "--login-port") port(options.loginPort);
-    else if (a == "--reg-port") port(options.regPort);
-    else if (a == "--hall-port") port(options.hallPort);
-    else if (a == "--game-port") port(options.gamePort);
-    else if (a == "--pic-port") port(options.picPort);
-    else if (a == "--http-port") port(options.httpPort);
-    else if (a == "--http-root") options.httpRoot = value();
-    else if (a == "--record") options.recordFile = value();
-    else if (a == "--drop") options.dropStep = value();
-    else if (a == "--http-rate") options.httpRateKiB = std::max(0, std::atoi(value()));
-    else if (a == "--reg-busy") options.registrationBusy = true;
-    else if (a == "--dump") options.dumpBodies = true;
-    else if (a == "--rules") options.rulesFile = value();
-    else if (a == "--hall-flood") options.hallFloodRate = std::max(0, std::atoi(value()));
-    else if (a == "--reg-replies") options.registrationReplies = std::max(0, std::atoi(value()));
-    else if (a == "--login-reply-length") options.loginReplyLength = std::max(0, std::atoi(value()));
-    else if (a == "--lifetime") lifetime = std::atol(value());
+    } else if (a == "--host")
+      options.host = value();
+    else if (a == "--accounts")
+      options.accountsFile = value();
+    else if (a == "--login-port")
+      port(options.loginPort);
+    else if (a == "--reg-port")
+      port(options.regPort);
+    else if (a == "--hall-port")
+      port(options.hallPort);
+    else if (a == "--game-port")
+      port(options.gamePort);
+    else if (a == "--pic-port")
+      port(options.picPort);
+    else if (a == "--http-port")
+      port(options.httpPort);
+    else if (a == "--http-root")
+      options.httpRoot = value();
+    else if (a == "--record")
+      options.recordFile = value();
+    else if (a == "--drop")
+      options.dropStep = value();
+    else if (a == "--http-rate")
+      options.httpRateKiB = std::max(0, std::atoi(value()));
+    else if (a == "--reg-busy")
+      options.registrationBusy = true;
+    else if (a == "--dump")
+      options.dumpBodies = true;
+    else if (a == "--rules")
+      options.rulesFile = value();
+    else if (a == "--hall-flood")
+      options.hallFloodRate = std::max(0, std::atoi(value()));
+    else if (a == "--reg-replies")
+      options.registrationReplies = std::max(0, std::atoi(value()));
+    else if (a == "--login-reply-length")
+      options.loginReplyLength = std::max(0, std::atoi(value()));
+    else if (a == "--lifetime")
+      lifetime = std::atol(value());
     else {
       std::cerr << "gxdevserver: unknown argument '" << a << "'\n";
       Usage(std::cerr);

@@ -14,7 +14,9 @@ extern "C" {
 
 namespace gxptool {
 
-bool IsLuaName(std::string_view name) { return EndsWithIgnoringAsciiCase(name, ".lua") || EndsWithIgnoringAsciiCase(name, ".luac"); }
+bool IsLuaName(std::string_view name) {
+  return EndsWithIgnoringAsciiCase(name, ".lua") || EndsWithIgnoringAsciiCase(name, ".luac");
+}
 
 std::string CompileError(std::string_view name, std::string_view bytes) {
   std::unique_ptr<lua_State, void (*)(lua_State*)> L(luaL_newstate(), lua_close);
@@ -65,8 +67,9 @@ bool Compile(std::string_view name, std::string_view source, std::vector<std::ui
 
 std::string CodePageWarning(std::string_view name, std::string_view bytes) {
   if (!IsUtf8Source(bytes)) return {};
-  return std::string(name) + ": warning: UTF-8 source; the client reads scripts in the ANSI code page "
-                             "(pack with --from-utf8)";
+  return std::string(name) +
+         ": warning: UTF-8 source; the client reads scripts in the ANSI code page "
+         "(pack with --from-utf8)";
 }
 
 }  // namespace gxptool

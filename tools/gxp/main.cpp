@@ -179,13 +179,12 @@ int List(const fs::path& path, std::optional<fs::path> namesFile) {
     outside += inFile ? 0 : 1;
     std::printf("%s %10u %10llu  %s%s\n", Hex(record.hash).c_str(), record.size,
                 static_cast<unsigned long long>(gxp::DataOffset(header, record)),
-                name != names.end() ? name->second.c_str() : "?",
-                inFile ? "" : "  (data outside the file)");
+                name != names.end() ? name->second.c_str() : "?", inFile ? "" : "  (data outside the file)");
   }
   std::fflush(stdout);
   if (archive.DirectoryCutShort())
-    std::cerr << "gxp: " << path.string() << ": directory cut short: " << header.count
-              << " records declared, " << archive.Records().size() - 1 << " present\n";
+    std::cerr << "gxp: " << path.string() << ": directory cut short: " << header.count << " records declared, "
+              << archive.Records().size() - 1 << " present\n";
   if (outside) std::cerr << "gxp: " << path.string() << ": " << outside << " entries lie outside the file\n";
   return archive.DirectoryCutShort() || outside ? 2 : 0;
 }
@@ -302,9 +301,12 @@ int main(int argc, char** argv) {
     int first = 2;
     for (; first < argc; ++first) {
       const std::string flag = argv[first];
-      if (flag == "--from-utf8") options.fromUtf8 = true;
-      else if (flag == "--compile") options.compile = true;
-      else break;
+      if (flag == "--from-utf8")
+        options.fromUtf8 = true;
+      else if (flag == "--compile")
+        options.compile = true;
+      else
+        break;
     }
     if (argc == first + 2) return Pack(argv[first], argv[first + 1], options);
   }

@@ -34,13 +34,15 @@ int Fail(const std::string& why) {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty() || args[0] == "--help" || args[0] == "-h") return Usage(args.empty() ? std::cerr : std::cout, args.empty() ? 2 : 0);
+  if (args.empty() || args[0] == "--help" || args[0] == "-h")
+    return Usage(args.empty() ? std::cerr : std::cout, args.empty() ? 2 : 0);
   const std::string& command = args[0];
   std::string error;
 
   if (command == "keygen" || command == "pubkey") {
     if (args.size() != 2) return Usage(std::cerr, 2);
-    const auto key = command == "keygen" ? gxrelease::CreateKeyFile(args[1], &error) : gxrelease::LoadKeyFile(args[1], &error);
+    const auto key =
+        command == "keygen" ? gxrelease::CreateKeyFile(args[1], &error) : gxrelease::LoadKeyFile(args[1], &error);
     if (!key) return Fail(error);
     std::cout << gxrelease::PublicKeyLine(key->PublicKey()) << std::endl;
     return 0;

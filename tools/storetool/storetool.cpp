@@ -58,9 +58,9 @@ struct OptionField {
   int width;  // 1 or 4 bytes; 0: the 7-unit text szPass
 };
 constexpr OptionField kOptionFields[] = {
-    {"nWidth", 0, 4}, {"nHeight", 4, 4}, {"bBkSound", 8, 1}, {"bGBkSound", 9, 1}, {"bGameSound", 10, 1},
-    {"bAni", 11, 1},  {"nSkin", 12, 4},  {"bOne", 16, 1},    {"bTwo", 17, 1},     {"bTwoUp", 18, 1},
-    {"bNo", 19, 1},   {"nEscape", 20, 4}, {"nWage", 24, 4},  {"szPass", 28, 0},
+    {"nWidth", 0, 4}, {"nHeight", 4, 4},  {"bBkSound", 8, 1}, {"bGBkSound", 9, 1}, {"bGameSound", 10, 1},
+    {"bAni", 11, 1},  {"nSkin", 12, 4},   {"bOne", 16, 1},    {"bTwo", 17, 1},     {"bTwoUp", 18, 1},
+    {"bNo", 19, 1},   {"nEscape", 20, 4}, {"nWage", 24, 4},   {"szPass", 28, 0},
 };
 
 std::string Utf8(std::u16string_view w) { return platform::WideToUtf8(w); }
@@ -237,7 +237,8 @@ class Tool {
         out_ << int(o.bytes[f.offset]);
       else
         out_ << Utf8(OptionText(o));
-      if ((f.offset == 0 || f.offset == 4) && o.I32(f.offset) < 1) out_ << " (read as " << (f.offset ? 724 : 1024) << ")";
+      if ((f.offset == 0 || f.offset == 4) && o.I32(f.offset) < 1)
+        out_ << " (read as " << (f.offset ? 724 : 1024) << ")";
       out_ << "\n";
     }
     return 0;

@@ -20,9 +20,7 @@ constexpr long kLowSpeedBytes = 1;
 constexpr long kLowSpeedSeconds = 60;
 constexpr auto kRateWindow = std::chrono::seconds(1);
 
-double Seconds(std::chrono::steady_clock::duration d) {
-  return std::chrono::duration<double>(d).count();
-}
+double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 // The validator an answer is resumed under: a strong ETag, else its date.
 std::string ValidatorOf(const std::string& etag, const std::string& lastModified) {
@@ -71,7 +69,8 @@ struct CurlHooks {
     if (line.rfind("HTTP/", 0) == 0) {
       answer = {};  // a new answer (after a redirect or a 100)
       const std::size_t blank = line.find(' ');
-      if (blank != std::string_view::npos) answer.status = std::strtol(std::string(line.substr(blank + 1)).c_str(), nullptr, 10);
+      if (blank != std::string_view::npos)
+        answer.status = std::strtol(std::string(line.substr(blank + 1)).c_str(), nullptr, 10);
     } else if (HeaderIs(line, "etag", value)) {
       answer.etag = value;
     } else if (HeaderIs(line, "last-modified", value)) {

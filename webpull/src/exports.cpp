@@ -57,8 +57,8 @@ WEBPULL_API HTTP_TASK WEBPULL_CALL HTTP_Task_Open(void) {
   return handle;
 }
 
-WEBPULL_API void WEBPULL_CALL HTTP_Task_Init(HTTP_TASK task, const char* url, const char* localPath,
-                                             const char*, const char*) {
+WEBPULL_API void WEBPULL_CALL HTTP_Task_Init(HTTP_TASK task, const char* url, const char* localPath, const char*,
+                                             const char*) {
   auto found = Find(task);
   if (!found || url == nullptr || localPath == nullptr || *url == '\0' || *localPath == '\0') return;
   found->Init(webpull::EscapeUrl(url), platform::NativePathAnsi(localPath));

@@ -8,8 +8,8 @@ std::string EscapeUrl(std::string_view url) {
   out.reserve(url.size());
   for (char ch : url) {
     const auto c = static_cast<unsigned char>(ch);
-    const bool unsafe = c <= 0x20 || c >= 0x7F || c == '"' || c == '<' || c == '>' || c == '\\' ||
-                        c == '^' || c == '`' || c == '{' || c == '|' || c == '}';
+    const bool unsafe = c <= 0x20 || c >= 0x7F || c == '"' || c == '<' || c == '>' || c == '\\' || c == '^' ||
+                        c == '`' || c == '{' || c == '|' || c == '}';
     if (unsafe) {
       out += '%';
       out += kHex[c >> 4];

@@ -124,8 +124,7 @@ void CGXApp::DrainLoginEvents() {
     }
     if (event.code == CODE_LOGIN_PENDING) {
       std::int32_t busy = 0;
-      platform::SendWindowMessage(loginDialogWindow, UM_QUERY_LOGIN_BUSY,
-                                  reinterpret_cast<platform::WParam>(&busy), 0);
+      platform::SendWindowMessage(loginDialogWindow, UM_QUERY_LOGIN_BUSY, reinterpret_cast<platform::WParam>(&busy), 0);
       if (busy != 0) {
         AppEvent pending{};
         pending.source = EVENT_CONTROL;

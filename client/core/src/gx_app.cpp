@@ -97,8 +97,7 @@ bool CGXApp::IsAnotherInstanceRunning() {
       break;
   }
   platform::WriteDebugLineUtf8("hallclient: cannot create the single-instance lock " +
-                               platform::InstanceLock::LockFilePath(kInstanceMutexName) +
-                               "; running without it");
+                               platform::InstanceLock::LockFilePath(kInstanceMutexName) + "; running without it");
   return false;
 }
 

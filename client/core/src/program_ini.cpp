@@ -11,8 +11,8 @@ std::filesystem::path ProgramPath(std::u16string_view name) {
   return platform::NativePath(path);
 }
 
-std::u16string ReadProgramIniText(std::u16string_view file, std::u16string_view section,
-                                  std::u16string_view key, std::size_t room) {
+std::u16string ReadProgramIniText(std::u16string_view file, std::u16string_view section, std::u16string_view key,
+                                  std::size_t room) {
   return platform::ReadIniString(ProgramPath(file), section, key, u"", room);
 }
 

@@ -100,8 +100,7 @@ ConfigStoreData ParseConfigStore(std::span<const std::uint8_t> plain) {
 
 std::vector<std::uint8_t> BuildConfigStore(const ConfigStoreData& d) {
   std::vector<std::uint8_t> out;
-  out.reserve(ConfigStoreData::kFixedSize +
-              ConfigStoreData::kNameBytes * (d.history0.size() + d.history1.size()));
+  out.reserve(ConfigStoreData::kFixedSize + ConfigStoreData::kNameBytes * (d.history0.size() + d.history1.size()));
   PutHistory(out, d.history0);
   PutHistory(out, d.history1);
   PutI32(out, d.savePassword);

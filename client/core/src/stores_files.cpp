@@ -69,8 +69,8 @@ void TakeAccountFromApp(ConfigStoreData& d) {
 
 // A store is replaced whole (the old one or the new one, never half).
 bool WriteStoreBytes(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes) {
-  return platform::ReplaceFileContents(
-      file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  return platform::ReplaceFileContents(file,
+                                       std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 }  // namespace

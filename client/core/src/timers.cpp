@@ -17,8 +17,8 @@ void CGXApp::AddTimer(std::int32_t id, std::uint32_t periodMs, std::int32_t tag)
 }
 
 void CGXApp::RemoveTimer(std::int32_t id, std::int32_t tag) {
-  auto it = std::find_if(timers.begin(), timers.end(),
-                         [&](const TimerRecord& r) { return r.id == id && r.tag == tag; });
+  auto it =
+      std::find_if(timers.begin(), timers.end(), [&](const TimerRecord& r) { return r.id == id && r.tag == tag; });
   if (it == timers.end()) return;
   // DeleteTimer waits for a running callback, so the record is not freed under it.
   if (it->handle != 0 && timerQueue) timerQueue->DeleteTimer(it->handle);

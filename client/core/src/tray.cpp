@@ -57,11 +57,20 @@ CGXTray::CGXTray(QWidget* mainWindow, platform::WindowHandle window) : impl_(std
   QObject::connect(impl_->icon.get(), &QSystemTrayIcon::activated, [this](QSystemTrayIcon::ActivationReason reason) {
     std::uint32_t mouse = 0;
     switch (reason) {
-      case QSystemTrayIcon::Trigger: mouse = WM_LBUTTONDOWN_MESSAGE; break;
-      case QSystemTrayIcon::DoubleClick: mouse = WM_LBUTTONDBLCLK_MESSAGE; break;
-      case QSystemTrayIcon::Context: mouse = WM_RBUTTONDOWN_MESSAGE; break;
-      case QSystemTrayIcon::MiddleClick: mouse = WM_MBUTTONDOWN_MESSAGE; break;
-      default: return;
+      case QSystemTrayIcon::Trigger:
+        mouse = WM_LBUTTONDOWN_MESSAGE;
+        break;
+      case QSystemTrayIcon::DoubleClick:
+        mouse = WM_LBUTTONDBLCLK_MESSAGE;
+        break;
+      case QSystemTrayIcon::Context:
+        mouse = WM_RBUTTONDOWN_MESSAGE;
+        break;
+      case QSystemTrayIcon::MiddleClick:
+        mouse = WM_MBUTTONDOWN_MESSAGE;
+        break;
+      default:
+        return;
     }
     impl_->Deliver(UM_TRAY_NOTIFY, 0, static_cast<platform::LParam>(mouse), *this);
   });
@@ -147,7 +156,7 @@ void CGXTray::ShowTrayMenu(int x, int y) {
     std::uint32_t command;
   };
   const Item items[] = {
-      {u"官网首页", TRAY_CMD_HOME_PAGE}, {u"在线充值", TRAY_CMD_RECHARGE}, {nullptr, 0},
+      {u"官网首页", TRAY_CMD_HOME_PAGE}, {u"在线充值", TRAY_CMD_RECHARGE},        {nullptr, 0},
       {u"还原游戏", TRAY_CMD_RESTORE},   {u"返回登陆", TRAY_CMD_RETURN_TO_LOGIN}, {u"退出游戏", TRAY_CMD_EXIT},
   };
   for (const Item& item : items) {
@@ -157,9 +166,8 @@ void CGXTray::ShowTrayMenu(int x, int y) {
     }
     QAction* action = menu->addAction(Text(item.text));
     action->setData(static_cast<uint>(item.command));
-    QObject::connect(action, &QAction::triggered, [this, command = item.command] {
-      impl_->Deliver(WM_COMMAND_MESSAGE, command, 0, *this);
-    });
+    QObject::connect(action, &QAction::triggered,
+                     [this, command = item.command] { impl_->Deliver(WM_COMMAND_MESSAGE, command, 0, *this); });
   }
   // The menu goes when it closes, with or without a choice.
   QObject::connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);

@@ -88,8 +88,8 @@ bool CGXBaseWindow::OnEvent(const EngineEvent& event) {
         }
         return true;
       }
-      return OnKeyEvent(event.key.value, event.key.keyCode, event.key.pressed, event.key.flag1,
-                        event.key.flag2, event.key.flag3);
+      return OnKeyEvent(event.key.value, event.key.keyCode, event.key.pressed, event.key.flag1, event.key.flag2,
+                        event.key.flag3);
     default:
       return false;
   }
@@ -99,10 +99,14 @@ bool CGXBaseWindow::OnGUIEvent(IGUIElement* element, IGUIElement* second, std::u
   if (!HasState()) return true;
   return Raise("lf_GUIEvent", 1, [&](lua_State* L) {
            PushUnsigned(L, code);
-           if (element) element->PushScriptValue(L);
-           else lua_pushinteger(L, 0);
-           if (second) second->PushScriptValue(L);
-           else lua_pushinteger(L, 0);
+           if (element)
+             element->PushScriptValue(L);
+           else
+             lua_pushinteger(L, 0);
+           if (second)
+             second->PushScriptValue(L);
+           else
+             lua_pushinteger(L, 0);
            return 3;
          }) == 1;
 }
@@ -118,8 +122,8 @@ bool CGXBaseWindow::OnMouseEvent(float x, float y, float wheel, std::uint32_t co
          }) == 1;
 }
 
-bool CGXBaseWindow::OnKeyEvent(std::uint16_t value, std::uint16_t keyCode, std::uint8_t pressed,
-                               std::uint8_t flag1, std::uint8_t flag2, std::uint8_t flag3) {
+bool CGXBaseWindow::OnKeyEvent(std::uint16_t value, std::uint16_t keyCode, std::uint8_t pressed, std::uint8_t flag1,
+                               std::uint8_t flag2, std::uint8_t flag3) {
   if (!HasState()) return true;
   return Raise("lf_KeyEvent", 1, [&](lua_State* L) {
            lua_pushinteger(L, keyCode);
@@ -132,8 +136,8 @@ bool CGXBaseWindow::OnKeyEvent(std::uint16_t value, std::uint16_t keyCode, std::
          }) == 1;
 }
 
-bool CGXBaseWindow::OnSystemMessage(std::uint32_t payload, std::int32_t code, std::int32_t param1,
-                                    std::int32_t param2, std::string_view text) {
+bool CGXBaseWindow::OnSystemMessage(std::uint32_t payload, std::int32_t code, std::int32_t param1, std::int32_t param2,
+                                    std::string_view text) {
   if (!HasState()) return true;
   return Raise("lf_SystemMessage", 1, [&](lua_State* L) {
            // The payload of a script's event is the script's own integer.
@@ -169,8 +173,7 @@ bool CGXBaseWindow::OnMessage(AppEvent& event) {
   if (event.source == EVENT_CONTROL) {
     const void* zero = std::memchr(event.text, 0, sizeof(event.text));
     std::size_t length = zero ? std::size_t(static_cast<const char*>(zero) - event.text) : sizeof(event.text);
-    return OnSystemMessage(event.payload, event.code, event.param1, event.param2,
-                           std::string_view(event.text, length));
+    return OnSystemMessage(event.payload, event.code, event.param1, event.param2, std::string_view(event.text, length));
   }
   if (event.source == EVENT_PACKET) {
     // A handle that names no live packet counts as a null payload.

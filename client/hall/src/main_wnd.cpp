@@ -40,8 +40,7 @@ std::string HallListName() {
 }  // namespace
 
 std::uint32_t TickCount() {
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::steady_clock::now().time_since_epoch());
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
   return std::uint32_t(ms.count());
 }
 

@@ -19,11 +19,11 @@ struct Field {
 
 // In record order. Switch: reported as a boolean (the sound switches).
 constexpr Field kFields[] = {
-    {"nWidth", 0, Kind::I32},   {"nHeight", 4, Kind::I32},    {"bBkSound", 8, Kind::Switch},
+    {"nWidth", 0, Kind::I32},       {"nHeight", 4, Kind::I32},        {"bBkSound", 8, Kind::Switch},
     {"bGBkSound", 9, Kind::Switch}, {"bGameSound", 10, Kind::Switch}, {"bAni", 11, Kind::Byte},
-    {"nSkin", 12, Kind::I32},   {"bOne", 16, Kind::Byte},     {"bTwo", 17, Kind::Byte},
-    {"bTwoUp", 18, Kind::Byte}, {"bNo", 19, Kind::Byte},      {"nEscape", 20, Kind::I32},
-    {"nWage", 24, Kind::I32},   {"szPass", 28, Kind::Text},
+    {"nSkin", 12, Kind::I32},       {"bOne", 16, Kind::Byte},         {"bTwo", 17, Kind::Byte},
+    {"bTwoUp", 18, Kind::Byte},     {"bNo", 19, Kind::Byte},          {"nEscape", 20, Kind::I32},
+    {"nWage", 24, Kind::I32},       {"szPass", 28, Kind::Text},
 };
 constexpr std::size_t kPassUnits = 7;
 
@@ -44,12 +44,19 @@ void CGXOptions::PushTable(lua_State* L) const {
   for (const Field& f : kFields) {
     switch (f.kind) {
       case Kind::I32:
-        if (f.offset == 0) lua_pushinteger(L, data_.Width());
-        else if (f.offset == 4) lua_pushinteger(L, data_.Height());
-        else lua_pushinteger(L, data_.I32(f.offset));
+        if (f.offset == 0)
+          lua_pushinteger(L, data_.Width());
+        else if (f.offset == 4)
+          lua_pushinteger(L, data_.Height());
+        else
+          lua_pushinteger(L, data_.I32(f.offset));
         break;
-      case Kind::Byte: lua_pushinteger(L, data_.bytes[f.offset]); break;
-      case Kind::Switch: lua_pushboolean(L, data_.bytes[f.offset] != 0); break;
+      case Kind::Byte:
+        lua_pushinteger(L, data_.bytes[f.offset]);
+        break;
+      case Kind::Switch:
+        lua_pushboolean(L, data_.bytes[f.offset] != 0);
+        break;
       case Kind::Text: {
         std::string narrow = ToNarrow(Password());
         lua_pushlstring(L, narrow.data(), narrow.size());
@@ -72,9 +79,13 @@ void CGXOptions::ReadTable(lua_State* L, int index) {
   for (const Field& f : kFields) {
     lua_getfield(L, index, f.key);
     switch (f.kind) {
-      case Kind::I32: data_.SetI32(f.offset, std::int32_t(lua_tointeger(L, -1))); break;
+      case Kind::I32:
+        data_.SetI32(f.offset, std::int32_t(lua_tointeger(L, -1)));
+        break;
       case Kind::Byte:
-      case Kind::Switch: data_.bytes[f.offset] = lua_toboolean(L, -1) ? 1 : 0; break;
+      case Kind::Switch:
+        data_.bytes[f.offset] = lua_toboolean(L, -1) ? 1 : 0;
+        break;
       case Kind::Text: {
         std::u16string pass;
         if (lua_isstring(L, -1)) {  // a number is a text, as everywhere in the script interface

@@ -65,15 +65,22 @@ constexpr Field kFields[] = {
 
 }  // namespace
 
-
 void CGXPlayer::PushTable(lua_State* L) const {
   lua_createtable(L, 0, int(std::size(kFields)));
   for (const Field& f : kFields) {
     switch (f.kind) {
-      case Kind::U8: lua_pushinteger(L, data_.bytes[f.offset]); break;
-      case Kind::I8: lua_pushinteger(L, std::int8_t(data_.bytes[f.offset])); break;
-      case Kind::U16: lua_pushinteger(L, data_.U16(f.offset)); break;
-      case Kind::I32: lua_pushinteger(L, std::int32_t(data_.U32(f.offset))); break;
+      case Kind::U8:
+        lua_pushinteger(L, data_.bytes[f.offset]);
+        break;
+      case Kind::I8:
+        lua_pushinteger(L, std::int8_t(data_.bytes[f.offset]));
+        break;
+      case Kind::U16:
+        lua_pushinteger(L, data_.U16(f.offset));
+        break;
+      case Kind::I32:
+        lua_pushinteger(L, std::int32_t(data_.U32(f.offset)));
+        break;
       case Kind::Text: {
         std::string narrow = ToNarrow(data_.Text(f.offset, f.units));
         lua_pushlstring(L, narrow.data(), narrow.size());
@@ -92,8 +99,10 @@ bool CGXPlayer::UpdateByKey(std::string_view key, std::u16string_view value) {
       return true;
     }
     std::uint32_t v = std::uint32_t(ReadLeadingInt(ToNarrow(value)));
-    if (f.kind == Kind::U8 || f.kind == Kind::I8) data_.bytes[f.offset] = std::uint8_t(v);
-    else data_.SetU32(f.offset, v);
+    if (f.kind == Kind::U8 || f.kind == Kind::I8)
+      data_.bytes[f.offset] = std::uint8_t(v);
+    else
+      data_.SetU32(f.offset, v);
     return true;
   }
   return false;

@@ -17,8 +17,7 @@ const QColor kStaticTextColour(200, 62, 0);
 
 }  // namespace
 
-CGXBoxDlg::CGXBoxDlg(std::u16string_view caption, std::u16string_view text)
-    : caption_(caption), text_(text) {
+CGXBoxDlg::CGXBoxDlg(std::u16string_view caption, std::u16string_view text) : caption_(caption), text_(text) {
   BuildControls();
 }
 
@@ -75,7 +74,8 @@ void CGXBoxDlg::Open(QWidget* owner) {
   // The text is centred in the box: the line keeps the template's margin on
   // both sides of the box as sized by its background.
   const QRect line = message_->geometry();
-  if (width() > 2 * line.left()) message_->setGeometry(line.left(), line.top(), width() - 2 * line.left(), line.height());
+  if (width() > 2 * line.left())
+    message_->setGeometry(line.left(), line.top(), width() - 2 * line.left(), line.height());
   message_->setText(QString::fromStdU16String(text_));
   CentreOverOwner();
 }

@@ -6,9 +6,8 @@
 bool CMemDC::Create(const QPaintDevice* compatible, int width, int height) {
   if (width <= 0 || height <= 0) return false;
   // A display-compatible surface: 32-bit, or 16-bit on a shallow device.
-  QImage::Format format = compatible && compatible->depth() > 0 && compatible->depth() <= 16
-                              ? QImage::Format_RGB16
-                              : QImage::Format_RGB32;
+  QImage::Format format =
+      compatible && compatible->depth() > 0 && compatible->depth() <= 16 ? QImage::Format_RGB16 : QImage::Format_RGB32;
   surface_ = QImage(width, height, format);
   if (surface_.isNull()) return false;
   surface_.fill(Qt::black);
@@ -25,8 +24,7 @@ QImage MaskColour(const QImage& source, QRgb transparent) {
   const QRgb key = transparent & 0x00FFFFFF;
   for (int y = 0; y < out.height(); ++y) {
     auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
-    for (int x = 0; x < out.width(); ++x)
-      row[x] = (row[x] & 0x00FFFFFF) == key ? 0u : (row[x] | 0xFF000000u);
+    for (int x = 0; x < out.width(); ++x) row[x] = (row[x] & 0x00FFFFFF) == key ? 0u : (row[x] | 0xFF000000u);
   }
   return out;
 }
@@ -47,9 +45,8 @@ bool CGXImage::Create(const QPaintDevice* compatible, const QImage& bitmap, cons
 
 void CGXImage::Draw(QPainter& target, QRgb transparent) const {
   if (IsEmpty() || rect_.Width() <= 0 || rect_.Height() <= 0) return;
-  const QImage& picture = (transparent & 0x00FFFFFF) == (kKeyColour & 0x00FFFFFF)
-                              ? masked_
-                              : MaskColour(memDC_.Surface(), transparent);
+  const QImage& picture =
+      (transparent & 0x00FFFFFF) == (kKeyColour & 0x00FFFFFF) ? masked_ : MaskColour(memDC_.Surface(), transparent);
   target.save();
   target.setRenderHint(QPainter::SmoothPixmapTransform, false);
   target.setCompositionMode(QPainter::CompositionMode_SourceOver);

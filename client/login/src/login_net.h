@@ -14,8 +14,8 @@ void CloseLogin();
 // reports the outcome itself), close, and send a registration request.
 void ConnectRegistration();
 void CloseRegistration();
-void SendRegistration(std::u16string_view cityCode, std::u16string_view countyCode,
-                      std::u16string_view accountName, std::u16string_view nickname, bool male,
-                      std::u16string_view passwordDigest, std::u16string_view referrer);
+void SendRegistration(std::u16string_view cityCode, std::u16string_view countyCode, std::u16string_view accountName,
+                      std::u16string_view nickname, bool male, std::u16string_view passwordDigest,
+                      std::u16string_view referrer);
 
 }  // namespace loginnet

@@ -40,7 +40,9 @@ int Truncate(float v) {
   return int(v);
 }
 
-EdgeRect Truncated(const CGXRect& r) { return {Truncate(r.left), Truncate(r.top), Truncate(r.right), Truncate(r.bottom)}; }
+EdgeRect Truncated(const CGXRect& r) {
+  return {Truncate(r.left), Truncate(r.top), Truncate(r.right), Truncate(r.bottom)};
+}
 
 }  // namespace
 
@@ -78,9 +80,9 @@ bool CGXLoginRes::LoadButtonElement(const char* element, CBitmapButton& button) 
     const char* key;
     CBitmapButton::Slot slot;
   } stateSlots[] = {{"Btn_Normal", CBitmapButton::kNormal},
-               {"Btn_Hover", CBitmapButton::kFocusOrHover},
-               {"Btn_Pushed", CBitmapButton::kPushed},
-               {"Btn_Disable", CBitmapButton::kDisabled}};
+                    {"Btn_Hover", CBitmapButton::kFocusOrHover},
+                    {"Btn_Pushed", CBitmapButton::kPushed},
+                    {"Btn_Disable", CBitmapButton::kDisabled}};
   for (const auto& s : stateSlots) {
     int index = script_.GetInt(s.key, 0);
     if (index != -1) button.SetImageIndex(s.slot, index);

@@ -90,7 +90,8 @@ void CMainDlg::BuildControls() {
     int id;
     const char16_t* text;
     bool enabled;
-  } hidden[] = {{kPlatformAccount, u"平台帐号", false}, {kPasswordButton, u"密码", false}, {kSettings, u"系统设置", true}};
+  } hidden[] = {
+      {kPlatformAccount, u"平台帐号", false}, {kPasswordButton, u"密码", false}, {kSettings, u"系统设置", true}};
   for (const auto& h : hidden) {
     auto* b = Add(h.id, new QPushButton(QString::fromUtf16(h.text), this));
     b->setAutoDefault(false);

@@ -42,9 +42,8 @@ class PasswordGuard : public QObject {
 
  private:
   static bool Refused(QKeyEvent* key) {
-    return key->matches(QKeySequence::Paste) || key->matches(QKeySequence::Copy) ||
-           key->matches(QKeySequence::Cut) || key->matches(QKeySequence::Undo) ||
-           key->matches(QKeySequence::Redo);
+    return key->matches(QKeySequence::Paste) || key->matches(QKeySequence::Copy) || key->matches(QKeySequence::Cut) ||
+           key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo);
   }
 };
 

@@ -141,10 +141,12 @@ void CRegistDlg::Open(QWidget* owner) {
   const struct {
     const char* element;
     int id;
-  } placements[] = {{"REG_SUREINFO_CHECK", kTerms}, {"REG_CHECK_WND", kCode},       {"REG_REC_WND", kReferrer},
-                    {"REG_SEX", kSex},              {"REG_NICKNAME_WND", kNickname}, {"REG_PASSWD2_WND", kPassword2},
-                    {"REG_PASSWD1_WND", kPassword1}, {"REG_USERNAME_WND", kAccount}, {"REG_COUN_WND", kCounty},
-                    {"REG_CITY_WND", kCity},         {"REG_PRO_WND", kProvince}};
+  } placements[] = {{"REG_SUREINFO_CHECK", kTerms},  {"REG_CHECK_WND", kCode},
+                    {"REG_REC_WND", kReferrer},      {"REG_SEX", kSex},
+                    {"REG_NICKNAME_WND", kNickname}, {"REG_PASSWD2_WND", kPassword2},
+                    {"REG_PASSWD1_WND", kPassword1}, {"REG_USERNAME_WND", kAccount},
+                    {"REG_COUN_WND", kCounty},       {"REG_CITY_WND", kCity},
+                    {"REG_PRO_WND", kProvince}};
   for (const auto& p : placements) res_.PlaceControl(p.element, Control(p.id));
   // 4: typing limits; the terms box starts ticked.
   for (int id : {kAccount, kNickname, kReferrer}) LimitTyping(ControlAs<QLineEdit>(id), 12);
@@ -180,7 +182,8 @@ int CRegistDlg::DoModal(QWidget* owner) {
 QString CRegistDlg::Text(int id, int maxChars) const {
   QWidget* w = Control(id);
   if (auto* edit = dynamic_cast<QLineEdit*>(w)) return edit->text().left(maxChars);
-  if (auto* box = dynamic_cast<QComboBox*>(w)) return box->currentIndex() < 0 ? QString() : box->currentText().left(maxChars);
+  if (auto* box = dynamic_cast<QComboBox*>(w))
+    return box->currentIndex() < 0 ? QString() : box->currentText().left(maxChars);
   return {};
 }
 
@@ -243,9 +246,9 @@ void CRegistDlg::OnRegister() {
 }
 
 void CRegistDlg::OnRegResult(int code) {
-  static const char16_t* const kTexts[] = {
-      u"注册失败！",     u"恭喜您，注册成功！",     u"请选择正确的城市！", u"此帐户已存在！",
-      u"此昵称已存在！", u"您填写的推荐人不存在！", u"注册失败！",         u"系统繁忙,请稍后注册!"};
+  static const char16_t* const kTexts[] = {u"注册失败！",     u"恭喜您，注册成功！",  u"请选择正确的城市！",
+                                           u"此帐户已存在！", u"此昵称已存在！",      u"您填写的推荐人不存在！",
+                                           u"注册失败！",     u"系统繁忙,请稍后注册!"};
   if (code >= 0 && code <= 7) Notice(u"提示", kTexts[code]);
   if (code == 1) {
     CGXApp& app = CGXApp::GetInstance();

@@ -18,14 +18,13 @@ std::int32_t Mul(std::int32_t a, std::int32_t b) {
 }  // namespace
 
 std::int32_t TruncateToInt32(double value) {
-  constexpr double kLow = -2147483648.0;   // -2^31
-  constexpr double kHigh = 2147483648.0;   //  2^31
+  constexpr double kLow = -2147483648.0;  // -2^31
+  constexpr double kHigh = 2147483648.0;  //  2^31
   if (!(value > kLow - 1.0 && value < kHigh)) return std::numeric_limits<std::int32_t>::min();
   return static_cast<std::int32_t>(value);
 }
 
-double Cross(std::int32_t ax, std::int32_t ay, std::int32_t bx, std::int32_t by, std::int32_t ox,
-             std::int32_t oy) {
+double Cross(std::int32_t ax, std::int32_t ay, std::int32_t bx, std::int32_t by, std::int32_t ox, std::int32_t oy) {
   return static_cast<double>(Sub(Mul(Sub(ax, ox), Sub(by, oy)), Mul(Sub(bx, ox), Sub(ay, oy))));
 }
 
@@ -46,8 +45,7 @@ std::optional<Point> SolveLines(const LineCoefficients& l1, const LineCoefficien
   double g = l1.a * l2.b - l1.b * l2.a;
   if (std::fabs(g) < 1e-10) return std::nullopt;
   double r = 1.0 / g;
-  return Point{TruncateToInt32((l1.b * l2.k - l1.k * l2.b) * r),
-               TruncateToInt32((l1.k * l2.a - l1.a * l2.k) * r)};
+  return Point{TruncateToInt32((l1.b * l2.k - l1.k * l2.b) * r), TruncateToInt32((l1.k * l2.a - l1.a * l2.k) * r)};
 }
 
 bool Intersect(Point p1, Point p2, Point p3, Point p4) {

@@ -119,6 +119,5 @@ std::uint32_t Sound::DurationMs() const {
   if (!Mix_QuerySpec(&frequency, &format, &channels) || frequency <= 0 || channels <= 0) return 0;
   std::uint64_t bytesPerFrame = std::uint64_t(SDL_AUDIO_BITSIZE(format) / 8) * std::uint64_t(channels);
   if (bytesPerFrame == 0) return 0;
-  return static_cast<std::uint32_t>(std::uint64_t(chunk_->alen) / bytesPerFrame * 1000 /
-                                    std::uint64_t(frequency));
+  return static_cast<std::uint32_t>(std::uint64_t(chunk_->alen) / bytesPerFrame * 1000 / std::uint64_t(frequency));
 }

@@ -71,15 +71,9 @@ int l_Clear(lua_State*) {
 }
 
 const luaL_Reg kMusicFunctions[] = {
-    {"Create", l_Create},
-    {"Play", l_Play},
-    {"LoopPlay", l_LoopPlay},
-    {"Stop", l_Stop},
-    {"IsPlaying", l_IsPlaying},
-    {"PlayGroudMusic", l_PlayLooping},
-    {"PlayAll", l_PlayLooping},
-    {"Remove", l_Remove},
-    {"Clear", l_Clear},
+    {"Create", l_Create},       {"Play", l_Play},           {"LoopPlay", l_LoopPlay},
+    {"Stop", l_Stop},           {"IsPlaying", l_IsPlaying}, {"PlayGroudMusic", l_PlayLooping},
+    {"PlayAll", l_PlayLooping}, {"Remove", l_Remove},       {"Clear", l_Clear},
     {nullptr, nullptr},
 };
 

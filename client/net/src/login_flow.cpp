@@ -97,7 +97,7 @@ void SendIdentify(int kind) {
 }
 
 void SendHeartbeat(int kind) {
-  CGXConnection* connection = kind == KIND_HALL ? static_cast<CGXConnection*>(&GetHallNet())
+  CGXConnection* connection = kind == KIND_HALL   ? static_cast<CGXConnection*>(&GetHallNet())
                               : kind == KIND_GAME ? static_cast<CGXConnection*>(&GetGameNet())
                                                   : nullptr;
   if (!connection) return;
@@ -108,8 +108,12 @@ void SendHeartbeat(int kind) {
 int SendRegistration(std::u16string_view cityCode, std::u16string_view countyCode, std::u16string_view accountName,
                      std::u16string_view nickname, std::uint8_t sex, std::u16string_view passwordDigest,
                      std::u16string_view referrer) {
-  protocol::RegistrationRequest r{std::u16string(cityCode), std::u16string(countyCode), std::u16string(accountName),
-                                  std::u16string(nickname), sex, std::u16string(passwordDigest),
+  protocol::RegistrationRequest r{std::u16string(cityCode),
+                                  std::u16string(countyCode),
+                                  std::u16string(accountName),
+                                  std::u16string(nickname),
+                                  sex,
+                                  std::u16string(passwordDigest),
                                   std::u16string(referrer)};
   return SendOn(GetRegNet(), protocol::kRegistrationRequest, protocol::EncodeRegistrationRequest(r));
 }

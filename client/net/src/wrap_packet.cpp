@@ -17,7 +17,8 @@ int l_New(lua_State* L) {
 
 int l_Delete(lua_State* L) {
   ScriptArgs args(L, 1);
-  if (lua_Integer h = args.Integer(1); h > 0 && h <= lua_Integer(UINT32_MAX)) DeletePacket(static_cast<PacketHandle>(h));
+  if (lua_Integer h = args.Integer(1); h > 0 && h <= lua_Integer(UINT32_MAX))
+    DeletePacket(static_cast<PacketHandle>(h));
   return 0;
 }
 
@@ -65,8 +66,8 @@ int l_SetWPos(lua_State* L) {
 }
 
 const luaL_Reg kFunctions[] = {
-    {"New", l_New},     {"Delete", l_Delete},   {"Write", l_Write},   {"Read", l_Read},     {"Rpos", l_Rpos},
-    {"Wpos", l_Wpos},   {"Size", l_Size},       {"SetRPos", l_SetRPos}, {"SetWPos", l_SetWPos}, {nullptr, nullptr},
+    {"New", l_New},   {"Delete", l_Delete}, {"Write", l_Write},     {"Read", l_Read},       {"Rpos", l_Rpos},
+    {"Wpos", l_Wpos}, {"Size", l_Size},     {"SetRPos", l_SetRPos}, {"SetWPos", l_SetWPos}, {nullptr, nullptr},
 };
 
 }  // namespace

@@ -66,16 +66,23 @@ int l_SaveToFile(lua_State* L) {
 }
 
 const luaL_Reg kFunctions[] = {
-    {"TCPSend", l_TCPSend},           {"SendHall", l_SendHall},         {"SendGame", l_SendGame},
-    {"CloseSocket", l_CloseSocket},   {"RemoveSocket", l_RemoveSocket}, {"IsHaveSocket", l_IsHaveSocket},
-    {"ReConnectHall", l_ReConnectHall}, {"ReConnectGame", l_ReConnectGame}, {"SaveToFile", l_SaveToFile},
+    {"TCPSend", l_TCPSend},
+    {"SendHall", l_SendHall},
+    {"SendGame", l_SendGame},
+    {"CloseSocket", l_CloseSocket},
+    {"RemoveSocket", l_RemoveSocket},
+    {"IsHaveSocket", l_IsHaveSocket},
+    {"ReConnectHall", l_ReConnectHall},
+    {"ReConnectGame", l_ReConnectGame},
+    {"SaveToFile", l_SaveToFile},
     {nullptr, nullptr},
 };
 
 const struct {
   const char* name;
   int kind;
-} kKinds[] = {{"SOCKET_HALL", KIND_HALL}, {"SOCKET_GAME", KIND_GAME}, {"SOCKET_NAT", KIND_NAT}, {"SOCKET_PIC", KIND_PIC}};
+} kKinds[] = {
+    {"SOCKET_HALL", KIND_HALL}, {"SOCKET_GAME", KIND_GAME}, {"SOCKET_NAT", KIND_NAT}, {"SOCKET_PIC", KIND_PIC}};
 
 }  // namespace
 

@@ -76,7 +76,7 @@ Bytes EncodeLoginRefusal(std::uint8_t result);
 struct ServerEntry {
   std::uint16_t kind = 0;  // 1 hall, 3 kept, 7 picture
   std::uint16_t port = 0;
-  std::u16string host;     // up to 18 units
+  std::u16string host;  // up to 18 units
 };
 // Whole 40-byte entries; a remainder is ignored.
 std::vector<ServerEntry> DecodeServerList(View body);

@@ -17,23 +17,22 @@ namespace platform {
 
 // `room` counts UTF-16 units including the terminator, as the platform's
 // buffer size does: the value is cut to room - 1 units (room 0 gives "").
-std::u16string ReadIniString(const std::filesystem::path& file, std::u16string_view section,
-                             std::u16string_view key, std::u16string_view defaultValue,
-                             std::size_t room);
+std::u16string ReadIniString(const std::filesystem::path& file, std::u16string_view section, std::u16string_view key,
+                             std::u16string_view defaultValue, std::size_t room);
 // The leading decimal number of the value (sign allowed), else the default.
-int ReadIniInt(const std::filesystem::path& file, std::u16string_view section,
-               std::u16string_view key, int defaultValue);
+int ReadIniInt(const std::filesystem::path& file, std::u16string_view section, std::u16string_view key,
+               int defaultValue);
 // Narrow (ANSI) forms for the updater; `room` counts bytes including the terminator.
-std::string ReadIniStringA(const std::filesystem::path& file, std::string_view section,
-                           std::string_view key, std::string_view defaultValue, std::size_t room);
+std::string ReadIniStringA(const std::filesystem::path& file, std::string_view section, std::string_view key,
+                           std::string_view defaultValue, std::size_t room);
 
 // Writes key=value into section, creating the file or section as needed.
 // Returns false when the file cannot be written, when a name or the value
 // holds a line break (or the section a ']', the key a '='), or when the text
 // has no form in the file's code page.
-bool WriteIniString(const std::filesystem::path& file, std::u16string_view section,
-                    std::u16string_view key, std::u16string_view value);
-bool WriteIniStringA(const std::filesystem::path& file, std::string_view section,
-                     std::string_view key, std::string_view value);
+bool WriteIniString(const std::filesystem::path& file, std::u16string_view section, std::u16string_view key,
+                    std::u16string_view value);
+bool WriteIniStringA(const std::filesystem::path& file, std::string_view section, std::string_view key,
+                     std::string_view value);
 
 }  // namespace platform

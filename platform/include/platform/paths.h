@@ -19,7 +19,7 @@ std::filesystem::path NativePathAnsi(std::string_view windowsPath);
 std::filesystem::path NativePathUtf8(std::string_view windowsPath);
 
 // Thin wrappers with the platform's results (false on any failure, never throw).
-bool FileExists(const std::filesystem::path& p);       // file or folder
+bool FileExists(const std::filesystem::path& p);  // file or folder
 bool IsDirectory(const std::filesystem::path& p);
 bool CopyFileOver(const std::filesystem::path& from, const std::filesystem::path& to);
 bool MoveFileOver(const std::filesystem::path& from, const std::filesystem::path& to);

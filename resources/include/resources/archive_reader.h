@@ -16,8 +16,7 @@ class IArchiveReader {
  public:
   virtual ~IArchiveReader() = default;
   // The entry of `name` in the mounted archives; the bytes stay the reader's.
-  virtual bool ReadArchiveEntry(std::u16string_view name, const std::uint8_t*& data,
-                                std::size_t& size) = 0;
+  virtual bool ReadArchiveEntry(std::u16string_view name, const std::uint8_t*& data, std::size_t& size) = 0;
   // Runs a list text (one entry name per line) in `L`; true when it ran.
   // The default is RunArchiveList (script_list.h) over this reader.
   virtual bool LoadListBuffer(lua_State* L, const std::uint8_t* data, std::size_t size);
@@ -41,8 +40,7 @@ class CGXPArchiveSet : public IArchiveReader {
   // `path` as for CGXPFileLoader::Open; false when it does not open.
   bool Mount(std::u16string_view path);
   std::size_t Count() const { return loaders_.size(); }
-  bool ReadArchiveEntry(std::u16string_view name, const std::uint8_t*& data,
-                        std::size_t& size) override;
+  bool ReadArchiveEntry(std::u16string_view name, const std::uint8_t*& data, std::size_t& size) override;
   std::string SourceName(const std::string& name) override;
 
  private:

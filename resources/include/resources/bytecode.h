@@ -26,8 +26,8 @@ inline constexpr int kNativeSizeT = int(sizeof(std::size_t));
 // Checks the whole chunk and writes it with `targetSizeT` (4 or 8) byte
 // lengths into `out`. False with a reason in `error` when the chunk is refused;
 // `out` is then unchanged.
-bool Translate(std::span<const std::uint8_t> chunk, int targetSizeT,
-               std::vector<std::uint8_t>& out, std::string* error = nullptr);
+bool Translate(std::span<const std::uint8_t> chunk, int targetSizeT, std::vector<std::uint8_t>& out,
+               std::string* error = nullptr);
 // Checks the whole chunk without writing anything.
 bool Validate(std::span<const std::uint8_t> chunk, std::string* error = nullptr);
 

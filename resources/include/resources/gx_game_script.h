@@ -21,8 +21,7 @@ class CGXGameScript {
   // under its own name; a line the archives lack is run as a list file on
   // disk (program folder + line); without an engine lines are skipped. True.
   // Failures are reported (script_errors.h) under `listName` and the line.
-  bool RunList(const std::uint8_t* text, std::size_t length,
-               std::string_view listName = "Hall\\Script\\GameWnd.ll");
+  bool RunList(const std::uint8_t* text, std::size_t length, std::string_view listName = "Hall\\Script\\GameWnd.ll");
   // Runs program folder + line for each line of the list file at `path`
   // (narrow Windows-style). False when the file cannot be opened.
   bool RunListFile(std::string_view path);

@@ -15,7 +15,7 @@ struct lua_State;
 
 // An error line taken apart. `line` is 0 when the text names no line.
 struct ScriptError {
-  std::string chunk;    // narrow (ANSI) chunk or file name
+  std::string chunk;  // narrow (ANSI) chunk or file name
   int line = 0;
   std::string message;  // narrow (ANSI)
 };

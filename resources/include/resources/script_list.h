@@ -44,8 +44,7 @@ bool RunFileChunk(lua_State* L, std::string_view windowsPath, std::string_view s
 // The engine's list runner: each line of the text (split as SplitListText,
 // names rewritten as CompiledName) is read from `reader` and run; a missing
 // entry is reported under `listName` with its line and skipped. True.
-bool RunArchiveList(lua_State* L, IArchiveReader& reader, std::string_view text,
-                    std::string_view listName = "list");
+bool RunArchiveList(lua_State* L, IArchiveReader& reader, std::string_view text, std::string_view listName = "list");
 // The message of a list line the archives lack: names the entry looked up
 // and, when the archives hold the line's own name, says why that is not it.
 // `where` follows "not found" (" in the archives").

@@ -17,6 +17,5 @@ class CZHCrypt {
   bool SetKey(std::uint8_t* state, const std::uint8_t* key, std::size_t length);
   // XORs `length` bytes of keystream into `output` (which may be `input`);
   // with no output the keystream only advances. Always true.
-  bool Crypt(std::uint8_t* state, const std::uint8_t* input, std::uint8_t* output,
-             std::size_t length);
+  bool Crypt(std::uint8_t* state, const std::uint8_t* input, std::uint8_t* output, std::size_t length);
 };

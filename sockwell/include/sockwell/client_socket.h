@@ -11,9 +11,9 @@ enum CLIENT_CLOSE_TYPE : int { CLIENT_CLOSE_NORMAL = 0 };
 
 // Arguments of OnClose (never 0: 0 means the user closed with UnInite).
 enum CloseReason : int {
-  CLOSE_PEER = 1,       // the peer closed the connection
-  CLOSE_BROKEN = 2,     // read or send error
-  CLOSE_PROTOCOL = 3,   // a header announced a body above the limit
+  CLOSE_PEER = 1,      // the peer closed the connection
+  CLOSE_BROKEN = 2,    // read or send error
+  CLOSE_PROTOCOL = 3,  // a header announced a body above the limit
 };
 
 struct SocketSettings {

@@ -21,9 +21,15 @@ class ITcpSocketClientObserver {
   // 6: the user's own send, called by the user.
   virtual int Send(Buffer* data) = 0;
   // 7: a send of `bytes` bytes went out whole.
-  virtual int OnSent(std::int32_t bytes) { (void)bytes; return 1; }
+  virtual int OnSent(std::int32_t bytes) {
+    (void)bytes;
+    return 1;
+  }
   // 8: a socket error (errno-style code) just before the connection is closed.
-  virtual int OnError(std::int32_t code) { (void)code; return 1; }
+  virtual int OnError(std::int32_t code) {
+    (void)code;
+    return 1;
+  }
   // 9: the connection has ended: nonzero when the peer closed it or it
   // broke (a CloseReason), 0 when the user closed it with UnInite.
   virtual void OnClose(int reason) = 0;

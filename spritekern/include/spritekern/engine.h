@@ -59,13 +59,13 @@ enum EngineCallbackId : int { ENGINE_CB_FRAME_UPDATE = 14, ENGINE_CB_BEGIN_RENDE
 enum EngineTextId : int { ENGINE_TEXT_TITLE = 27, ENGINE_TEXT_LOG_FILE = 29 };
 // Switches (SetSwitch); see spritekern/README.md.
 enum EngineSwitchId : int {
-  ENGINE_SWITCH_STATS = 3,         // frame statistics in the top-left corner
-  ENGINE_SWITCH_CLEAR = 4,         // clear the back buffer to black each frame
-  ENGINE_SWITCH_SMOOTH = 5,        // smooth filtering of rotated or scaled sprites
-  ENGINE_SWITCH_HIDE_CURSOR = 6,   // hide the system mouse cursor over the window
-  ENGINE_SWITCH_KEYBOARD = 7,      // report key events
-  ENGINE_SWITCH_BLITTER = 8,       // sprites by the engine's own blitter, batched (on); by QPainter one at a time (off)
-  ENGINE_SWITCH_PREPARED = 9,      // DrawSprites from prepared turned and scaled copies (on); each exactly (off)
+  ENGINE_SWITCH_STATS = 3,        // frame statistics in the top-left corner
+  ENGINE_SWITCH_CLEAR = 4,        // clear the back buffer to black each frame
+  ENGINE_SWITCH_SMOOTH = 5,       // smooth filtering of rotated or scaled sprites
+  ENGINE_SWITCH_HIDE_CURSOR = 6,  // hide the system mouse cursor over the window
+  ENGINE_SWITCH_KEYBOARD = 7,     // report key events
+  ENGINE_SWITCH_BLITTER = 8,      // sprites by the engine's own blitter, batched (on); by QPainter one at a time (off)
+  ENGINE_SWITCH_PREPARED = 9,     // DrawSprites from prepared turned and scaled copies (on); each exactly (off)
 };
 
 // One picture of DrawSprites: where, turned and scaled how, in what colour.
@@ -141,9 +141,8 @@ class IGXEngine {
   virtual void AdvanceTime(float milliseconds) = 0;
   // Windows input messages (keys, mouse buttons, moves, wheel, leave) sent
   // to the main window become engine events; true when consumed.
-  virtual bool HandleWindowMessage(platform::WindowHandle window, std::uint32_t message,
-                                   platform::WParam wParam, platform::LParam lParam,
-                                   std::intptr_t* result) = 0;
+  virtual bool HandleWindowMessage(platform::WindowHandle window, std::uint32_t message, platform::WParam wParam,
+                                   platform::LParam lParam, std::intptr_t* result) = 0;
 
   // Beyond the interface: the back buffer (client size, ARGB32 premultiplied)
   // and the frame it last showed, for tests and captures.
@@ -151,7 +150,7 @@ class IGXEngine {
   virtual const QImage& ShownFrame() const = 0;
   virtual int Width() const = 0;
   virtual int Height() const = 0;
-  virtual float Time() const = 0;  // the last AdvanceTime
+  virtual float Time() const = 0;                // the last AdvanceTime
   virtual std::uint64_t FrameCount() const = 0;  // frames ended (TickStep4)
   // The event receiver (the one passed to CreateEngineObject until SetEventReceiver).
   virtual IEventReceiver* EventReceiver() const = 0;

@@ -23,17 +23,33 @@ struct CGXColor {
     b = float(argb & 0xFF) / 255.0f;
   }
   // Back to 0xAARRGGBB; each component clamped to 0..1 and truncated.
-  std::uint32_t GetHWColor() const {
-    return (Byte(a) << 24) | (Byte(r) << 16) | (Byte(g) << 8) | Byte(b);
-  }
+  std::uint32_t GetHWColor() const { return (Byte(a) << 24) | (Byte(r) << 16) | (Byte(g) << 8) | Byte(b); }
 
   CGXColor operator+(const CGXColor& o) const { return {r + o.r, g + o.g, b + o.b, a + o.a}; }
   CGXColor operator-(const CGXColor& o) const { return {r - o.r, g - o.g, b - o.b, a - o.a}; }
   CGXColor operator*(const CGXColor& o) const { return {r * o.r, g * o.g, b * o.b, a * o.a}; }
   CGXColor operator*(float s) const { return {r * s, g * s, b * s, a * s}; }
-  CGXColor& operator+=(const CGXColor& o) { r += o.r; g += o.g; b += o.b; a += o.a; return *this; }
-  CGXColor& operator-=(const CGXColor& o) { r -= o.r; g -= o.g; b -= o.b; a -= o.a; return *this; }
-  CGXColor& operator*=(float s) { r *= s; g *= s; b *= s; a *= s; return *this; }
+  CGXColor& operator+=(const CGXColor& o) {
+    r += o.r;
+    g += o.g;
+    b += o.b;
+    a += o.a;
+    return *this;
+  }
+  CGXColor& operator-=(const CGXColor& o) {
+    r -= o.r;
+    g -= o.g;
+    b -= o.b;
+    a -= o.a;
+    return *this;
+  }
+  CGXColor& operator*=(float s) {
+    r *= s;
+    g *= s;
+    b *= s;
+    a *= s;
+    return *this;
+  }
   bool operator==(const CGXColor& o) const { return r == o.r && g == o.g && b == o.b && a == o.a; }
 
  private:
@@ -57,9 +73,21 @@ struct CGXVector {
   CGXVector operator-(const CGXVector& o) const { return {x - o.x, y - o.y}; }
   CGXVector operator*(float s) const { return {x * s, y * s}; }
   CGXVector operator/(float s) const { return {x / s, y / s}; }
-  CGXVector& operator+=(const CGXVector& o) { x += o.x; y += o.y; return *this; }
-  CGXVector& operator-=(const CGXVector& o) { x -= o.x; y -= o.y; return *this; }
-  CGXVector& operator*=(float s) { x *= s; y *= s; return *this; }
+  CGXVector& operator+=(const CGXVector& o) {
+    x += o.x;
+    y += o.y;
+    return *this;
+  }
+  CGXVector& operator-=(const CGXVector& o) {
+    x -= o.x;
+    y -= o.y;
+    return *this;
+  }
+  CGXVector& operator*=(float s) {
+    x *= s;
+    y *= s;
+    return *this;
+  }
   bool operator==(const CGXVector& o) const { return x == o.x && y == o.y; }
 
   float Dot(const CGXVector& o) const { return x * o.x + y * o.y; }
@@ -67,7 +95,10 @@ struct CGXVector {
   // Scales to length 1 in place; the zero vector stays zero.
   CGXVector& Normalize() {
     float len = Length();
-    if (len > 0.0f) { x /= len; y /= len; }
+    if (len > 0.0f) {
+      x /= len;
+      y /= len;
+    }
     return *this;
   }
   // Direction in radians, atan2(y, x): 0 along +x, pi/2 along +y (down on screen).
@@ -99,8 +130,17 @@ struct CGXRect {
   CGXRect() = default;
   CGXRect(float l, float t, float r, float b) : left(l), top(t), right(r), bottom(b), clean(false) {}
 
-  void Clear() { left = top = right = bottom = 0.0f; clean = true; }
-  void Set(float l, float t, float r, float b) { left = l; top = t; right = r; bottom = b; clean = false; }
+  void Clear() {
+    left = top = right = bottom = 0.0f;
+    clean = true;
+  }
+  void Set(float l, float t, float r, float b) {
+    left = l;
+    top = t;
+    right = r;
+    bottom = b;
+    clean = false;
+  }
   void Encapsulate(float x, float y) {
     if (clean) {
       left = right = x;

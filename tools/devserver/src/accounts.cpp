@@ -18,9 +18,8 @@ std::vector<std::string> SplitTabs(const std::string& line) {
 }
 
 bool IsDigest(const std::string& s) {
-  return s.size() == 32 && std::all_of(s.begin(), s.end(), [](unsigned char c) {
-           return std::isdigit(c) || (c >= 'a' && c <= 'f');
-         });
+  return s.size() == 32 &&
+         std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c) || (c >= 'a' && c <= 'f'); });
 }
 
 std::string Lower(std::string s) {
@@ -54,7 +53,8 @@ void DevAccounts::Load() {
     a.sylId = ++nextId;
     // "sylid=N" among the flags gives the account its own user number.
     if (f.size() > 5) {
-      if (auto at = f[5].find("sylid="); at != std::string::npos) a.sylId = std::int32_t(std::atoll(f[5].c_str() + at + 6));
+      if (auto at = f[5].find("sylid="); at != std::string::npos)
+        a.sylId = std::int32_t(std::atoll(f[5].c_str() + at + 6));
     }
     accounts_.push_back(a);
   }
@@ -79,8 +79,7 @@ bool DevAccounts::HasAccount(const std::string& name) const {
 
 bool DevAccounts::HasNickname(const std::string& nickname) const {
   std::lock_guard lock(mutex_);
-  return std::any_of(accounts_.begin(), accounts_.end(),
-                     [&](const DevAccount& a) { return a.nickname == nickname; });
+  return std::any_of(accounts_.begin(), accounts_.end(), [&](const DevAccount& a) { return a.nickname == nickname; });
 }
 
 bool DevAccounts::Add(const std::string& name, const std::string& digest, const std::string& nickname) {

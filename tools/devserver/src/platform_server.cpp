@@ -35,11 +35,16 @@ enum class Role { Login, Registration, Hall, Game, Picture };
 
 const char* RoleName(Role r) {
   switch (r) {
-    case Role::Login: return "login";
-    case Role::Registration: return "reg";
-    case Role::Hall: return "hall";
-    case Role::Game: return "game";
-    case Role::Picture: return "pic";
+    case Role::Login:
+      return "login";
+    case Role::Registration:
+      return "reg";
+    case Role::Hall:
+      return "hall";
+    case Role::Game:
+      return "game";
+    case Role::Picture:
+      return "pic";
   }
   return "?";
 }
@@ -47,11 +52,16 @@ const char* RoleName(Role r) {
 // Identify demands name the connection by its kind number.
 std::uint8_t RoleKind(Role r) {
   switch (r) {
-    case Role::Hall: return 1;
-    case Role::Game: return 4;
-    case Role::Picture: return 7;
-    case Role::Registration: return 8;
-    case Role::Login: return 0;
+    case Role::Hall:
+      return 1;
+    case Role::Game:
+      return 4;
+    case Role::Picture:
+      return 7;
+    case Role::Registration:
+      return 8;
+    case Role::Login:
+      return 0;
   }
   return 0;
 }
@@ -224,14 +234,15 @@ struct DevPlatform::Impl {
           return self->Close();
         }
         self->body.assign(h->length, 0);
-        asio::async_read(self->socket, asio::buffer(self->body), [self, type = h->type](asio::error_code ec2, std::size_t) {
-          if (ec2) return self->Close();
-          self->owner.record.Packet(RoleName(self->role), type, self->body.size());
-          if (self->owner.options.dumpBodies)
-            for (const std::string& line : DumpBody(self->body)) self->owner.record.Detail(line);
-          self->owner.OnPacket(*self, type, self->body);
-          if (!self->closing && !self->closeWhenSent) self->ReadHeader();
-        });
+        asio::async_read(self->socket, asio::buffer(self->body),
+                         [self, type = h->type](asio::error_code ec2, std::size_t) {
+                           if (ec2) return self->Close();
+                           self->owner.record.Packet(RoleName(self->role), type, self->body.size());
+                           if (self->owner.options.dumpBodies)
+                             for (const std::string& line : DumpBody(self->body)) self->owner.record.Detail(line);
+                           self->owner.OnPacket(*self, type, self->body);
+                           if (!self->closing && !self->closeWhenSent) self->ReadHeader();
+                         });
       });
     }
 
@@ -324,8 +335,8 @@ struct DevPlatform::Impl {
       acceptors.push_back(std::move(acc));
       return true;
     } catch (const std::exception& e) {
-      std::cerr << "gxdevserver: cannot listen for " << RoleName(role) << " on " << options.host << ":" << port
-                << ": " << e.what() << "\n";
+      std::cerr << "gxdevserver: cannot listen for " << RoleName(role) << " on " << options.host << ":" << port << ": "
+                << e.what() << "\n";
       return false;
     }
   }
@@ -342,9 +353,12 @@ struct DevPlatform::Impl {
 
   void OnPacket(Session& s, std::uint32_t type, const Bytes& body) {
     switch (s.role) {
-      case Role::Login: return OnLogin(s, type, body);
-      case Role::Registration: return OnRegistration(s, type, body);
-      default: return OnServerPacket(s, type, body);
+      case Role::Login:
+        return OnLogin(s, type, body);
+      case Role::Registration:
+        return OnRegistration(s, type, body);
+      default:
+        return OnServerPacket(s, type, body);
     }
   }
 
@@ -371,10 +385,10 @@ struct DevPlatform::Impl {
     std::u16string code;
     for (int i = 0; i < 32; ++i) code.push_back(char16_t(hex[random() % 16]));
     PutWide(b, code, 33);
-    PutLe(b, 3600, 4);  // OnLinTime
-    PutLe(b, 0, 4);     // RisLevTime
-    PutLe(b, 0, 4);     // BCondition
-    b.push_back(1);     // Head
+    PutLe(b, 3600, 4);                                       // OnLinTime
+    PutLe(b, 0, 4);                                          // RisLevTime
+    PutLe(b, 0, 4);                                          // BCondition
+    b.push_back(1);                                          // Head
     for (int i = 0; i < 5; ++i) PutLe(b, 100 * (i + 1), 4);  // SMoney Gold Coin SGold SCoin
     for (int i = 0; i < 5; ++i) b.push_back(1);              // SHead Board Chat Join DesType
     PutLe(b, 0, 4);                                          // GameTime
@@ -421,8 +435,7 @@ struct DevPlatform::Impl {
     s.Send(protocol::kLoginReply, ReplyBody(protocol::EncodeLoginReply(player)));
     if (options.dropStep == "after-login-reply") return s.CloseAfterSend();
     std::u16string host = platform::Utf8ToWide(options.host);
-    Bytes list = protocol::EncodeServerList(
-        {{1, ports.hall, host}, {3, ports.game, host}, {7, ports.pic, host}});
+    Bytes list = protocol::EncodeServerList({{1, ports.hall, host}, {3, ports.game, host}, {7, ports.pic, host}});
     if (options.dropStep == "mid-server-list") {
       Bytes wire = protocol::Frame(protocol::kServerList, list);
       wire.resize(8 + list.size() / 2);
@@ -445,9 +458,8 @@ struct DevPlatform::Impl {
       return;
     }
     std::uint8_t result = RegistrationResult(*req);
-    record.Event("reg", "register account=" + name + " result=" + std::to_string(result) +
-                            " city=" + platform::WideToUtf8(req->cityCode) +
-                            " county=" + platform::WideToUtf8(req->countyCode));
+    record.Event("reg", "register account=" + name + " result=" + std::to_string(result) + " city=" +
+                            platform::WideToUtf8(req->cityCode) + " county=" + platform::WideToUtf8(req->countyCode));
     s.Send(protocol::kRegistrationReply, protocol::EncodeRegistrationReply(result));
   }
 
@@ -483,8 +495,8 @@ struct DevPlatform::Impl {
         ok = it != logins.end() && it->second.first == req->codeId;
         if (ok) s.nickname = platform::Utf8ToWide(it->second.second);
       }
-      record.Event(conn, std::string("identify=") + (ok ? "ok" : "refused") +
-                             " sylid=" + std::to_string(req ? req->sylId : 0));
+      record.Event(
+          conn, std::string("identify=") + (ok ? "ok" : "refused") + " sylid=" + std::to_string(req ? req->sylId : 0));
       if (!ok) return s.Close();
       s.identified = true;
       s.sylId = req->sylId;
@@ -494,8 +506,8 @@ struct DevPlatform::Impl {
     }
     if (type == protocol::kHeartbeat) {
       auto id = protocol::DecodeHeartbeat(body);
-      record.Event(conn, "heartbeat sylid=" + std::to_string(id ? *id : 0) +
-                             " count=" + std::to_string(++s.heartbeats));
+      record.Event(conn,
+                   "heartbeat sylid=" + std::to_string(id ? *id : 0) + " count=" + std::to_string(++s.heartbeats));
       return;
     }
     if (!s.identified) return;  // everything else needs an identified client
@@ -613,9 +625,10 @@ DevPlatform::~DevPlatform() {
 bool DevPlatform::Start() {
   auto& o = impl_->options;
   auto& p = impl_->ports;
-  return impl_->LoadRules() && impl_->Listen(Role::Login, o.loginPort, p.login) && impl_->Listen(Role::Registration, o.regPort, p.reg) &&
-         impl_->Listen(Role::Hall, o.hallPort, p.hall) && impl_->Listen(Role::Game, o.gamePort, p.game) &&
-         impl_->Listen(Role::Picture, o.picPort, p.pic) && impl_->StartHttp();
+  return impl_->LoadRules() && impl_->Listen(Role::Login, o.loginPort, p.login) &&
+         impl_->Listen(Role::Registration, o.regPort, p.reg) && impl_->Listen(Role::Hall, o.hallPort, p.hall) &&
+         impl_->Listen(Role::Game, o.gamePort, p.game) && impl_->Listen(Role::Picture, o.picPort, p.pic) &&
+         impl_->StartHttp();
 }
 
 const DevPlatformPorts& DevPlatform::Ports() const { return impl_->ports; }

@@ -24,7 +24,9 @@ constexpr const char* kBodyMeta = "gxdevserver.body";
 using ConnPtr = std::shared_ptr<IRulesConnection>;
 
 ConnPtr* ConnArg(lua_State* L, int index) { return static_cast<ConnPtr*>(luaL_checkudata(L, index, kConnMeta)); }
-CByteBuffer* BodyArg(lua_State* L, int index) { return static_cast<CByteBuffer*>(luaL_checkudata(L, index, kBodyMeta)); }
+CByteBuffer* BodyArg(lua_State* L, int index) {
+  return static_cast<CByteBuffer*>(luaL_checkudata(L, index, kBodyMeta));
+}
 
 // (conn, type, size, schema): the body the schema writer builds, or nothing.
 std::optional<CGXPacket> Built(lua_State* L) {
@@ -162,7 +164,8 @@ bool DevRules::Load(const std::filesystem::path& file, std::string& error) {
 
   const std::string chunkName = "@" + file.filename().string();
   lua_sethook(L, TooLong, LUA_MASKCOUNT, kInstructionLimit);
-  const bool ran = luaL_loadbuffer(L, source.data(), source.size(), chunkName.c_str()) == 0 && lua_pcall(L, 0, 0, 0) == 0;
+  const bool ran =
+      luaL_loadbuffer(L, source.data(), source.size(), chunkName.c_str()) == 0 && lua_pcall(L, 0, 0, 0) == 0;
   lua_sethook(L, nullptr, 0, 0);
   if (!ran) {
     error = platform::AnsiToUtf8(ErrorText(L));

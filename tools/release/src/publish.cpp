@@ -19,13 +19,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kIniRoom = 200;      // the updater reads values into 200 bytes
+constexpr std::size_t kIniRoom = 200;         // the updater reads values into 200 bytes
 constexpr std::size_t kListedLineRoom = 259;  // and verser.ini lines into 259
 
 // Files of an installation that the programs write while they run, and the
 // names of the updater's own hand-over, none of which belongs in a release.
-const char* const kRuntimeFiles[] = {"ver.lua",  "verser.ini", "vercli.ini",  "update.log",   "update.log.1",
-                                     "config.db", "info.db",   "net.txt",     "log.txt",      "SHA256SUMS",
+const char* const kRuntimeFiles[] = {"ver.lua",        "verser.ini",  "vercli.ini",   "update.log",  "update.log.1",
+                                     "config.db",      "info.db",     "net.txt",      "log.txt",     "SHA256SUMS",
                                      "SHA256SUMS.sig", "update1.exe", "Webpull1.dll", "~Webpull.dll"};
 const char* const kRuntimeFolders[] = {"screen", "DownLoad"};
 // The names a group folder may hold for its group.
@@ -168,8 +168,8 @@ class Publisher {
 
   // A group folder of the installation (whether it holds its archive or not)
   // and, when it does, the group to publish.
-  bool AddGroup(const fs::path& folder, const std::string& key, const std::string& group,
-                const std::string& serverPath, std::string* error) {
+  bool AddGroup(const fs::path& folder, const std::string& key, const std::string& group, const std::string& serverPath,
+                std::string* error) {
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) return true;
     groupFolders_.insert(folder);
@@ -243,7 +243,9 @@ class Publisher {
     return false;
   }
 
-  void Skip(const std::string& relative, const std::string& why) { out_ << "skipped " << relative << ": " << why << "\n"; }
+  void Skip(const std::string& relative, const std::string& why) {
+    out_ << "skipped " << relative << ": " << why << "\n";
+  }
 
   bool FindListedFiles(std::string* error) {
     std::error_code ec;
@@ -319,8 +321,9 @@ class Publisher {
       if (!Measure(group.item, error)) return false;
       const std::string served = platform::ReadIniStringA(oldVerLua, "vers", group.key, "", kIniRoom);
       if (!group.item.unchanged && !served.empty() && !update::CompareVersions(served, group.version)) {
-        return Fail(error, "group " + group.key + " changed but its version " + group.version + " is not newer than the " +
-                               served + " already served: raise [VERSION] version in its game.ini");
+        return Fail(error, "group " + group.key + " changed but its version " + group.version +
+                               " is not newer than the " + served +
+                               " already served: raise [VERSION] version in its game.ini");
       }
     }
     Listed* updater = nullptr;
@@ -338,8 +341,8 @@ class Publisher {
     }
     // The updater takes its program and its library together: either new
     // means both new, so that the replacement always has both.
-    if (updater && library && (updater->version != library->version || !updater->item.unchanged ||
-                               !library->item.unchanged)) {
+    if (updater && library &&
+        (updater->version != library->version || !updater->item.unchanged || !library->item.unchanged)) {
       updater->version = library->version = version_;
     }
     return true;

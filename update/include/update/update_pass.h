@@ -54,7 +54,7 @@ class PassHost {
 
 // What the progress band shows for the current download.
 struct ProgressBand {
-  bool visible = false;  // only once bytes have arrived
+  bool visible = false;     // only once bytes have arrived
   std::string sizeText;     // total in units of 1024, "k"; "--" while it is not known
   std::string percentText;  // "%", up to 100; empty while the size is not known
   std::string rateText;     // "/kbps"

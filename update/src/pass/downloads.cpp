@@ -58,10 +58,11 @@ ProgressBand MakeProgressBand(std::int64_t haveBytes, std::int64_t totalBytes, c
 
 CUpdatePass::CUpdatePass(PassHost& host, const WebpullApi* webpull, std::string& pendingReplacement)
     : host_(host), webpull_(webpull), pendingReplacement_(pendingReplacement) {
-  window_ = platform::RegisterWindow([this](std::uint32_t msg, platform::WParam w, platform::LParam l) -> std::intptr_t {
-    if (msg == UM_DOWNLOAD_ERROR) OnDownloadError(static_cast<HTTP_TASK>(w), static_cast<int>(l));
-    return 0;
-  });
+  window_ =
+      platform::RegisterWindow([this](std::uint32_t msg, platform::WParam w, platform::LParam l) -> std::intptr_t {
+        if (msg == UM_DOWNLOAD_ERROR) OnDownloadError(static_cast<HTTP_TASK>(w), static_cast<int>(l));
+        return 0;
+      });
   errorWindow_.store(window_);
 }
 

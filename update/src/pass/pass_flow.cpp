@@ -258,7 +258,8 @@ void CUpdatePass::RemoveStaleStagingFiles() {
     if (!IsSafeRelativePath(group.localDir + group.localName)) continue;
     const std::string installed = ReadIniValue(InstallFile(group.localDir + "game.ini"), "VERSION", "version");
     const std::string serverVersion = ReadInstallIni("ver.lua", "vers", group.key);
-    if (CompareVersions(installed, serverVersion)) keep.insert(StagingName(group.localDir + group.localName, serverVersion));
+    if (CompareVersions(installed, serverVersion))
+      keep.insert(StagingName(group.localDir + group.localName, serverVersion));
     folders.push_back(platform::AnsiToUtf8(group.localDir));
   }
   auto gameFolder = [](const std::string& relative) {
@@ -283,8 +284,7 @@ void CUpdatePass::CheckGroup(const std::string& localDir, const std::string& key
     NextGroup();
     return;
   }
-  const std::string installed =
-      ReadIniValue(InstallFile(localDir + "game.ini"), "VERSION", "version");
+  const std::string installed = ReadIniValue(InstallFile(localDir + "game.ini"), "VERSION", "version");
   const std::string serverVersion = ReadInstallIni("ver.lua", "vers", key);
   const bool outOfDate = CompareVersions(installed, serverVersion);
   platform::WriteDebugLineUtf8("update: group " + platform::AnsiToUtf8(key) + " in " + platform::AnsiToUtf8(localDir) +
@@ -320,15 +320,15 @@ bool CUpdatePass::UpdaterWaiting() const {
 
 // The pass cannot install anything; the client is started as it is.
 void CUpdatePass::ReportUnwritableFolder(const std::string& folder, const std::string& why) {
-  platform::WriteDebugLineUtf8("update: the install folder " + platform::AnsiToUtf8(folder) +
-                               " cannot be written (" + why + "); nothing is updated");
+  platform::WriteDebugLineUtf8("update: the install folder " + platform::AnsiToUtf8(folder) + " cannot be written (" +
+                               why + "); nothing is updated");
   statusText_ = Narrow("无法写入安装文件夹");
   currentFile_.clear();
   host_.InvalidateProgressBand();
   if (!failureShown_) {
     failureShown_ = true;
-    const std::u16string text = platform::Utf8ToWide("无法写入安装文件夹 " + platform::AnsiToUtf8(folder) +
-                                                     "，无法更新。请检查文件夹的权限！");
+    const std::u16string text =
+        platform::Utf8ToWide("无法写入安装文件夹 " + platform::AnsiToUtf8(folder) + "，无法更新。请检查文件夹的权限！");
     platform::ShowMessageBox(0, text, u"确定", platform::MB_OK_BUTTON);
   }
   FinishPass();

@@ -41,7 +41,9 @@ CReleaseCheck::CReleaseCheck(std::string_view publicKeyText) {
   refusal_ = "update.ini [Update] PublicKey is set but is not 64 hexadecimal digits: nothing is installed";
 }
 
-CReleaseCheck CReleaseCheck::FromUpdateIni() { return CReleaseCheck(ReadInstallIni("update.ini", "Update", "PublicKey")); }
+CReleaseCheck CReleaseCheck::FromUpdateIni() {
+  return CReleaseCheck(ReadInstallIni("update.ini", "Update", "PublicKey"));
+}
 
 bool CReleaseCheck::AcceptManifest(const std::filesystem::path& manifestFile,
                                    const std::filesystem::path& signatureFile) {

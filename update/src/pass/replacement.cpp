@@ -56,8 +56,8 @@ void ReplaceLibraryAndStart() {
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     std::this_thread::sleep_for(kPause);
     if (Present("update1.exe") && Present("Webpull.dll")) {
-      const int result = platform::ShellStart(InstallFile("update1.exe"), u"-a",
-                                              platform::NativePathAnsi(GetInstallDir()));
+      const int result =
+          platform::ShellStart(InstallFile("update1.exe"), u"-a", platform::NativePathAnsi(GetInstallDir()));
       if (result <= 32) Note("cannot start update1.exe (" + std::to_string(result) + ")");
       return;
     }

@@ -45,7 +45,8 @@ std::array<QPixmap, 4> DrawSet(QSize size, Glyph glyph) {
   for (int i = 0; i < 4; ++i) {
     // The close button is red except when disabled.
     QColor face;
-    if (glyph == Glyph::Close && i != 3) face = i == 1 ? QColor(150, 36, 30) : i == 2 ? QColor(226, 82, 70) : QColor(196, 58, 48);
+    if (glyph == Glyph::Close && i != 3)
+      face = i == 1 ? QColor(150, 36, 30) : i == 2 ? QColor(226, 82, 70) : QColor(196, 58, 48);
     set[i] = DrawBitmap(size, glyph, kLooks[i], face);
   }
   return set;

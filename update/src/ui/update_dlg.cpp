@@ -121,7 +121,8 @@ void CUpdateDlg::OnInitDialog(const UpdateArgs& args) {
   pass_->ReadServer();
   UseReleaseCheck(*pass_);
   // Command 32776: the pass starts once the window runs.
-  QMetaObject::invokeMethod(this, [this] { pass_->StartPass(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { pass_->StartPass(); }, Qt::QueuedConnection);
 }
 
 QMenu* CUpdateDlg::CreateWindowMenu(QWidget* parent) {
@@ -225,7 +226,8 @@ void CUpdateDlg::StopProgressTimer() { progressTimer_.stop(); }
 void CUpdateDlg::InvalidateProgressBand() { update(kProgressBand); }
 
 void CUpdateDlg::PostCancel() {
-  QMetaObject::invokeMethod(this, [this] { reject(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { reject(); }, Qt::QueuedConnection);
 }
 
 void CUpdateDlg::EndDialog(int result) { QDialog::done(result == kDialogOk ? QDialog::Accepted : QDialog::Rejected); }

@@ -5,7 +5,6 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
-
 #include "update/sha256.h"
 
 namespace update {
@@ -85,7 +84,8 @@ std::optional<Ed25519SigningKey> Ed25519SigningKey::Generate(std::string* error)
 std::optional<Ed25519SigningKey> Ed25519SigningKey::FromPem(std::string_view pem, std::string* error) {
   const std::unique_ptr<BIO, FreeBio> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
   // No pass phrase callback: an encrypted key is refused rather than asked for.
-  Key key(bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, [](char*, int, int, void*) { return 0; }, nullptr)
+  Key key(bio ? PEM_read_bio_PrivateKey(
+                    bio.get(), nullptr, [](char*, int, int, void*) { return 0; }, nullptr)
               : nullptr);
   if (!key) {
     Fail(error, CryptoError("no unencrypted PEM private key"));

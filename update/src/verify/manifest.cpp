@@ -34,8 +34,8 @@ bool ParseLine(std::string_view line, std::size_t number, ManifestEntry& entry, 
 
 // A path that appears twice, as an error; the entries are sorted by path.
 bool CheckUnique(const std::vector<ManifestEntry>& sorted, std::string* error) {
-  const auto twice = std::adjacent_find(sorted.begin(), sorted.end(),
-                                        [](const ManifestEntry& a, const ManifestEntry& b) { return a.path == b.path; });
+  const auto twice = std::adjacent_find(
+      sorted.begin(), sorted.end(), [](const ManifestEntry& a, const ManifestEntry& b) { return a.path == b.path; });
   if (twice == sorted.end()) return true;
   return Fail(error, twice->path + " is listed twice");
 }
@@ -134,8 +134,8 @@ bool SignedManifest::CheckFile(std::string_view serverPath, const std::filesyste
   const std::optional<Sha256Digest> digest = Sha256File(file, &why);
   if (!digest) return Fail(error, std::string(serverPath) + ": " + why);
   if (*digest != entry->digest) {
-    return Fail(error, std::string(serverPath) + ": SHA-256 " + ToHex(*digest) + " is not the listed " +
-                           ToHex(entry->digest));
+    return Fail(error,
+                std::string(serverPath) + ": SHA-256 " + ToHex(*digest) + " is not the listed " + ToHex(entry->digest));
   }
   return true;
 }

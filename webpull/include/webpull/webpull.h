@@ -79,8 +79,7 @@ WEBPULL_API void WEBPULL_CALL HTTP_Task_Close(HTTP_TASK task);
 
 /* Function types, for callers that load the library at run time. */
 typedef HTTP_TASK(WEBPULL_CALL* PFN_HTTP_Task_Open)(void);
-typedef void(WEBPULL_CALL* PFN_HTTP_Task_Init)(HTTP_TASK, const char*, const char*, const char*,
-                                               const char*);
+typedef void(WEBPULL_CALL* PFN_HTTP_Task_Init)(HTTP_TASK, const char*, const char*, const char*, const char*);
 typedef void(WEBPULL_CALL* PFN_HTTP_SetErrorCB)(HTTP_TASK, HTTP_ERROR_CALLBACK);
 typedef int(WEBPULL_CALL* PFN_HTTP_Task_Execute)(HTTP_TASK);
 typedef int64_t(WEBPULL_CALL* PFN_HTTP_Task_GetTotalFileSize)(HTTP_TASK);

@@ -12,17 +12,16 @@ struct PlayerData {
   std::array<std::uint8_t, kSize> bytes{};
 
   // Field offsets.
-  static constexpr std::size_t kSysTime = 0, kLoginResult = 16, kSYLID = 17, kSex = 21, kType = 22,
-                               kLevel = 23, kMoney = 24, kCharm = 28, kSYLName = 32, kNickName = 58,
-                               kDistrict = 84, kDescription = 98, kCodeID = 140, kOnLinTime = 206,
-                               kRisLevTime = 210, kBCondition = 214, kHead = 218, kSMoney = 219,
-                               kGold = 223, kCoin = 227, kSGold = 231, kSCoin = 235, kSHead = 239,
-                               kBoard = 240, kChat = 241, kJoin = 242, kDesType = 243, kGameTime = 244,
+  static constexpr std::size_t kSysTime = 0, kLoginResult = 16, kSYLID = 17, kSex = 21, kType = 22, kLevel = 23,
+                               kMoney = 24, kCharm = 28, kSYLName = 32, kNickName = 58, kDistrict = 84,
+                               kDescription = 98, kCodeID = 140, kOnLinTime = 206, kRisLevTime = 210, kBCondition = 214,
+                               kHead = 218, kSMoney = 219, kGold = 223, kCoin = 227, kSGold = 231, kSCoin = 235,
+                               kSHead = 239, kBoard = 240, kChat = 241, kJoin = 242, kDesType = 243, kGameTime = 244,
                                kCode = 248, kIPLimit = 262, kLowLimit = 263, kHighLimit = 267;
 
   std::uint32_t U32(std::size_t off) const {
-    return std::uint32_t(bytes[off]) | std::uint32_t(bytes[off + 1]) << 8 |
-           std::uint32_t(bytes[off + 2]) << 16 | std::uint32_t(bytes[off + 3]) << 24;
+    return std::uint32_t(bytes[off]) | std::uint32_t(bytes[off + 1]) << 8 | std::uint32_t(bytes[off + 2]) << 16 |
+           std::uint32_t(bytes[off + 3]) << 24;
   }
   void SetU32(std::size_t off, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) bytes[off + i] = std::uint8_t(v >> (8 * i));

@@ -34,10 +34,10 @@ class IMainWindow {
 class INetworkService {
  public:
   virtual ~INetworkService() = default;
-  virtual void StartUp() = 0;        // socket library start
-  virtual void CleanUp() = 0;        // socket library clean-up
-  virtual void CloseAll() = 0;       // hall, game, login, picture, registration, in that order
-  virtual void SendHeartbeats() = 0; // hall then game, each when it has a socket and has identified
+  virtual void StartUp() = 0;         // socket library start
+  virtual void CleanUp() = 0;         // socket library clean-up
+  virtual void CloseAll() = 0;        // hall, game, login, picture, registration, in that order
+  virtual void SendHeartbeats() = 0;  // hall then game, each when it has a socket and has identified
   // Frees the packet that an EVENT_PACKET event owns (payload is its handle).
   virtual void FreePacket(std::uint32_t handle) = 0;
   // Back-pressure from the event queue: stop and resume reading from the

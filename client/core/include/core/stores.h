@@ -26,11 +26,11 @@ struct ConfigStoreData {
   std::vector<std::u16string> history1;  // accounts of any other kind
   std::int32_t savePassword = 0;
   std::int32_t autoLogin = 0;
-  std::int32_t loginKind = 0;          // stored as 32 bits, read back as its low byte
-  std::u16string accountName;          // at most 12 units
-  std::u16string passwordDigest;       // at most 32 units
-  std::u16string lastServer;           // at most 15 units
-  std::int32_t lastServerNumber = 0;   // stored as 32 bits, read back as its low byte
+  std::int32_t loginKind = 0;         // stored as 32 bits, read back as its low byte
+  std::u16string accountName;         // at most 12 units
+  std::u16string passwordDigest;      // at most 32 units
+  std::u16string lastServer;          // at most 15 units
+  std::int32_t lastServerNumber = 0;  // stored as 32 bits, read back as its low byte
 
   bool operator==(const ConfigStoreData&) const = default;
 };

@@ -54,8 +54,7 @@ class CGXTray {
 
   // UM_TRAY_NOTIFY and WM_COMMAND_MESSAGE go to the handlers below; any
   // other message gives nothing.
-  std::optional<std::intptr_t> HandleMessage(std::uint32_t message, platform::WParam wParam,
-                                             platform::LParam lParam);
+  std::optional<std::intptr_t> HandleMessage(std::uint32_t message, platform::WParam wParam, platform::LParam lParam);
 
   // Left click or double click restores the main window; right click opens
   // the menu at the cursor. Returns 1 (handled).

@@ -28,10 +28,10 @@ class CGXBaseWindow : public IEventReceiver, public IMessageReceiver, public CGX
   bool OnEvent(const EngineEvent& event) override;
   virtual bool OnGUIEvent(IGUIElement* element, IGUIElement* second, std::uint32_t code);
   virtual bool OnMouseEvent(float x, float y, float wheel, std::uint32_t code);
-  virtual bool OnKeyEvent(std::uint16_t value, std::uint16_t keyCode, std::uint8_t pressed,
-                          std::uint8_t flag1, std::uint8_t flag2, std::uint8_t flag3);
-  virtual bool OnSystemMessage(std::uint32_t payload, std::int32_t code, std::int32_t param1,
-                               std::int32_t param2, std::string_view text);
+  virtual bool OnKeyEvent(std::uint16_t value, std::uint16_t keyCode, std::uint8_t pressed, std::uint8_t flag1,
+                          std::uint8_t flag2, std::uint8_t flag3);
+  virtual bool OnSystemMessage(std::uint32_t payload, std::int32_t code, std::int32_t param1, std::int32_t param2,
+                               std::string_view text);
   virtual bool OnPacketMessage(std::uint32_t type, std::uint32_t handle);
   virtual bool OnUserMessage(std::uint32_t first, std::uint32_t second);
 

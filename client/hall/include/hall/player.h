@@ -31,4 +31,3 @@ class CGXPlayer {
  private:
   PlayerData& data_;
 };
-

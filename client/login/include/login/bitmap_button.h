@@ -24,7 +24,10 @@ class CBitmapButton : public QPushButton {
   int ImageCount() const { return int(images_.size()); }
   QSize ImageSize() const { return imageSize_; }
   // -1 leaves a slot unset; unset slots draw the normal picture.
-  void SetImageIndex(Slot slot, int index) { slots_[slot] = index; update(); }
+  void SetImageIndex(Slot slot, int index) {
+    slots_[slot] = index;
+    update();
+  }
   int ImageIndex(Slot slot) const { return slots_[slot]; }
   // Auto-size: resizes the button to one picture (keeps its position).
   void SizeToImage();

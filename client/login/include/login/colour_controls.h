@@ -15,11 +15,20 @@ class CGXCheckButton : public QAbstractButton {
   explicit CGXCheckButton(const QString& text = {}, QWidget* parent = nullptr);
 
   bool IsChecked() const { return checked_; }
-  void SetChecked(bool checked) { checked_ = checked; update(); }
+  void SetChecked(bool checked) {
+    checked_ = checked;
+    update();
+  }
   bool IsPressed() const { return pressed_; }
-  void SetButtonStyle(int style) { buttonStyle_ = style; update(); }
+  void SetButtonStyle(int style) {
+    buttonStyle_ = style;
+    update();
+  }
   int ButtonStyle() const { return buttonStyle_; }
-  void SetCaptionColour(QColor colour) { captionColour_ = colour; update(); }
+  void SetCaptionColour(QColor colour) {
+    captionColour_ = colour;
+    update();
+  }
   QColor CaptionColour() const { return captionColour_; }
   bool TransparentBackground() const { return transparent_; }
 

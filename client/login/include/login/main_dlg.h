@@ -22,9 +22,19 @@ class CMainDlg : public CSkinDialog, public ILoginDialog {
  public:
   // Control numbers of template 129.
   enum : int {
-    kLogin = 1, kClose = 2, kAccount = 1001, kPassword = 1002, kAutoLogin = 1003, kSavePassword = 1004,
-    kPlatformAccount = 1006, kRegister = 1008, kPasswordButton = 1009, kSettings = 1015,
-    kMinimise = 1016, kButton3 = 1017, kWebBanner = 1020,
+    kLogin = 1,
+    kClose = 2,
+    kAccount = 1001,
+    kPassword = 1002,
+    kAutoLogin = 1003,
+    kSavePassword = 1004,
+    kPlatformAccount = 1006,
+    kRegister = 1008,
+    kPasswordButton = 1009,
+    kSettings = 1015,
+    kMinimise = 1016,
+    kButton3 = 1017,
+    kWebBanner = 1020,
   };
 
   CMainDlg();

@@ -19,9 +19,21 @@ class CBitmapButton;
 class CRegistDlg : public CSkinDialog {
  public:
   enum : int {
-    kClose = 2, kReset = 1032, kRegister = 1033, kGetCode = 1034, kTerms = 1035, kCode = 1036,
-    kReferrer = 1037, kSex = 1038, kNickname = 1039, kPassword2 = 1040, kPassword1 = 1041,
-    kAccount = 1042, kCounty = 1043, kCity = 1044, kProvince = 1045,
+    kClose = 2,
+    kReset = 1032,
+    kRegister = 1033,
+    kGetCode = 1034,
+    kTerms = 1035,
+    kCode = 1036,
+    kReferrer = 1037,
+    kSex = 1038,
+    kNickname = 1039,
+    kPassword2 = 1040,
+    kPassword1 = 1041,
+    kAccount = 1042,
+    kCounty = 1043,
+    kCity = 1044,
+    kProvince = 1045,
   };
   static constexpr int kRegistered = 1, kClosed = 2;
   // The notice for a password with characters the ANSI code page cannot hold.

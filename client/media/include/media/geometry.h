@@ -18,8 +18,7 @@ struct LineCoefficients {
 };
 
 // Cross product of A - O and B - O, formed in wrapping 32-bit arithmetic.
-double Cross(std::int32_t ax, std::int32_t ay, std::int32_t bx, std::int32_t by, std::int32_t ox,
-             std::int32_t oy);
+double Cross(std::int32_t ax, std::int32_t ay, std::int32_t bx, std::int32_t by, std::int32_t ox, std::int32_t oy);
 
 LineCoefficients Coefficients(std::int32_t xa, std::int32_t ya, std::int32_t xb, std::int32_t yb);
 

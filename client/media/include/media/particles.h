@@ -20,9 +20,9 @@ struct ParticleDescription {
   std::int32_t emission;     // particles born per second
   float lifetime;            // seconds the emitter runs after Fire; exactly -1: endless
   float particleLifeMin, particleLifeMax;
-  float direction;           // radians; 0 points to -y (up), positive turns towards +x
-  float spread;              // width of the emission cone, centred on the direction
-  std::uint8_t relative;     // direction relative to the emitter's movement
+  float direction;        // radians; 0 points to -y (up), positive turns towards +x
+  float spread;           // width of the emission cone, centred on the direction
+  std::uint8_t relative;  // direction relative to the emitter's movement
   std::uint8_t padding[3];
   float speedMin, speedMax;
   float gravityMin, gravityMax;
@@ -102,8 +102,8 @@ class ParticleManager {
   // A stopped, empty system with a sprite of region `rect` (edges) of the
   // texture, anchored at (anchorX, anchorY). -1 when the texture or the
   // description cannot be loaded.
-  int AddPS(std::u16string_view description, std::u16string_view texture, const CGXRect& rect,
-            float anchorX, float anchorY);
+  int AddPS(std::u16string_view description, std::u16string_view texture, const CGXRect& rect, float anchorX,
+            float anchorY);
   // The system under `id`, or null (ids of 0 or less never exist).
   ParticleSystem* Find(int id);
 

@@ -91,8 +91,8 @@ class SoundManager : public ISoundService {
 
   const OptionsData& options_;
   std::map<std::int32_t, std::unique_ptr<Sound>> sounds_;
-  std::int32_t nextSoundId_ = 0;   // last id given out; never reset
-  std::uint8_t focusActive_ = 0;   // looping sounds resumed for the focused main window
+  std::int32_t nextSoundId_ = 0;  // last id given out; never reset
+  std::uint8_t focusActive_ = 0;  // looping sounds resumed for the focused main window
   bool mainWindowFocused_ = false;
 };
 
