@@ -12,30 +12,22 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-BUILD=build
-CMAKE_ARGS=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+# Each configuration is a preset of CMakePresets.json (cmake --preset NAME
+# and ctest --preset NAME do the same by hand).
+PRESET=default
 SUITE=1
 case "${1:-}" in
   "") ;;
   --sanitize)
-    BUILD=build-asan
-    CMAKE_ARGS=(-DCMAKE_BUILD_TYPE=Debug -DGX_SANITIZE=ON -DGX_BUILD_BENCH=OFF)
+    PRESET=asan
     # Qt keeps some allocations until exit; leaks are not what this run looks for.
     export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     ;;
-  --release)
-    BUILD=build-release
-    CMAKE_ARGS=(-DCMAKE_BUILD_TYPE=Release)
-    ;;
-  --clang)
-    BUILD=build-clang
-    CMAKE_ARGS=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
-    ;;
+  --release) PRESET=release ;;
+  --clang) PRESET=clang ;;
   --fuzz)
-    BUILD=build-fuzz
-    CMAKE_ARGS=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
-                -DGX_BUILD_FUZZ=ON -DGX_SANITIZE=ON -DGX_BUILD_BENCH=OFF)
+    PRESET=fuzz
     export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
     SUITE=0
     ;;
@@ -44,16 +36,17 @@ case "${1:-}" in
     exit 2
     ;;
 esac
+BUILD=build
+[[ $PRESET != default ]] && BUILD=build-$PRESET
 
 scripts/deps.sh
 JOBS=${JOBS:-$(nproc)}
-cmake -S . -B "$BUILD" -DGX_WERROR=ON "${CMAKE_ARGS[@]}"
-cmake --build "$BUILD" -j "$JOBS"
+cmake --preset "$PRESET"
+cmake --build --preset "$PRESET" -j "$JOBS"
 
 if ((SUITE)); then
-  cd "$BUILD"
-  # --no-tests=error: a tree in which no test was found is a failure, not a pass.
-  ctest --output-on-failure --no-tests=error -j "$JOBS" --timeout 300
+  # The test preset fails a tree in which no test was found.
+  ctest --preset "$PRESET" -j "$JOBS"
   exit 0
 fi
 
