@@ -20,6 +20,7 @@ SOURCE_SUFFIXES = (".cpp", ".h", ".hpp", ".cc")
 SKIPPED_DIRS = {".git", ".cache"}
 # The one folder of headers outside an include/ folder that others may use.
 SHARED_TEST_HEADERS = "tests/support"
+MIRRORS = ("tests", "bench", "fuzz")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)
 
 
@@ -44,6 +45,15 @@ def owner(path, folders):
             if best is None or len(folder) > len(best):
                 best = folder
     return best
+
+
+def unit(path, folders):
+    """The folder whose sources a target may compile: tests/, bench/ and fuzz/
+    hold one such folder per source folder."""
+    top = owner(path, folders)
+    if top in MIRRORS:
+        return "/".join(path.split("/")[:2])
+    return top
 
 
 def include_prefixes(root, folders):
@@ -104,14 +114,22 @@ def link_edges(build, root, folders):
         for entry in config["targets"]:
             with open(os.path.join(reply, entry["jsonFile"]), encoding="utf-8") as f:
                 targets[entry["id"]] = json.load(f)
-    edges, reaches = [], []
+    edges, reaches, foreign = [], [], []
     for target in targets.values():
         here = owner(target["paths"]["source"], folders)
+        for source in target.get("sources", []):
+            rel = source["path"].replace(os.sep, "/")
+            if os.path.isabs(rel) or source.get("isGenerated"):
+                continue
+            if unit(rel, folders) != unit(target["paths"]["source"], folders):
+                foreign.append((here, target["name"], rel))
         for group in target.get("compileGroups", []):
             for include in group.get("includes", []):
                 rel = os.path.relpath(include["path"], root).replace(os.sep, "/")
                 there = owner(rel, folders)
-                if not here or not there or there == here or rel.startswith(".."):
+                if not here or not there or rel.startswith(".."):
+                    continue
+                if unit(rel, folders) == unit(target["paths"]["source"], folders):
                     continue
                 if os.path.basename(rel) == "include" or rel == SHARED_TEST_HEADERS:
                     continue
@@ -127,7 +145,7 @@ def link_edges(build, root, folders):
             there = owner(other["paths"]["source"], folders)
             if here and there and here != there:
                 edges.append((here, there, target["name"], other["name"]))
-    return edges, sorted(set(reaches))
+    return edges, sorted(set(reaches)), sorted(set(foreign))
 
 
 def upward(edges, folders):
@@ -161,12 +179,15 @@ def main():
         print(f'{rel}: includes "{included}" by a relative path into another folder')
         failures += 1
     if args.build:
-        links, reaches = link_edges(args.build, root, folders)
+        links, reaches, foreign = link_edges(args.build, root, folders)
         for here, there, name, dep in upward(links, folders):
             print(f"{here}: target {name} links {dep} of {there}, which is above it")
             failures += 1
         for here, name, rel in reaches:
             print(f"{here}: target {name} compiles with headers of {rel}, which is not a public include folder")
+            failures += 1
+        for here, name, rel in foreign:
+            print(f"{here}: target {name} compiles {rel} of another folder (link its library instead)")
             failures += 1
     if failures:
         print(f"layers: {failures} faults (folder order: GX_FOLDERS in CMakeLists.txt)")
