@@ -1,5 +1,6 @@
 #include "spritekern/log_manager.h"
 
+#include <chrono>
 #include <cstdio>
 
 #include "platform/codepage.h"
@@ -10,6 +11,17 @@ struct CGXLogManager::Impl {
   std::mutex lock;
   std::FILE* file = nullptr;
   std::filesystem::path path;
+  std::uint64_t written = 0;  // bytes in the current file
+  std::uint64_t limit = kDefaultSizeLimit;
+  // The last line written, and how often it came again since.
+  std::string last;
+  int lastLevel = 0;
+  std::uint64_t repeats = 0;
+  std::chrono::steady_clock::time_point firstRepeat;
+
+  void Write(const std::string& line);
+  void FlushRepeats();
+  void Close();
 };
 
 namespace {
@@ -29,7 +41,53 @@ void KeepPreviousLog(const std::filesystem::path& path) {
   std::filesystem::rename(path, OldLogPath(path), ec);
 }
 
+std::string WithLevel(std::string_view text, int level) {
+  std::string line(text);
+  line += "\t[" + std::to_string(level) + "]\n";
+  return line;
+}
+
 }  // namespace
+
+// One whole line into the file; a file that reaches the limit is moved to
+// the ".old" name first, so that no line is split between the two.
+void CGXLogManager::Impl::Write(const std::string& line) {
+  if (limit && written && written + line.size() > limit) {
+    std::fclose(file);
+    std::error_code ec;
+    std::filesystem::rename(path, OldLogPath(path), ec);
+    file = std::fopen(path.c_str(), "wb");
+    written = 0;
+    if (!file) {
+      platform::WriteDebugLineUtf8("log file cannot be started again: " + path.string());
+      path.clear();
+      return;
+    }
+  }
+  std::fwrite(line.data(), 1, line.size(), file);
+  std::fflush(file);
+  written += line.size();
+}
+
+void CGXLogManager::Impl::FlushRepeats() {
+  if (!repeats) return;
+  const std::string summary = "last message repeated " + std::to_string(repeats) + " times";
+  repeats = 0;
+  if (file) {
+    Write(WithLevel(summary, lastLevel));
+  } else {
+    platform::WriteDebugLineUtf8(summary);
+  }
+}
+
+void CGXLogManager::Impl::Close() {
+  FlushRepeats();
+  if (file) std::fclose(file);
+  file = nullptr;
+  path.clear();
+  last.clear();
+  written = 0;
+}
 
 CGXLogManager::CGXLogManager() : impl_(std::make_unique<Impl>()) {}
 
@@ -44,9 +102,9 @@ CGXLogManager* CGXLogManager::GetSingletonPtr() {
 bool CGXLogManager::SetLogFile(std::u16string_view name) {
   std::filesystem::path path = spritekern::ResolveProgramPath(name);
   std::lock_guard<std::mutex> lock(impl_->lock);
-  if (impl_->file) std::fclose(impl_->file);
-  impl_->file = nullptr;
-  if (!path.empty() && path != impl_->path) KeepPreviousLog(path);
+  const std::filesystem::path previous = impl_->path;
+  impl_->Close();
+  if (!path.empty() && path != previous) KeepPreviousLog(path);
   impl_->file = path.empty() ? nullptr : std::fopen(path.c_str(), "wb");
   impl_->path = impl_->file ? path : std::filesystem::path();
   return impl_->file != nullptr;
@@ -54,9 +112,12 @@ bool CGXLogManager::SetLogFile(std::u16string_view name) {
 
 void CGXLogManager::CloseLogFile() {
   std::lock_guard<std::mutex> lock(impl_->lock);
-  if (impl_->file) std::fclose(impl_->file);
-  impl_->file = nullptr;
-  impl_->path.clear();
+  impl_->Close();
+}
+
+void CGXLogManager::SetSizeLimit(std::uint64_t bytes) {
+  std::lock_guard<std::mutex> lock(impl_->lock);
+  impl_->limit = bytes;
 }
 
 std::filesystem::path CGXLogManager::LogFilePath() const {
@@ -69,17 +130,26 @@ void CGXLogManager::LogMessage(std::u16string_view message, LogMessageLevel leve
 }
 
 void CGXLogManager::LogMessageUtf8(std::string_view message, LogMessageLevel level) {
-  std::string line(message);
-  for (char& c : line) {
+  std::string text(message);
+  for (char& c : text) {
     if (c == '\n' || c == '\r') c = ' ';
   }
-  line += "\t[" + std::to_string(int(level)) + "]";
+  const auto now = std::chrono::steady_clock::now();
   std::lock_guard<std::mutex> lock(impl_->lock);
-  if (!impl_->file) {
+  Impl& log = *impl_;
+  if (text == log.last && int(level) == log.lastLevel) {
+    if (log.repeats++ == 0) log.firstRepeat = now;
+    if (now - log.firstRepeat >= std::chrono::seconds(1)) log.FlushRepeats();
+    return;
+  }
+  log.FlushRepeats();
+  log.last = text;
+  log.lastLevel = int(level);
+  std::string line = WithLevel(text, int(level));
+  if (!log.file) {
+    line.pop_back();
     platform::WriteDebugLineUtf8(line);
     return;
   }
-  line += '\n';
-  std::fwrite(line.data(), 1, line.size(), impl_->file);
-  std::fflush(impl_->file);
+  log.Write(line);
 }

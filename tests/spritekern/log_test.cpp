@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+
 #include "spritekern/log_manager.h"
 #include "test_folder.h"
 
@@ -20,4 +23,61 @@ TEST(LogManagerTest, OneUtf8LinePerMessageWithLevel) {
   EXPECT_EQ(folder.Lines("log.txt"), std::vector<std::string>{"third\t[2]"});
   log->CloseLogFile();
   EXPECT_FALSE(log->SetLogFile(u"no\\such\\folder\\log.txt"));
+}
+
+// A message raised every frame must not fill the disk: repeats become one
+// counted line, written when another message comes and when the file closes.
+TEST(LogManagerTest, RepeatedMessagesAreCountedOnce) {
+  TestFolder folder;
+  CGXLogManager* log = CGXLogManager::GetSingletonPtr();
+  ASSERT_TRUE(log->SetLogFile(u"log.txt"));
+  for (int i = 0; i < 500; ++i) log->LogMessage(u"Lua error return function ：x.lua:3: boom", LML_CRITICAL);
+  log->LogMessage(u"Lua error return function ：x.lua:3: boom", LML_NORMAL);  // another level is another line
+  log->LogMessage(u"other", LML_NORMAL);
+  log->LogMessage(u"other", LML_NORMAL);
+  log->CloseLogFile();
+  EXPECT_EQ(folder.Lines("log.txt"), (std::vector<std::string>{
+                                         "Lua error return function ：x.lua:3: boom\t[3]",
+                                         "last message repeated 499 times\t[3]",
+                                         "Lua error return function ：x.lua:3: boom\t[2]",
+                                         "other\t[2]",
+                                         "last message repeated 1 times\t[2]",
+                                     }));
+}
+
+// Repeats that go on are still reported while they last, about once a second.
+TEST(LogManagerTest, RepeatsThatGoOnAreReportedWhileTheyLast) {
+  TestFolder folder;
+  CGXLogManager* log = CGXLogManager::GetSingletonPtr();
+  ASSERT_TRUE(log->SetLogFile(u"log.txt"));
+  log->LogMessage(u"every frame", LML_CRITICAL);
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<std::string> lines;
+  while (lines.size() < 2 && std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
+    log->LogMessage(u"every frame", LML_CRITICAL);
+    lines = folder.Lines("log.txt");
+  }
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "every frame\t[3]");
+  EXPECT_EQ(lines[1].rfind("last message repeated ", 0), 0u) << lines[1];
+  log->CloseLogFile();
+}
+
+// The file is bounded: the older part moves to log.old.txt, whole lines only.
+TEST(LogManagerTest, AFullLogMovesToTheOldFile) {
+  TestFolder folder;
+  CGXLogManager* log = CGXLogManager::GetSingletonPtr();
+  log->SetSizeLimit(100);
+  ASSERT_TRUE(log->SetLogFile(u"log.txt"));
+  for (int i = 0; i < 30; ++i) log->LogMessage(u"line " + std::u16string(1, char16_t(u'a' + i % 26)), LML_NORMAL);
+  log->CloseLogFile();
+  log->SetSizeLimit(CGXLogManager::kDefaultSizeLimit);
+  EXPECT_LE(std::filesystem::file_size(folder.Path() / "log.txt"), 100u);
+  EXPECT_LE(std::filesystem::file_size(folder.Path() / "log.old.txt"), 100u);
+  auto recent = folder.Lines("log.txt");
+  ASSERT_FALSE(recent.empty());
+  EXPECT_EQ(recent.back(), "line d\t[2]");  // the 30th line
+  auto older = folder.Lines("log.old.txt");
+  ASSERT_FALSE(older.empty());
+  for (const std::string& line : older) EXPECT_EQ(line.rfind("line ", 0), 0u) << line;
 }

@@ -146,6 +146,10 @@ void CSHMainWnd::SetUpEngine(const std::u16string& title) {
   engine_->SetSwitch(4, true);
   engine_->SetSwitch(3, false);
   engine_->SetText(ENGINE_TEXT_TITLE, title);
+  // [Client] LogLimit: bytes log.txt may hold before it becomes log.old.txt.
+  const int logLimit = ReadProgramIniInt(u"local.ini", u"Client", u"LogLimit", int(CGXLogManager::kDefaultSizeLimit));
+  CGXLogManager::GetSingletonPtr()->SetSizeLimit(logLimit >= 0 ? std::uint64_t(logLimit)
+                                                               : CGXLogManager::kDefaultSizeLimit);
   engine_->SetText(ENGINE_TEXT_LOG_FILE, u"log.txt");
   engine_->SetCallback(ENGINE_CB_FRAME_UPDATE, [this] {
     if (particles_) particles_->UpdateAll(ParticleManager::kFrameStep);

@@ -7,7 +7,18 @@
 // Line breaks inside a message are written as spaces, so one message is
 // always one line. Messages logged while no file is named go to the debug
 // output. Safe to call from any thread.
+//
+// A message identical to the one before it (same text and level) is not
+// written again: the repeats are counted and written as one line,
+// "last message repeated N times\t[<level>]", when another message comes,
+// when a repeat comes a second or more after the first one not written,
+// and when the file is closed. So a script error raised every frame costs a
+// line a second, not a line a frame.
+// The file is bounded: once it holds the size limit (8 MiB unless set),
+// it is moved to the ".old" name, replacing the one there, and a new file is
+// started.
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -34,6 +45,10 @@ class CGXLogManager {
   // Stops writing to a file (tests, shutdown).
   void CloseLogFile();
   std::filesystem::path LogFilePath() const;
+  // Bytes a file may hold before it is moved to the ".old" name; 0 means no
+  // bound.
+  void SetSizeLimit(std::uint64_t bytes);
+  static constexpr std::uint64_t kDefaultSizeLimit = std::uint64_t{8} << 20;
 
   CGXLogManager(const CGXLogManager&) = delete;
   CGXLogManager& operator=(const CGXLogManager&) = delete;
