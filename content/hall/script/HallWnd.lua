@@ -242,12 +242,21 @@ function l_GameWnd:lf_PacketMessage(type, packet)
     end
   elseif type == Net.CHAT_BROADCAST then
     local nickname, text = Net.ReadChat(packet)
-    Chat.Add(nickname, text)
-    Effects.Play("chat")
-    Util.Log("chat " .. nickname .. ": " .. text)
+    if nickname == nil or text == nil then
+      Util.Log("chat line too short, dropped")
+    else
+      Chat.Add(nickname, text)
+      Effects.Play("chat")
+      Util.Log("chat " .. nickname .. ": " .. text)
+    end
   elseif type == Net.NOTICE then
-    state.notice = Net.ReadNotice(packet)
-    Util.Log("notice " .. (state.notice.title or ""))
+    local notice = Net.ReadNotice(packet)
+    if notice == nil then
+      Util.Log("notice damaged, dropped")
+    else
+      state.notice = notice
+      Util.Log("notice " .. (notice.title or ""))
+    end
   elseif type == Net.HEAD then
     state.head = Net.SaveHead(packet)
     if state.head ~= nil then Util.Log("head " .. state.head) end

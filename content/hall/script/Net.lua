@@ -37,10 +37,24 @@ function Net.RequestHead(head)
   GXPacket.Delete(packet)
 end
 
+-- Bytes of the body not read yet. Counts and lengths in a packet are the
+-- sender's word only: every read of a list or a length checks them against
+-- what is left, so a damaged or hostile packet cannot make the hall read on
+-- past its end (reads past the body give nothing) or loop for long.
+function Net.Left(packet)
+  return GXPacket.Size(packet) - GXPacket.Rpos(packet)
+end
+
+-- One room of the list: UINT32 id, UINT16 players, WCHAR name of 16 units.
+Net.ROOM_BYTES = 4 + 2 + 16 * 2
+
+-- The rooms the list holds; as many as its body has, whatever its count says.
 function Net.ReadRooms(packet)
   local rooms = {}
+  if Net.Left(packet) < 2 then return rooms end
   local count = GXPacket.Read(packet, GXPacket.UINT16, 0)
   for i = 1, count do
+    if Net.Left(packet) < Net.ROOM_BYTES then break end
     local id = GXPacket.Read(packet, GXPacket.UINT32, 0)
     local players = GXPacket.Read(packet, GXPacket.UINT16, 0)
     local name = GXPacket.Read(packet, GXPacket.WCHAR, 16)
@@ -49,25 +63,31 @@ function Net.ReadRooms(packet)
   return rooms
 end
 
+-- Nickname and text, or nil for a body too short to hold them.
 function Net.ReadChat(packet)
+  if Net.Left(packet) < (13 + 64) * 2 then return nil end
   local nickname = GXPacket.Read(packet, GXPacket.WCHAR, 13)
   local text = GXPacket.Read(packet, GXPacket.WCHAR, 64)
   return nickname, text
 end
 
 -- The notice as a table: { title = "...", items = { [1] = "...", ... } }.
+-- nil when the body is shorter than its length says.
 function Net.ReadNotice(packet)
+  if Net.Left(packet) < 2 then return nil end
   local n = GXPacket.Read(packet, GXPacket.UINT16, 0)
+  if n > Net.Left(packet) then return nil end
   local xml = GXPacket.Read(packet, GXPacket.ACHAR, n)
   return GXXml.XML2LuaTable(xml)
 end
 
 -- Saves the picture as DownLoad\Head\headN.bmp; the name, or nil.
 function Net.SaveHead(packet)
+  if Net.Left(packet) < 5 then return nil end
   local head = GXPacket.Read(packet, GXPacket.UINT8, 0)
   local n = GXPacket.Read(packet, GXPacket.UINT32, 0)
   local name = "head" .. head .. ".bmp"
-  if n > 0 and GXSocket.SaveToFile(0, name, n, packet) then
+  if n > 0 and n <= Net.Left(packet) and GXSocket.SaveToFile(0, name, n, packet) then
     return "DownLoad\\Head\\" .. name
   end
   return nil
