@@ -107,7 +107,8 @@ TEST_F(MainWindowTest, CreatesOverTheArchivesAndRaisesTheCallbacksEveryFrame) {
   EXPECT_GT(w->Engine()->Time(), -1.0f);
 }
 
-TEST_F(MainWindowTest, AScriptErrorLogsOneLinePerErrorAndTheWindowGoesOn) {
+// The same error every frame is one line and a count, not a line a frame.
+TEST_F(MainWindowTest, AScriptErrorIsLoggedOnceWithItsRepeatsCountedAndTheWindowGoesOn) {
   std::string script = std::string(kRecordingScript) +
                        "function l_GameWnd:lf_FrameUpdate() calls = calls .. 'F'; no_such_function() end\n";
   CSHMainWnd* w = Open(script);
@@ -116,14 +117,16 @@ TEST_F(MainWindowTest, AScriptErrorLogsOneLinePerErrorAndTheWindowGoesOn) {
   EXPECT_EQ(Global("calls"), "IFBEFBEFBEFBE");
   EXPECT_EQ(lua_gettop(L()), stack);
   auto lines = LogLines();
-  ASSERT_EQ(lines.size(), 4u);
-  for (const std::string& line : lines) {
-    EXPECT_EQ(line.rfind(kLogPrefix, 0), 0u) << line;
-    EXPECT_NE(line.find("no_such_function"), std::string::npos) << line;
-    EXPECT_EQ(line.substr(line.size() - 4), "\t[3]");
-  }
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind(kLogPrefix, 0), 0u) << lines[0];
+  EXPECT_NE(lines[0].find("no_such_function"), std::string::npos) << lines[0];
+  EXPECT_EQ(lines[0].substr(lines[0].size() - 4), "\t[3]");
   EXPECT_FALSE(w->HallWindow().FrameUpdate());
-  EXPECT_EQ(LogLines().size(), 5u);
+  CGXLogManager::GetSingletonPtr()->LogMessageUtf8("another message", LML_NORMAL);
+  lines = LogLines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[1], "last message repeated 4 times\t[3]");
+  EXPECT_EQ(lines[2], "another message\t[2]");
 }
 
 TEST_F(MainWindowTest, ReleasingPrintScreenNeverReachesTheScript) {
