@@ -4,11 +4,11 @@
 #include <QPainter>
 #include <cmath>
 
+#include "qt_text.h"
+
 namespace spritekern {
 
 namespace {
-
-QString ToQString(std::u16string_view text) { return QString::fromUtf16(text.data(), qsizetype(text.size())); }
 
 // The part of a picture's pixels that is not clear.
 QRect Covered(const QImage& image) {
