@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "drop_steps.h"
 #include "platform_server.h"
 
 namespace {
@@ -130,8 +131,7 @@ int main(int argc, char** argv) {
     Usage(std::cerr);
     return 2;
   }
-  static const std::string steps[] = {"", "after-connect", "after-login-reply", "mid-server-list", "after-identify"};
-  if (std::find(std::begin(steps), std::end(steps), options.dropStep) == std::end(steps)) {
+  if (!drop_step::IsKnown(options.dropStep)) {
     std::cerr << "gxdevserver: unknown --drop step '" << options.dropStep << "'\n";
     return 2;
   }

@@ -11,6 +11,7 @@
 #include "core/window_message_ids.h"
 #include "net/connections.h"
 #include "net/packet_registry.h"
+#include "packets/packet_types.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -85,13 +86,13 @@ bool SetServerAddress(int type, int kind, std::uint16_t port, const char16_t* ho
   std::string narrow = ToNarrow(host);
   CGXApp& app = CGXApp::GetInstance();
   if (type == 1) {
-    if (kind == 1) {
+    if (kind == protocol::kListedHall) {
       app.hallAddress = narrow;
       app.hallPort = port;
-    } else if (kind == 3) {
+    } else if (kind == protocol::kListedKept) {
       app.kind3Address = narrow;
       app.kind3Port = port;
-    } else if (kind == 7) {
+    } else if (kind == protocol::kListedPicture) {
       app.picAddress = narrow;
       app.picPort = port;
     }

@@ -12,20 +12,12 @@
 #include <string_view>
 #include <vector>
 
+#include "packets/packet_types.h"
+
 namespace protocol {
 
 using Bytes = std::vector<std::uint8_t>;
 using View = std::span<const std::uint8_t>;
-
-// Packet types.
-constexpr std::uint32_t kLoginRequest = 2;
-constexpr std::uint32_t kLoginReply = 3;
-constexpr std::uint32_t kServerList = 4;
-constexpr std::uint32_t kIdentifyDemand = 5;
-constexpr std::uint32_t kIdentifyRequest = 6;
-constexpr std::uint32_t kHeartbeat = 0xFFFFFFFE;  // -2
-constexpr std::uint32_t kRegistrationRequest = 512;
-constexpr std::uint32_t kRegistrationReply = 513;
 
 // Body sizes.
 constexpr std::size_t kLoginRequestSize = 93;
@@ -74,7 +66,7 @@ Bytes EncodeLoginReply(const PlayerRecord& record);
 Bytes EncodeLoginRefusal(std::uint8_t result);
 
 struct ServerEntry {
-  std::uint16_t kind = 0;  // 1 hall, 3 kept, 7 picture
+  std::uint16_t kind = 0;  // kListedHall, kListedKept, kListedPicture
   std::uint16_t port = 0;
   std::u16string host;  // up to 18 units
 };

@@ -1,20 +1,10 @@
 // The development platform: the five servers of the client's protocol on
 // loopback, one Asio thread for all of them, and an HTTP update server.
 //
-// Packets the demo hall uses on the hall connection (client ⇄ hall):
-//   1001 → room list request, body ignored
-//   1002 ← UINT16 count, then per room UINT32 id, UINT16 players, WCHAR name (16 units)
-//   1003 → chat: WCHAR text (64 units)
-//   1004 ← chat broadcast to every identified hall client:
-//          WCHAR nickname (13 units), WCHAR text (64 units)
-//   1005 → XML request, body ignored
-//   1006 ← UINT16 n, ACHAR n bytes: an XML document in the ANSI code page:
-//          <notice><title>…</title><items><item i="1">…</item>…</items></notice>
-// and on the picture connection:
-//   1101 → head picture request: UINT8 head number
-//   1102 ← UINT8 head number, UINT32 n, n bytes of a BMP picture
-// Packet types a rules file defines (rules.h) are answered by it first, on
-// every server but login and registration, for identified clients.
+// The demo hall's packets on the hall and picture connections are listed in
+// packets/packet_types.h. Packet types a rules file defines (rules.h) are
+// answered by it first, on every server but login and registration, for
+// identified clients.
 #pragma once
 #include <cstdint>
 #include <filesystem>

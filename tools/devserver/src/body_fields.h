@@ -1,0 +1,19 @@
+// Fields of the packet bodies the platform builds: little-endian integers
+// and fixed UTF-16 texts.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "packets/protocol.h"
+
+inline void PutLe(protocol::Bytes& b, std::uint64_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) b.push_back(std::uint8_t(v >> (8 * i)));
+}
+
+// `units` UTF-16 units, cut or zero-filled (no room kept for a terminator).
+inline void PutWide(protocol::Bytes& b, std::u16string_view text, std::size_t units) {
+  std::size_t at = b.size();
+  b.resize(at + 2 * units, 0);
+  protocol::PutFixedText(b.data() + at, units, text, false);
+}
