@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 
 #include "common/md5.h"
-#include "core/stores.h"
+#include "stores/stores.h"
 #include "hall/game_api_files.h"
 #include "hall_script.h"
 #include "platform/message_loop.h"

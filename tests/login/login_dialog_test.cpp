@@ -14,7 +14,8 @@
 #include <memory>
 #include "common/md5.h"
 #include "core/gx_app.h"
-#include "core/stores.h"
+#include "core/app_stores.h"
+#include "stores/stores.h"
 #include "core/window_message_ids.h"
 #include "fixture_server.h"
 #include "install_fixture.h"

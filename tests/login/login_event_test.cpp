@@ -4,7 +4,7 @@
 
 #include <QComboBox>
 #include "core/gx_app.h"
-#include "core/stores.h"
+#include "stores/stores.h"
 #include "install_fixture.h"
 #include "login/login_event.h"
 #include "core/window_message_ids.h"

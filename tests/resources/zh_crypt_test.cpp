@@ -1,9 +1,8 @@
-// CZHCrypt against published RC4 vectors, and the stores key setting.
+// CZHCrypt against published RC4 vectors.
 #include <gtest/gtest.h>
 
 #include <array>
 
-#include "resources/stores_key.h"
 #include "resources/zh_crypt.h"
 
 namespace {
@@ -75,7 +74,7 @@ TEST(ZHCrypt, MatchesRfc6229Keystreams) {
 TEST(ZHCrypt, RoundTripSplitCallsAndSkipping) {
   std::vector<std::uint8_t> text(1000);
   for (std::size_t k = 0; k < text.size(); ++k) text[k] = std::uint8_t(k * 7 + 3);
-  const std::vector<std::uint8_t> key(StoresKey().begin(), StoresKey().end());
+  const std::vector<std::uint8_t> key = FromHex("3AC10F92E45B7D08B62FA9C31E64D08AF74C00");
   CZHCrypt crypt;
 
   State whole = Keyed(key);
@@ -112,19 +111,6 @@ TEST(ZHCrypt, KeyScheduleResetsIndices) {
   CZHCrypt().SetKey(state.data(), reinterpret_cast<const std::uint8_t*>("k"), 1);
   EXPECT_EQ(state[256], 0);
   EXPECT_EQ(state[257], 0);
-}
-
-TEST(StoresKey, IsTheBuildSetting) {
-  EXPECT_EQ(StoresKey().size(), 19u);
-  EXPECT_EQ(std::vector<std::uint8_t>(StoresKey().begin(), StoresKey().end()), FromHex(GX_TEST_STORES_KEY));
-}
-
-TEST(StoresKey, DefaultValue) {
-  if (std::string_view(GX_TEST_STORES_KEY) != "3AC10F92E45B7D08B62FA9C31E64D08AF74C00")
-    GTEST_SKIP() << "this build sets its own stores key";
-  const std::array<std::uint8_t, 19> expected = {0x3A, 0xC1, 0x0F, 0x92, 0xE4, 0x5B, 0x7D, 0x08, 0xB6, 0x2F,
-                                                 0xA9, 0xC3, 0x1E, 0x64, 0xD0, 0x8A, 0xF7, 0x4C, 0x00};
-  EXPECT_EQ(StoresKey(), expected);
 }
 
 }  // namespace

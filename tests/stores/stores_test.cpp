@@ -1,14 +1,13 @@
 // The two local stores: layout byte for byte, the reading rules, the
-// older-layout deletion, short and foreign files, atomic replacement and the
-// automatic-login flag.
+// older-layout deletion, short and foreign files, atomic replacement and
+// where the program folder keeps them.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include "core/gx_app.h"
-#include "core/stores.h"
+#include "stores/stores.h"
 #include "platform/program_folder.h"
 
 namespace fs = std::filesystem;
@@ -23,11 +22,6 @@ class StoresTest : public ::testing::Test {
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     platform::OverrideProgramFolderForTesting(dir_);
-    CGXApp& app = CGXApp::GetInstance();
-    app.loginKind = 1;
-    app.accountName.clear();
-    app.passwordDigest.clear();
-    app.options.SetDefaults();
   }
   void TearDown() override {
     platform::OverrideProgramFolderForTesting({});
@@ -270,32 +264,7 @@ TEST_F(StoresTest, ReplacementIsAtomicAndLeavesNoTemporaryFile) {
     EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
 }
 
-TEST_F(StoresTest, AutoLoginFlagIsKeptAndAccountGoesToTheApplication) {
-  ConfigStoreData d = Sample();
-  d.autoLogin = 0;
-  d.loginKind = 0;
-  ASSERT_TRUE(WriteConfigStoreFile(ConfigStorePath(), d));
-  EXPECT_FALSE(IsAutoLogin());
-  CGXApp& app = CGXApp::GetInstance();
-  EXPECT_EQ(app.accountName, u"alice01");
-  EXPECT_EQ(app.loginKind, 0);
-  EXPECT_EQ(app.passwordDigest, d.passwordDigest);
-  SetAutoLogin(1);
-  EXPECT_TRUE(IsAutoLogin());
-  ConfigStoreData back;
-  ASSERT_EQ(ReadConfigStoreFile(ConfigStorePath(), back), StoreRead::Read);
-  EXPECT_EQ(back.autoLogin, 1);
-  EXPECT_EQ(back.history0, d.history0);  // the rest is written back as read
-  SetAutoLogin(0);
-  EXPECT_FALSE(IsAutoLogin());
-}
-
-TEST_F(StoresTest, OptionsStoreOfTheProgramFolder) {
-  CGXApp& app = CGXApp::GetInstance();
-  app.options.SetI32(0, 1280);
-  ASSERT_TRUE(SaveOptionsStore());
-  app.options.SetDefaults();
-  ASSERT_TRUE(LoadOptionsStore());
-  EXPECT_EQ(app.options.I32(0), 1280);
+TEST_F(StoresTest, StoresOfTheProgramFolder) {
+  EXPECT_EQ(ConfigStorePath(), dir_ / "config.db");
   EXPECT_EQ(OptionsStorePath(), dir_ / "info.db");
 }

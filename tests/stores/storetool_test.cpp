@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include "core/stores.h"
+#include "stores/stores.h"
 #include "storetool.h"
 
 namespace fs = std::filesystem;

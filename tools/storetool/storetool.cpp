@@ -8,7 +8,7 @@
 #include <optional>
 #include "common/md5.h"
 #include "common/text.h"
-#include "core/stores.h"
+#include "stores/stores.h"
 #include "platform/codepage.h"
 
 namespace fs = std::filesystem;

@@ -9,7 +9,7 @@
 #include "common/text.h"
 #include "core/app_event.h"
 #include "core/gx_app.h"
-#include "core/stores.h"
+#include "core/app_stores.h"
 #include "core/tray.h"
 #include "game_api_support.h"
 #include "hall/game_api.h"

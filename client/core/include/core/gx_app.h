@@ -10,6 +10,7 @@
 #include <string_view>
 #include "core/app_event.h"
 #include "core/records.h"
+#include "stores/options_record.h"
 #include "platform/instance_lock.h"
 #include "platform/timer_queue.h"
 #include "platform/window_messages.h"

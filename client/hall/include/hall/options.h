@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-#include "core/records.h"
+#include "stores/options_record.h"
 
 struct lua_State;
 

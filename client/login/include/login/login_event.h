@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
-#include "core/stores.h"
+#include "stores/stores.h"
 #include "login/res_script.h"
 
 class QComboBox;

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/records.h"
+#include "stores/options_record.h"
 #include "core/services.h"
 
 struct Mix_Chunk;

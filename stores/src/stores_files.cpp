@@ -1,5 +1,4 @@
-// Reading and replacing the store files, and the application-level store
-// operations (options record, automatic-login flag).
+// Reading and replacing the store files.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,8 +7,7 @@
 #include <cerrno>
 #include <string_view>
 #include "common/paths.h"
-#include "core/gx_app.h"
-#include "core/stores.h"
+#include "stores/stores.h"
 #include "platform/paths.h"
 
 namespace {
@@ -51,20 +49,6 @@ bool ReadStoreBytes(const std::filesystem::path& file, std::size_t limit, std::v
   }
   bytes.resize(got);  // a file that shrank meanwhile is read as far as it goes
   return true;
-}
-
-void ApplyAccountToApp(const ConfigStoreData& d) {
-  CGXApp& app = CGXApp::GetInstance();
-  app.loginKind = d.loginKind;
-  app.accountName = d.accountName;
-  app.passwordDigest = d.passwordDigest;
-}
-
-void TakeAccountFromApp(ConfigStoreData& d) {
-  CGXApp& app = CGXApp::GetInstance();
-  d.loginKind = app.loginKind;
-  d.accountName = app.accountName;
-  d.passwordDigest = app.passwordDigest;
 }
 
 // A store is replaced whole (the old one or the new one, never half).
@@ -116,40 +100,3 @@ bool WriteOptionsStoreFile(const std::filesystem::path& file, const OptionsData&
 
 std::filesystem::path ConfigStorePath() { return platform::NativePath(ExeFolderW() + u"config.db"); }
 std::filesystem::path OptionsStorePath() { return platform::NativePath(ExeFolderW() + u"info.db"); }
-
-bool LoadOptionsStore() {
-  return ReadOptionsStoreFile(OptionsStorePath(), CGXApp::GetInstance().options) != StoreRead::Unavailable;
-}
-
-bool SaveOptionsStore() { return WriteOptionsStoreFile(OptionsStorePath(), CGXApp::GetInstance().options); }
-
-namespace {
-
-// Reads the store as a fresh login event object would: the account fields
-// go to the application. Nothing is read from a file that is not there.
-ConfigStoreData LoadForRewrite() {
-  ConfigStoreData d;
-  TakeAccountFromApp(d);
-  ConfigStoreData read;
-  if (ReadConfigStoreFile(ConfigStorePath(), read) == StoreRead::Read) {
-    d = read;
-    ApplyAccountToApp(d);
-  }
-  return d;
-}
-
-}  // namespace
-
-bool IsAutoLogin() {
-  ConfigStoreData d = LoadForRewrite();
-  WriteConfigStoreFile(ConfigStorePath(), d);
-  return d.autoLogin != 0;
-}
-
-void SetAutoLogin(std::int32_t flag) {
-  ConfigStoreData d = LoadForRewrite();
-  d.autoLogin = flag;
-  // Automatic login logs in with the saved password digest.
-  if (flag != 0) d.savePassword = 1;
-  WriteConfigStoreFile(ConfigStorePath(), d);
-}

@@ -1,5 +1,5 @@
 // The stores key, from the build setting GX_STORES_KEY.
-#include "resources/stores_key.h"
+#include "stores/stores_key.h"
 
 #ifndef GX_STORES_KEY_HEX
 #error "GX_STORES_KEY_HEX is set by the build"

@@ -1,9 +1,9 @@
 // Byte layout and reading rules of "config.db" and the stores keystream.
-#include "core/stores.h"
+#include "stores/stores.h"
 
 #include <algorithm>
 #include <cstring>
-#include "resources/stores_key.h"
+#include "stores/stores_key.h"
 #include "resources/zh_crypt.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <span>
 #include <string>
 #include <vector>
-#include "core/records.h"
+#include "stores/options_record.h"
 
 // Content of "config.db" (plain layout: count A, history0, count B,
 // history1, savePassword, autoLogin, loginKind, accountName, passwordDigest,
@@ -66,16 +66,3 @@ bool WriteOptionsStoreFile(const std::filesystem::path& file, const OptionsData&
 // The stores of the program folder.
 std::filesystem::path ConfigStorePath();
 std::filesystem::path OptionsStorePath();
-
-// The application's options record <-> "info.db" of the program folder.
-// False when the file cannot be opened or created.
-bool LoadOptionsStore();
-bool SaveOptionsStore();
-
-// Read "config.db" into the application (loginKind, accountName and
-// passwordDigest take the stored values), write it back and report
-// whether automatic login is on.
-bool IsAutoLogin();
-// Read "config.db", set its automatic-login flag and write it back; turning
-// it on also turns on the saved password, which automatic login uses.
-void SetAutoLogin(std::int32_t flag);
