@@ -40,7 +40,10 @@ fresh_copy
 printf 'target_link_libraries(platform PRIVATE core)\n' >>"$work/tree/platform/CMakeLists.txt"
 configure
 if lint layers; then fail "an upward link passed the layers step"; fi
-grep -q 'platform: target platform links' "$work/out" || { cat "$work/out" >&2; fail "the upward link was not named"; }
+# The link closes a cycle, so CMake may report it on either library of the
+# platform folder (platform or platform_gui).
+grep -qE '^platform: target platform(_gui)? links .*, which is above it' "$work/out" ||
+  { cat "$work/out" >&2; fail "the upward link was not named"; }
 
 # Another folder's private headers on a library's include path.
 fresh_copy
