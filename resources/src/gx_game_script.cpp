@@ -7,10 +7,10 @@ extern "C" {
 #include <lua.h>
 }
 
-#include "common/paths.h"
 #include "common/text.h"
 #include "platform/codepage.h"
 #include "platform/paths.h"
+#include "platform/program_folder.h"
 #include "resources/archive_reader.h"
 #include "resources/script_list.h"
 #include "resources/script_errors.h"
@@ -20,7 +20,7 @@ namespace {
 
 // A path under the program folder as error lines show it: relative.
 std::string ShownPath(std::string_view path) {
-  const std::string folder = ExeFolderA();
+  const std::string folder = platform::ProgramFolderAnsi();
   if (path.starts_with(folder)) path.remove_prefix(folder.size());
   return std::string(path);
 }
@@ -56,7 +56,7 @@ bool CGXGameScript::RunList(const std::uint8_t* text, std::size_t length, std::s
     std::size_t size = 0;
     if (engine->ReadArchiveEntry(ToWide(name), data, size))
       RunChunk(L, data, size, engine->SourceName(name));
-    else if (!RunListFile(ExeFolderA() + name))
+    else if (!RunListFile(platform::ProgramFolderAnsi() + name))
       ReportMissingScript(listName, line.number,
                           MissingEntryText(*engine, line.text, name, " in the archives nor as a list file on disk"));
   }
@@ -68,7 +68,7 @@ bool CGXGameScript::RunListFile(std::string_view path) {
   auto lines = ReadListFileLines(platform::NativePathAnsi(path));
   if (!lines) return false;
   if (!L) return true;
-  const std::string folder = ExeFolderA();
+  const std::string folder = platform::ProgramFolderAnsi();
   const std::string list = ShownPath(path);
   for (const ListLine& line : *lines) {
     const std::string file = folder + line.text;

@@ -6,9 +6,9 @@ extern "C" {
 #include <lua.h>
 }
 
-#include "common/paths.h"
 #include "common/text.h"
 #include "platform/paths.h"
+#include "platform/program_folder.h"
 #include "resources/archive_reader.h"
 #include "resources/chunk_loader.h"
 #include "resources/script_errors.h"
@@ -38,7 +38,7 @@ bool RunArchiveScript(lua_State* L, std::string_view name) {
 bool RunFileScript(lua_State* L, std::string_view name) {
   // An entry that fails still leaves the disk's file to try.
   if (RunEntry(L, name) == 1) return true;
-  return RunFileChunk(L, ExeFolderA() + std::string(name), name);
+  return RunFileChunk(L, platform::ProgramFolderAnsi() + std::string(name), name);
 }
 
 bool RunStringScript(lua_State* L, std::string_view text) {

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <string_view>
-#include "common/paths.h"
-#include "stores/stores.h"
 #include "platform/paths.h"
+#include "platform/program_folder.h"
+#include "stores/stores.h"
 
 namespace {
 
@@ -98,5 +98,5 @@ bool WriteOptionsStoreFile(const std::filesystem::path& file, const OptionsData&
   return WriteStoreBytes(file, bytes);
 }
 
-std::filesystem::path ConfigStorePath() { return platform::NativePath(ExeFolderW() + u"config.db"); }
-std::filesystem::path OptionsStorePath() { return platform::NativePath(ExeFolderW() + u"info.db"); }
+std::filesystem::path ConfigStorePath() { return platform::NativePath(platform::ProgramFolderWide() + u"config.db"); }
+std::filesystem::path OptionsStorePath() { return platform::NativePath(platform::ProgramFolderWide() + u"info.db"); }

@@ -9,11 +9,11 @@
 #include <algorithm>
 #include <list>
 
-#include "common/paths.h"
 #include "hall/game_api_files.h"
 #include "hall_script.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
+#include "platform/program_folder.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 using SystemTest = HallScriptTest;
 
 TEST_F(SystemTest, PathsDigestsFoldersAndIniFiles) {
-  EXPECT_EQ(Eval("GXGame.GetAppPath()"), platform::AnsiToUtf8(ExeFolderA()));
+  EXPECT_EQ(Eval("GXGame.GetAppPath()"), platform::AnsiToUtf8(platform::ProgramFolderAnsi()));
   EXPECT_EQ(Eval("GXGame:GetMD5('abc')"), "900150983cd24fb0d6963f7d28e17f72");
   EXPECT_EQ(Eval("GXGame.GetMD5('abc\\0def')"), "900150983cd24fb0d6963f7d28e17f72");  // up to the first zero
   // A number is its decimal text; nothing else is a text.

@@ -28,6 +28,7 @@ TEST(ProgramFolder, CanBeMovedForTests) {
   EXPECT_EQ(platform::ProgramFolderAnsi(), "");
   platform::OverrideProgramFolderForTesting({});
   EXPECT_EQ(platform::ProgramFolderUtf8(), platform::ProgramFile().parent_path().string() + "/");
+  EXPECT_EQ(platform::ProgramFolderWide(), platform::Utf8ToWide(platform::ProgramFile().parent_path().string() + "/"));
 }
 
 }  // namespace

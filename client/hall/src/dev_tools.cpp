@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <memory>
 
-#include "common/paths.h"
 #include "core/dev_mode.h"
 #include "platform/codepage.h"
+#include "platform/program_folder.h"
 #include "resources/content_folder.h"
 #include "resources/script_errors.h"
 #include "spritekern/engine.h"
@@ -27,7 +27,7 @@ bool IsAbsolute(const std::string& path) {
 
 CDevTools::CDevTools() {
   const std::string shown = DevContentFolder();
-  const std::string folder = IsAbsolute(shown) ? shown : ExeFolderA() + shown;
+  const std::string folder = IsAbsolute(shown) ? shown : platform::ProgramFolderAnsi() + shown;
   SetContentFolder(std::make_shared<CContentFolder>(folder, shown));
   dismissedAt_ = ScriptErrorSerial();
 }

@@ -6,13 +6,13 @@
 #include <ctime>
 
 #include "common/md5.h"
-#include "common/paths.h"
 #include "common/text.h"
 #include "game_api_support.h"
 #include "hall/game_api.h"
 #include "hall/game_api_text.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
+#include "platform/program_folder.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ QWidget* DialogOwner() {
 
 }  // namespace
 
-int GXGame_GetAppPath(lua_State* L) { return gxapi::PushText(L, ExeFolderA()); }
+int GXGame_GetAppPath(lua_State* L) { return gxapi::PushText(L, platform::ProgramFolderAnsi()); }
 
 int GXGame_GetMD5(lua_State* L) {
   ScriptArgs args(L, 1);
@@ -76,8 +76,8 @@ int GXGame_WaitEXE(lua_State* L) {
 int GXGame_IsExistFile(lua_State* L) {
   ScriptArgs args(L, 1);
   std::string_view name = gxtext::UpToZero(args.TextView(1));
-  return gxapi::PushBool(
-      L, !name.empty() && platform::FileExists(platform::NativePathAnsi(ExeFolderA() + std::string(name))));
+  return gxapi::PushBool(L, !name.empty() && platform::FileExists(platform::NativePathAnsi(
+                                                 platform::ProgramFolderAnsi() + std::string(name))));
 }
 
 int GXGame_ReadIniFile(lua_State* L) {

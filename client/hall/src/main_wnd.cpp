@@ -4,7 +4,6 @@
 #include <QIcon>
 #include <chrono>
 
-#include "common/paths.h"
 #include "core/dev_mode.h"
 #include "core/gx_app.h"
 #include "core/program_ini.h"
@@ -14,6 +13,7 @@
 #include "main_widget.h"
 #include "media/particles.h"
 #include "net/app_network.h"
+#include "platform/program_folder.h"
 #include "resources/archive_reader.h"
 #include "spritekern/log_manager.h"
 
@@ -126,7 +126,7 @@ void CSHMainWnd::OnCreate(const std::u16string& title, int width, int height) {
   // is in the window. Without an engine the window stays empty, as when it
   // cannot attach.
   if (engine_ && engine_->AttachWindow(widget_)) {
-    for (const char16_t* archive : kHallArchives) engine_->MountArchive(ExeFolderW() + archive);
+    for (const char16_t* archive : kHallArchives) engine_->MountArchive(platform::ProgramFolderWide() + archive);
     const std::uint8_t* list = nullptr;
     std::size_t size = 0;
     if (!engine_->ReadArchiveEntry(kHallList, &list, &size)) return;  // nothing further runs

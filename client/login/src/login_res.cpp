@@ -2,12 +2,12 @@
 
 #include <QImageReader>
 #include <QWidget>
-#include "common/paths.h"
 #include "login/bitmap_button.h"
 #include "login/gx_image.h"
 #include "platform/paths.h"
+#include "platform/program_folder.h"
 
-std::u16string LoginArchivePath() { return ExeFolderW() + u"login.gxp"; }
+std::u16string LoginArchivePath() { return platform::ProgramFolderWide() + u"login.gxp"; }
 
 QImage LoadSkinBitmap(std::u16string_view texFile) {
   if (texFile.empty()) return {};

@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cstring>
 
-#include "common/paths.h"
 #include "common/text.h"
 #include "core/app_event.h"
 #include "core/gx_app.h"
@@ -15,6 +14,7 @@
 #include "platform/ini.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "platform/program_folder.h"
 #include "platform/window_messages.h"
 #include "sockwell/buffer.h"
 
@@ -30,7 +30,7 @@ void PostText(platform::WindowHandle window, const char16_t* text) {
 }
 
 std::filesystem::path ProgramFile(std::u16string_view name) {
-  return platform::NativePath(ExeFolderW() + std::u16string(name));
+  return platform::NativePath(platform::ProgramFolderWide() + std::u16string(name));
 }
 
 AppEvent ZeroEvent() {

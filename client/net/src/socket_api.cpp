@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "common/paths.h"
 #include "net/connections.h"
 #include "platform/paths.h"
+#include "platform/program_folder.h"
 
 bool SendPacketOn(int kind, const CGXPacket* packet) {
   CGXConnection* connection = ConnectionOfKind(kind);
@@ -70,7 +70,7 @@ bool SaveToFile(int folder, std::u16string_view name, std::int64_t length, CGXPa
                                   packet.data.begin() + packet.readPos + static_cast<std::size_t>(length));
   packet.readPos += static_cast<std::uint32_t>(length);
 
-  std::u16string path = ExeFolderW() + u"DownLoad\\";
+  std::u16string path = platform::ProgramFolderWide() + u"DownLoad\\";
   if (!EnsureFolder(path)) return false;
   static const char16_t* const kSubfolders[] = {u"Head\\", u"Hall\\", u"Game\\"};
   if (folder >= 0 && folder < 3) {
