@@ -25,9 +25,6 @@ using asio::ip::tcp;
 
 namespace {
 
-std::mutex g_defaultsMutex;
-SocketSettings g_defaults;
-
 // Set on every socket thread: a call from any socket's callback must not
 // wait for another socket's thread (two callbacks doing so would deadlock).
 thread_local bool t_onSocketThread = false;
@@ -58,15 +55,7 @@ struct Connection {
 std::uint32_t InitSocket::StartUp() { return 0; }
 void InitSocket::CleanUp() {}
 
-void InitSocket::SetDefaultSettings(const SocketSettings& settings) {
-  std::lock_guard lock(g_defaultsMutex);
-  g_defaults = settings;
-}
-
-SocketSettings InitSocket::DefaultSettings() {
-  std::lock_guard lock(g_defaultsMutex);
-  return g_defaults;
-}
+SocketSettings InitSocket::DefaultSettings() { return {}; }
 
 struct ClientSocket::Impl {
   asio::io_context io;

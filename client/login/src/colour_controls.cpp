@@ -90,11 +90,6 @@ void CGXListBox::SetTextColour(QColor colour) {
   ApplyColours();
 }
 
-void CGXListBox::SetBackgroundColour(QColor colour) {
-  background_ = colour;
-  ApplyColours();
-}
-
 void CGXListBox::ApplyColours() {
   QPalette p = palette();
   p.setColor(QPalette::Text, text_);

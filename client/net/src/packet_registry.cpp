@@ -52,9 +52,3 @@ bool DeletePacket(PacketHandle handle) {
   }
   return true;  // freed outside the lock
 }
-
-std::size_t LivePacketCount() {
-  Registry& r = TheRegistry();
-  std::lock_guard lock(r.mutex);
-  return r.packets.size();
-}

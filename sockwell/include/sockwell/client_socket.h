@@ -32,8 +32,7 @@ class InitSocket {
   // Nothing to set up on this platform beyond the defaults; returns 0.
   static std::uint32_t StartUp();
   static void CleanUp();
-  // Settings that ClientSockets constructed afterwards start with.
-  static void SetDefaultSettings(const SocketSettings& settings);
+  // Settings that ClientSockets start with.
   static SocketSettings DefaultSettings();
 };
 

@@ -17,8 +17,6 @@ inline constexpr std::string_view kStagingPrefix = ".gxstage-";
 // The staging file name for `relativeTarget` (install-folder relative,
 // Windows-style) at `version`.
 std::string StagingName(std::string_view relativeTarget, std::string_view version);
-// The staging path (Windows-style, like the target) beside the target.
-std::string StagingPathBeside(std::string_view target, std::string_view relativeTarget, std::string_view version);
 // The staging name an entry of a folder belongs to (the entry itself, or a
 // work file of the library), or nothing for an entry that is not one.
 std::optional<std::string> StagingNameOf(std::string_view entryName);

@@ -36,12 +36,6 @@ std::string StagingName(std::string_view relativeTarget, std::string_view versio
   return name;
 }
 
-std::string StagingPathBeside(std::string_view target, std::string_view relativeTarget, std::string_view version) {
-  const std::size_t slash = target.find_last_of("\\/");
-  const std::string_view folder = slash == std::string_view::npos ? std::string_view() : target.substr(0, slash + 1);
-  return std::string(folder) + StagingName(relativeTarget, version);
-}
-
 std::optional<std::string> StagingNameOf(std::string_view entryName) {
   const std::size_t at = entryName.find(kStagingPrefix);
   if (at == std::string_view::npos) return std::nullopt;

@@ -58,7 +58,6 @@ class CGXListBox : public QListWidget {
  public:
   explicit CGXListBox(QWidget* parent = nullptr);
   void SetTextColour(QColor colour);
-  void SetBackgroundColour(QColor colour);
   QColor TextColour() const { return text_; }
   QColor BackgroundColour() const { return background_; }
 

@@ -19,4 +19,3 @@ CGXPacket* FindPacket(PacketHandle handle);
 CGXPacket* FindPacketOfScriptValue(std::int64_t value);
 // False for 0 and for unknown handles.
 bool DeletePacket(PacketHandle handle);
-std::size_t LivePacketCount();
