@@ -10,7 +10,7 @@
 #include "input_map.h"
 #include "platform/process.h"
 #include "qt_text.h"
-#include "resources/script_log.h"
+#include "script/script_log.h"
 #include "spritekern/log_manager.h"
 
 namespace spritekern {

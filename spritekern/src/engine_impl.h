@@ -13,7 +13,7 @@
 #include "frame_ops.h"
 #include "gui.h"
 #include "prepared_sprites.h"
-#include "resources/archive_reader.h"
+#include "script/archive_reader.h"
 #include "spritekern/engine.h"
 #include "sprite.h"
 #include "sprite_batch.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "resources/archive_reader.h"
+#include "script/archive_reader.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "char_text.h"
 #include "engine_impl.h"
 #include "platform/codepage.h"
-#include "resources/script_args.h"
+#include "script/script_args.h"
 #include "spritekern/log_manager.h"
 #include "spritekern/script_file.h"
 

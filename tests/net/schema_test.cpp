@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "packets/schema.h"
+#include "script/schema.h"
 #include "net_test_env.h"
 
 using nettest::Bytes;

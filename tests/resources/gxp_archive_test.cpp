@@ -8,7 +8,6 @@
 #include <new>
 
 #include "common/text.h"
-#include "resources/archive_reader.h"
 #include "resources/gxp_file_loader.h"
 #include "test_support.h"
 
@@ -247,26 +246,6 @@ TEST(GxpWriter, RefusesNamesOfTheSameHash) {
   std::string error;
   EXPECT_FALSE(gxp::WriteArchive(dir / "x.gxp", entries, &error));
   EXPECT_NE(error.find("same hash"), std::string::npos);
-}
-
-TEST(GxpArchiveSet, FirstMountedArchiveHoldingTheNameAnswers) {
-  TempDir dir;
-  MakeArchive(dir / "one.gxp", {{"a", "from one"}});
-  MakeArchive(dir / "two.gxp", {{"a", "from two"}, {"b", "only two"}});
-  CGXPArchiveSet set;
-  ASSERT_TRUE(set.Mount(Wide(dir / "one.gxp")));
-  ASSERT_TRUE(set.Mount(Wide(dir / "two.gxp")));
-  EXPECT_FALSE(set.Mount(Wide(dir / "three.gxp")));
-  EXPECT_EQ(set.Count(), 2u);
-  for (auto [name, expected] : {std::pair{u"A", "from one"}, std::pair{u"b", "only two"}}) {
-    const std::uint8_t* data = nullptr;
-    std::size_t size = 0;
-    ASSERT_TRUE(set.ReadArchiveEntry(name, data, size));
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(data), size), expected);
-  }
-  const std::uint8_t* data = nullptr;
-  std::size_t size = 0;
-  EXPECT_FALSE(set.ReadArchiveEntry(u"c", data, size));
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 #include <cstdio>
 
 #include "common/text.h"
-#include "resources/chunk_loader.h"
 #include "resources/gxp_file_loader.h"
+#include "script/chunk_loader.h"
 #include "test_support.h"
 
 namespace {

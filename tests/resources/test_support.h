@@ -1,5 +1,5 @@
-// Helpers of the resources tests: temporary folders, files, archives and a
-// Lua state with the functions under test.
+// Helpers of the resources and script tests: temporary folders, files,
+// archives and a Lua state with the functions under test.
 #pragma once
 extern "C" {
 #include <lauxlib.h>
@@ -13,7 +13,7 @@ extern "C" {
 #include <vector>
 
 #include "resources/gxp_format.h"
-#include "resources/script_log.h"
+#include "script/script_log.h"
 
 namespace fs = std::filesystem;
 

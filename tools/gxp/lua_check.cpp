@@ -8,9 +8,9 @@ extern "C" {
 #include <memory>
 
 #include "common/text.h"
-#include "resources/bytecode.h"
-#include "resources/chunk_loader.h"
-#include "resources/source_text.h"
+#include "script/bytecode.h"
+#include "script/chunk_loader.h"
+#include "script/source_text.h"
 
 namespace gxptool {
 

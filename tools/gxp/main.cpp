@@ -17,7 +17,7 @@
 #include "platform/codepage.h"
 #include "common/text.h"
 #include "resources/gxp_format.h"
-#include "resources/source_text.h"
+#include "script/source_text.h"
 
 namespace fs = std::filesystem;
 

@@ -13,7 +13,7 @@ extern "C" {
 #include "media/script_tables.h"
 #include "net/packet_registry.h"
 #include "net/script_tables.h"
-#include "resources/gx_xml.h"
+#include "script/gx_xml.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "core/dev_mode.h"
 #include "platform/codepage.h"
 #include "platform/program_folder.h"
-#include "resources/content_folder.h"
-#include "resources/script_errors.h"
+#include "script/content_folder.h"
+#include "script/script_errors.h"
 #include "spritekern/engine.h"
 
 namespace {

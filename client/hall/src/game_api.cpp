@@ -2,7 +2,7 @@
 #include "hall/game_api.h"
 
 #include "hall/gx_game.h"
-#include "resources/wrap_script_runs.h"
+#include "script/wrap_script_runs.h"
 
 const luaL_Reg kGXGameApi[] = {
     // Messages and connections.

@@ -8,7 +8,7 @@ extern "C" {
 #include <string_view>
 
 #include "hall/main_wnd.h"
-#include "resources/script_args.h"
+#include "script/script_args.h"
 
 namespace gxapi {
 

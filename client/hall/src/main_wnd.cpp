@@ -14,7 +14,7 @@
 #include "media/particles.h"
 #include "net/app_network.h"
 #include "platform/program_folder.h"
-#include "resources/archive_reader.h"
+#include "script/archive_reader.h"
 #include "spritekern/log_manager.h"
 
 namespace {

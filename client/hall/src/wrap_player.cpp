@@ -3,7 +3,7 @@
 #include "core/gx_app.h"
 #include "hall/gx_game.h"
 #include "hall/player.h"
-#include "resources/script_args.h"
+#include "script/script_args.h"
 
 int GXGame_LocalPlayer(lua_State* L) {
   CGXPlayer(CGXApp::GetInstance().GetPlayer()).PushTable(L);

@@ -8,7 +8,7 @@ extern "C" {
 #include <charconv>
 #include "common/text.h"
 #include "platform/debug_output.h"
-#include "resources/chunk_loader.h"
+#include "script/chunk_loader.h"
 
 CResScript::~CResScript() { Close(); }
 

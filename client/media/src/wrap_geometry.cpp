@@ -3,7 +3,7 @@
 
 #include "media/geometry.h"
 #include "media/script_tables.h"
-#include "resources/script_args.h"
+#include "script/script_args.h"
 #include "script_table.h"
 
 namespace {

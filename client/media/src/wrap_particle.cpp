@@ -4,7 +4,7 @@
 #include "media/geometry.h"
 #include "media/particles.h"
 #include "media/script_tables.h"
-#include "resources/script_args.h"
+#include "script/script_args.h"
 #include "script_table.h"
 #include "spritekern/script_file.h"
 

@@ -3,7 +3,7 @@
 #include "common/text.h"
 #include "media/script_tables.h"
 #include "media/sound.h"
-#include "resources/script_args.h"
+#include "script/script_args.h"
 #include "script_table.h"
 
 namespace {

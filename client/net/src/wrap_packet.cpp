@@ -1,8 +1,8 @@
 // GXPacket: scripts create, fill and read packets through integer handles.
 #include "net/packet_registry.h"
 #include "net/script_tables.h"
-#include "resources/script_args.h"
-#include "packets/script_fields.h"
+#include "script/script_args.h"
+#include "script/script_fields.h"
 
 namespace {
 

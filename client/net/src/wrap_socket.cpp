@@ -5,10 +5,10 @@
 #include "common/text.h"
 #include "net/connections.h"
 #include "net/packet_registry.h"
-#include "packets/schema.h"
+#include "script/schema.h"
 #include "net/script_tables.h"
 #include "net/socket_api.h"
-#include "resources/script_args.h"
+#include "script/script_args.h"
 
 namespace {
 

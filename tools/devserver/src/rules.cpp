@@ -10,11 +10,11 @@ extern "C" {
 #include <iterator>
 
 #include "packets/packet.h"
-#include "packets/schema.h"
-#include "packets/script_fields.h"
 #include "platform/codepage.h"
-#include "resources/script_args.h"
-#include "resources/source_text.h"
+#include "script/schema.h"
+#include "script/script_args.h"
+#include "script/script_fields.h"
+#include "script/source_text.h"
 
 namespace {
 

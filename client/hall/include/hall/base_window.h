@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "hall/message_receiver.h"
-#include "resources/gx_game_script.h"
+#include "script/gx_game_script.h"
 #include "spritekern/engine.h"
 
 class CGXBaseWindow : public IEventReceiver, public IMessageReceiver, public CGXGameScript {

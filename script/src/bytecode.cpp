@@ -3,7 +3,7 @@
 // asked for. The layout is the one of Lua 5.1's dump: a 12-byte header, then
 // the main function: source, line range, four bytes of sizes, code,
 // constants (nested functions among them) and debug information.
-#include "resources/bytecode.h"
+#include "script/bytecode.h"
 
 #include <bit>
 #include <cstring>

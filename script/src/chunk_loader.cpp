@@ -1,7 +1,7 @@
 // The one way chunks reach lua_load: precompiled chunks are checked (and
 // translated from the 32-bit layout) first, so the undump never sees a
 // chunk whose structure is damaged.
-#include "resources/chunk_loader.h"
+#include "script/chunk_loader.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -13,7 +13,7 @@ extern "C" {
 #include <vector>
 
 #include "platform/paths.h"
-#include "resources/bytecode.h"
+#include "script/bytecode.h"
 
 namespace {
 

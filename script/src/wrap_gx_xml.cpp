@@ -1,7 +1,7 @@
 // GXXml: the one function XML2LuaTable.
-#include "resources/gx_xml.h"
+#include "script/gx_xml.h"
 
-#include "resources/script_args.h"
+#include "script/script_args.h"
 
 // The last argument must be a non-empty string; the first is converted, so
 // GXXml:XML2LuaTable(text) (the table first) gives an empty table.

@@ -3,7 +3,7 @@ extern "C" {
 #include <lauxlib.h>
 }
 
-#include "resources/gx_xml.h"
+#include "script/gx_xml.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static lua_State* L = luaL_newstate();

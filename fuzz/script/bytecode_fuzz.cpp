@@ -3,8 +3,8 @@ extern "C" {
 #include <lauxlib.h>
 }
 
-#include "resources/bytecode.h"
-#include "resources/chunk_loader.h"
+#include "script/bytecode.h"
+#include "script/chunk_loader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::span<const std::uint8_t> chunk(data, size);

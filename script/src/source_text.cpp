@@ -1,4 +1,4 @@
-#include "resources/source_text.h"
+#include "script/source_text.h"
 
 #include <cstdint>
 

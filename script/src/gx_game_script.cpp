@@ -1,6 +1,6 @@
 // The hall's script holder: creating the state, running script lists and
 // protected calls whose errors go to the engine's log.
-#include "resources/gx_game_script.h"
+#include "script/gx_game_script.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -11,10 +11,10 @@ extern "C" {
 #include "platform/codepage.h"
 #include "platform/paths.h"
 #include "platform/program_folder.h"
-#include "resources/archive_reader.h"
-#include "resources/script_list.h"
-#include "resources/script_errors.h"
-#include "resources/script_log.h"
+#include "script/archive_reader.h"
+#include "script/script_list.h"
+#include "script/script_errors.h"
+#include "script/script_log.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Script lists and running a chunk the way every list and GXGame function
 // does: load, call with no arguments, keep nothing, report what failed.
-#include "resources/script_list.h"
+#include "script/script_list.h"
 
 extern "C" {
 #include <lua.h>
@@ -10,10 +10,10 @@ extern "C" {
 #include <iterator>
 
 #include "common/text.h"
-#include "resources/archive_reader.h"
-#include "resources/chunk_loader.h"
-#include "resources/script_errors.h"
-#include "resources/source_text.h"
+#include "script/archive_reader.h"
+#include "script/chunk_loader.h"
+#include "script/script_errors.h"
+#include "script/source_text.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "resources/content_folder.h"
+#include "script/content_folder.h"
 
 #include <fstream>
 #include <iterator>
 
 #include "common/text.h"
 #include "platform/paths.h"
-#include "resources/script_errors.h"
-#include "resources/source_text.h"
+#include "script/script_errors.h"
+#include "script/source_text.h"
 
 namespace {
 

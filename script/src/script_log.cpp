@@ -1,4 +1,4 @@
-#include "resources/script_log.h"
+#include "script/script_log.h"
 
 namespace {
 IScriptLog* g_log = nullptr;

@@ -1,8 +1,8 @@
 // GXGame's script-running functions: read the name or text, run, push the result.
-#include "resources/wrap_script_runs.h"
+#include "script/wrap_script_runs.h"
 
-#include "resources/script_args.h"
-#include "resources/script_runs.h"
+#include "script/script_args.h"
+#include "script/script_runs.h"
 
 int GXGame_DoGXPScript(lua_State* L) {
   ScriptArgs args(L, 1);

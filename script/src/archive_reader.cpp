@@ -1,10 +1,10 @@
 // The current engine reader and the plain mount list over archive loaders.
-#include "resources/archive_reader.h"
+#include "script/archive_reader.h"
 
 #include "common/text.h"
-#include "resources/content_folder.h"
 #include "resources/gxp_file_loader.h"
-#include "resources/script_list.h"
+#include "script/content_folder.h"
+#include "script/script_list.h"
 
 namespace {
 IArchiveReader* g_reader = nullptr;

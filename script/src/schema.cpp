@@ -1,9 +1,9 @@
-#include "packets/schema.h"
+#include "script/schema.h"
 
 #include <string>
 
-#include "resources/script_args.h"
-#include "packets/script_fields.h"
+#include "script/script_args.h"
+#include "script/script_fields.h"
 
 namespace {
 // Pushes t[key] without metamethods, so a strange table cannot raise an error.

@@ -6,8 +6,8 @@
 #include <functional>
 
 #include "platform/program_folder.h"
-#include "resources/bytecode.h"
-#include "resources/chunk_loader.h"
+#include "script/bytecode.h"
+#include "script/chunk_loader.h"
 #include "test_support.h"
 
 namespace {

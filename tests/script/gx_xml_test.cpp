@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "platform/codepage.h"
-#include "resources/gx_xml.h"
+#include "script/gx_xml.h"
 #include "test_support.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Script error lines: formatting, parsing and where they go.
-#include "resources/script_errors.h"
+#include "script/script_errors.h"
 
 extern "C" {
 #include <lua.h>
@@ -11,7 +11,7 @@ extern "C" {
 
 #include "platform/codepage.h"
 #include "platform/debug_output.h"
-#include "resources/script_log.h"
+#include "script/script_log.h"
 
 namespace {
 

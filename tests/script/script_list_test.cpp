@@ -3,7 +3,7 @@
 
 #include <sys/stat.h>
 
-#include "resources/script_list.h"
+#include "script/script_list.h"
 #include "test_support.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Scripts run by scripts (GXGame.DoGXPScript and its kin). Their results
 // tell the calling script what failed; the error lines tell the author why.
-#include "resources/script_runs.h"
+#include "script/script_runs.h"
 
 extern "C" {
 #include <lua.h>
@@ -9,10 +9,10 @@ extern "C" {
 #include "common/text.h"
 #include "platform/paths.h"
 #include "platform/program_folder.h"
-#include "resources/archive_reader.h"
-#include "resources/chunk_loader.h"
-#include "resources/script_errors.h"
-#include "resources/script_list.h"
+#include "script/archive_reader.h"
+#include "script/chunk_loader.h"
+#include "script/script_errors.h"
+#include "script/script_list.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 
 #include "common/text.h"
 #include "platform/program_folder.h"
-#include "resources/archive_reader.h"
-#include "resources/content_folder.h"
-#include "resources/gx_game_script.h"
-#include "resources/script_errors.h"
-#include "resources/source_text.h"
+#include "script/archive_reader.h"
+#include "script/content_folder.h"
+#include "script/gx_game_script.h"
+#include "script/script_errors.h"
+#include "script/source_text.h"
 #include "test_support.h"
 
 namespace {

@@ -8,10 +8,10 @@
 
 #include "common/text.h"
 #include "platform/program_folder.h"
-#include "resources/archive_reader.h"
-#include "resources/bytecode.h"
-#include "resources/gx_game_script.h"
-#include "resources/wrap_script_runs.h"
+#include "script/archive_reader.h"
+#include "script/bytecode.h"
+#include "script/gx_game_script.h"
+#include "script/wrap_script_runs.h"
 #include "test_support.h"
 
 namespace {

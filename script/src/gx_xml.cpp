@@ -1,6 +1,6 @@
 // XML text to nested tables, walked with an explicit stack of open levels
 // so that deep input costs neither C stack nor unbounded Lua stack.
-#include "resources/gx_xml.h"
+#include "script/gx_xml.h"
 
 extern "C" {
 #include <lauxlib.h>

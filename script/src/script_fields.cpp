@@ -1,4 +1,4 @@
-#include "packets/script_fields.h"
+#include "script/script_fields.h"
 
 #include <algorithm>
 #include <cstdint>
