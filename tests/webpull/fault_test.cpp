@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "fault_server.h"
+#include "file_holds.h"
 #include "test_files.h"
 #include "webpull/webpull.h"
 
@@ -20,24 +21,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using gxtest::Holds;
+using gxtest::RandomBytes;
 using gxtest::ReadFile;
 using gxtest::WriteFile;
-
-std::string RandomBytes(std::size_t size, unsigned seed) {
-  std::mt19937 random(seed);
-  std::string data(size, '\0');
-  for (char& c : data) c = static_cast<char>(random());
-  return data;
-}
-
-// Compares file contents without printing them.
-::testing::AssertionResult Holds(const std::string& file, const std::string& expected) {
-  const std::string actual = ReadFile(file);
-  if (actual == expected) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << file << " holds " << actual.size() << " bytes"
-                                       << (actual.size() < 64 ? " \"" + actual + "\"" : std::string()) << ", expected "
-                                       << expected.size();
-}
 
 std::atomic<int> gNotices{0};
 void WEBPULL_CALL CountNotice(HTTP_TASK, int, int) { gNotices.fetch_add(1); }

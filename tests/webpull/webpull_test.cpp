@@ -21,13 +21,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string RandomBytes(std::size_t size, unsigned seed) {
-  std::mt19937 random(seed);
-  std::string data(size, '\0');
-  for (char& c : data) c = static_cast<char>(random());
-  return data;
-}
-
+using gxtest::RandomBytes;
 using gxtest::ReadFile;
 using gxtest::WriteFile;
 

@@ -2,10 +2,8 @@
 
 #include <curl/curl.h>
 
-#include <cctype>
+#include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <string_view>
 
 #include "staging_file.h"
@@ -15,47 +13,9 @@ namespace {
 
 constexpr long kReceiveBuffer = 512 * 1024;
 constexpr long kConnectTimeoutSeconds = 30;
-// A transfer that stalls below one byte a second for a minute is given up.
-constexpr long kLowSpeedBytes = 1;
-constexpr long kLowSpeedSeconds = 60;
 constexpr auto kRateWindow = std::chrono::seconds(1);
 
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-// The validator an answer is resumed under: a strong ETag, else its date.
-std::string ValidatorOf(const std::string& etag, const std::string& lastModified) {
-  if (!etag.empty() && etag.rfind("W/", 0) != 0) return etag;
-  return lastModified;
-}
-
-std::string Trimmed(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  const std::size_t last = text.find_last_not_of(" \t\r\n");
-  return std::string(text.substr(first, last - first + 1));
-}
-
-bool HeaderIs(std::string_view line, std::string_view name, std::string& value) {
-  if (line.size() <= name.size() || line[name.size()] != ':') return false;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    const char a = static_cast<char>(std::tolower(static_cast<unsigned char>(line[i])));
-    if (a != name[i]) return false;
-  }
-  value = Trimmed(line.substr(name.size() + 1));
-  return true;
-}
-
-// "bytes START-END/TOTAL": START and TOTAL (-1 when "*" or unreadable).
-bool ParseContentRange(const std::string& text, std::int64_t& start, std::int64_t& total) {
-  long long first = -1, last = -1;
-  char whole[32] = {0};
-  if (std::sscanf(text.c_str(), "bytes %lld-%lld/%31s", &first, &last, whole) != 3) return false;
-  start = first;
-  char* end = nullptr;
-  const long long parsed = std::strtoll(whole, &end, 10);
-  total = (end && *end == '\0' && parsed >= 0) ? parsed : -1;
-  return first >= 0 && last >= first;
-}
 
 }  // namespace
 
@@ -63,28 +23,7 @@ struct CurlHooks {
   static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* self) {
     auto* task = static_cast<DownloadTask*>(self);
     const std::size_t length = size * count;
-    const std::string_view line(data, length);
-    DownloadTask::Answer& answer = task->answer_;
-    std::string value;
-    if (line.rfind("HTTP/", 0) == 0) {
-      answer = {};  // a new answer (after a redirect or a 100)
-      const std::size_t blank = line.find(' ');
-      if (blank != std::string_view::npos)
-        answer.status = std::strtol(std::string(line.substr(blank + 1)).c_str(), nullptr, 10);
-    } else if (HeaderIs(line, "etag", value)) {
-      answer.etag = value;
-    } else if (HeaderIs(line, "last-modified", value)) {
-      answer.lastModified = value;
-    } else if (HeaderIs(line, "content-range", value)) {
-      answer.contentRange = value;
-    } else if (HeaderIs(line, "content-length", value)) {
-      char* end = nullptr;
-      const long long parsed = std::strtoll(value.c_str(), &end, 10);
-      if (end != value.c_str() && parsed >= 0) answer.contentLength = parsed;
-    } else if (HeaderIs(line, "transfer-encoding", value)) {
-      for (char& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      answer.chunked = value.find("chunked") != std::string::npos;
-    }
+    ReadHeaderLine(std::string_view(data, length), task->answer_);
     return task->abort_.load() ? 0 : length;
   }
 
@@ -93,6 +32,13 @@ struct CurlHooks {
     const std::size_t length = size * count;
     if (task->abort_.load()) return 0;
     if (!task->bodyStarted_ && !task->BeginBody()) return 0;
+    // More than the range or length promised (chunks past a Content-Length,
+    // a close-delimited range running on): none of it joins the part.
+    const std::int64_t expected = task->plan_.expected;
+    if (expected >= 0 && static_cast<std::uint64_t>(length) > static_cast<std::uint64_t>(expected - task->bodyBytes_)) {
+      task->refusal_ = "a body longer than announced";
+      return 0;
+    }
     if (!task->file_->Append(data, length)) {
       task->writeFailed_ = true;
       return 0;
@@ -111,31 +57,35 @@ struct CurlHooks {
 
 bool DownloadTask::BeginBody() {
   bodyStarted_ = true;
-  const std::string validator = ValidatorOf(answer_.etag, answer_.lastModified);
-  if (answer_.status == 206) {
-    std::int64_t start = -1;
-    std::int64_t whole = -1;
-    // Only the rest of the very file the part came from continues it.
-    const bool fits = resumeOffset_ > 0 && ParseContentRange(answer_.contentRange, start, whole) &&
-                      start == resumeOffset_ && (validator.empty() || validator == file_->Validator());
-    if (!fits) {
+  plan_ = PlanBody(answer_, resumeOffset_, file_->Validator());
+  // libcurl framed the body by its own reading of the status line: both
+  // must agree on it.
+  long code = 0;
+  curl_easy_getinfo(static_cast<CURL*>(curl_), CURLINFO_RESPONSE_CODE, &code);
+  if (code != answer_.status) plan_ = BodyPlan{BodyUse::Refuse, -1, 0, "a status line read two ways"};
+  switch (plan_.use) {
+    case BodyUse::Refuse:
+      refusal_ = plan_.why;
+      return false;
+    case BodyUse::StartOver:
       mustRestart_ = true;
       return false;
-    }
-    if (whole < 0 && answer_.contentLength >= 0) whole = resumeOffset_ + answer_.contentLength;
-    total_.store(whole > 0 ? whole : 0);
-    return true;
+    case BodyUse::Rest:
+      total_.store(plan_.total);
+      return true;
+    case BodyUse::Whole:
+      // The whole file (a server may answer a range request so, or the
+      // file has changed since the part was received): it starts over.
+      if (!file_->StartOver(ValidatorOf(answer_))) {
+        writeFailed_ = true;
+        return false;
+      }
+      resumeOffset_ = 0;
+      have_.store(0);
+      total_.store(plan_.total);
+      return true;
   }
-  // The whole file (a server may answer a range request so, or the file has
-  // changed since the part was received): it starts over.
-  if (!file_->StartOver(validator)) {
-    writeFailed_ = true;
-    return false;
-  }
-  resumeOffset_ = 0;
-  have_.store(0);
-  total_.store(answer_.contentLength > 0 ? answer_.contentLength : 0);
-  return true;
+  return false;
 }
 
 DownloadTask::~DownloadTask() {
@@ -154,6 +104,12 @@ void DownloadTask::Init(std::string url, std::filesystem::path target) {
   if (started_) return;
   url_ = std::move(url);
   target_ = std::move(target);
+}
+
+void DownloadTask::SetLowSpeed(int bytesPerSecond, int seconds) {
+  if (started_) return;
+  if (bytesPerSecond > 0) lowSpeedBytes_ = bytesPerSecond;
+  if (seconds > 0) lowSpeedSeconds_ = seconds;
 }
 
 bool DownloadTask::Execute() {
@@ -230,7 +186,7 @@ void DownloadTask::Finish(int status) {
 
 bool DownloadTask::PauseBeforeRetry() {
   std::unique_lock<std::mutex> lock(meterLock_);
-  wake_.wait_for(lock, kRetryPause, [this] { return abort_.load(); });
+  wake_.wait_for(lock, retries_.pause, [this] { return abort_.load(); });
   return !abort_.load();
 }
 
@@ -238,7 +194,8 @@ void DownloadTask::Run() {
   StagingFile file(target_);
   int lastError = 0;
   int lastHttpStatus = 0;
-  for (int attempt = 1; attempt <= kAttempts && !abort_.load(); ++attempt) {
+  const int attempts = std::max(1, retries_.attempts);
+  for (int attempt = 1; attempt <= attempts && !abort_.load(); ++attempt) {
     int error = 0;
     int httpStatus = 0;
     Outcome outcome = Attempt(file, error, httpStatus);
@@ -254,12 +211,12 @@ void DownloadTask::Run() {
         return;
       }
       error = CURLE_WRITE_ERROR;
-      attempt = kAttempts;  // the file cannot be put in place: no point in fetching it again
+      attempt = attempts;  // the file cannot be put in place: no point in fetching it again
     }
     if (outcome == Outcome::Aborted || abort_.load()) break;
     lastError = error;
     lastHttpStatus = httpStatus;
-    if (attempt < kAttempts && !PauseBeforeRetry()) break;
+    if (attempt < attempts && !PauseBeforeRetry()) break;
   }
   if (abort_.load()) {
     // Stopped: a part that can be resumed stays for a later task.
@@ -295,11 +252,14 @@ DownloadTask::Outcome DownloadTask::Attempt(StagingFile& file, int& error, int& 
   writeFailed_ = false;
   bodyStarted_ = false;
   mustRestart_ = false;
+  refusal_.clear();
   bodyBytes_ = 0;
   answer_ = {};
+  plan_ = {};
   have_.store(resumeOffset_);
 
-  curl_slist* headers = nullptr;
+  // The file as it is: a body in any other coding is refused.
+  curl_slist* headers = curl_slist_append(nullptr, "Accept-Encoding: identity");
   const std::string range = std::to_string(resumeOffset_) + "-";
   if (resumeOffset_ > 0) {
     // The rest, but only of the very file the part came from.
@@ -315,8 +275,8 @@ DownloadTask::Outcome DownloadTask::Attempt(StagingFile& file, int& error, int& 
   curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytes);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kLowSpeedSeconds);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, lowSpeedBytes_);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, lowSpeedSeconds_);
   curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBuffer);
   curl_easy_setopt(curl, CURLOPT_USERAGENT, "Webpull/1.0");
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
@@ -328,11 +288,16 @@ DownloadTask::Outcome DownloadTask::Attempt(StagingFile& file, int& error, int& 
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &CurlHooks::OnProgress);
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
 
+  curl_ = curl;
   const CURLcode result = curl_easy_perform(curl);
   long code = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+  // An empty body (or none, as in a 204 or 304) calls no body hook: it is
+  // judged now, while the work file and the handle are still at hand.
+  if (result == CURLE_OK && !writeFailed_ && !bodyStarted_) BeginBody();
   curl_easy_cleanup(curl);
   curl_slist_free_all(headers);
+  curl_ = nullptr;
   file_ = nullptr;
 
   httpStatus = static_cast<int>(code);
@@ -340,13 +305,12 @@ DownloadTask::Outcome DownloadTask::Attempt(StagingFile& file, int& error, int& 
   if (mustRestart_) return Outcome::Restart;
   if (result == CURLE_ABORTED_BY_CALLBACK && abort_.load()) return Outcome::Aborted;
   if (result == CURLE_WRITE_ERROR && abort_.load()) return Outcome::Aborted;
+  if (!refusal_.empty()) {
+    error = CURLE_WEIRD_SERVER_REPLY;  // an answer, but not the file
+    return Outcome::Failed;
+  }
   if (result == CURLE_OK && !writeFailed_) {
-    // An empty body calls no body hook: the file is then empty.
-    if (!bodyStarted_ && !BeginBody()) return mustRestart_ ? Outcome::Restart : Outcome::Failed;
-    // Without an announced length the end of the body cannot be told from a
-    // cut connection.
-    const bool announced = answer_.chunked || answer_.contentLength >= 0;
-    if (announced && (answer_.chunked || bodyBytes_ == answer_.contentLength)) return Outcome::Done;
+    if (BodyIsWhole(plan_, bodyBytes_)) return Outcome::Done;
     error = CURLE_PARTIAL_FILE;
     return Outcome::Failed;
   }

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "http_answer.h"
 #include "webpull/webpull.h"
 
 namespace webpull {
@@ -23,6 +24,11 @@ class DownloadTask : public std::enable_shared_from_this<DownloadTask> {
  public:
   static constexpr int kAttempts = 3;
   static constexpr std::chrono::milliseconds kRetryPause{1000};
+  // How often a download is tried, and the pause between tries.
+  struct Retries {
+    int attempts = kAttempts;
+    std::chrono::milliseconds pause = kRetryPause;
+  };
 
   explicit DownloadTask(HTTP_TASK handle) : handle_(handle) {}
   ~DownloadTask();
@@ -31,6 +37,11 @@ class DownloadTask : public std::enable_shared_from_this<DownloadTask> {
 
   void Init(std::string url, std::filesystem::path target);
   void SetErrorCallback(HTTP_ERROR_CALLBACK callback) { callback_.store(callback); }
+  // Values of 0 or less keep the defaults; ignored once started.
+  void SetLowSpeed(int bytesPerSecond, int seconds);
+  void SetRetries(Retries retries) {
+    if (!started_) retries_ = retries;
+  }
   bool Execute();
   void Release();
 
@@ -57,6 +68,9 @@ class DownloadTask : public std::enable_shared_from_this<DownloadTask> {
   std::string url_;
   std::filesystem::path target_;
   std::atomic<HTTP_ERROR_CALLBACK> callback_{nullptr};
+  long lowSpeedBytes_ = HTTP_LOW_SPEED_LIMIT;
+  long lowSpeedSeconds_ = HTTP_LOW_SPEED_TIME;
+  Retries retries_;
   std::thread worker_;
   std::atomic<bool> started_{false};
 
@@ -65,16 +79,8 @@ class DownloadTask : public std::enable_shared_from_this<DownloadTask> {
   std::atomic<std::int64_t> have_{0};
   std::atomic<bool> abort_{false};
 
-  // What the headers of the answer (the last one, after redirects) said.
-  struct Answer {
-    long status = 0;
-    std::string etag;
-    std::string lastModified;
-    std::string contentRange;
-    std::int64_t contentLength = -1;  // -1: not announced
-    bool chunked = false;
-  };
-  // Takes up the first body bytes: continues the part or starts it over.
+  // Takes up the first body bytes (or the end of an empty body): plans
+  // what the answer is and continues the part or starts it over.
   bool BeginBody();
 
   // Transfer state of the running attempt (worker thread only).
@@ -83,8 +89,11 @@ class DownloadTask : public std::enable_shared_from_this<DownloadTask> {
   bool writeFailed_ = false;
   bool bodyStarted_ = false;
   bool mustRestart_ = false;
+  std::string refusal_;  // why the answer is not the file; empty while it may be
   std::int64_t bodyBytes_ = 0;
-  Answer answer_;
+  HttpAnswer answer_;  // the last answer's headers (after redirects and 1xx)
+  BodyPlan plan_;
+  void* curl_ = nullptr;  // the running attempt's easy handle
 
   // Rate meter and clocks, shared with the pollers.
   mutable std::mutex meterLock_;

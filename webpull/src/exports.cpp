@@ -68,6 +68,10 @@ WEBPULL_API void WEBPULL_CALL HTTP_SetErrorCB(HTTP_TASK task, HTTP_ERROR_CALLBAC
   if (auto found = Find(task)) found->SetErrorCallback(callback);
 }
 
+WEBPULL_API void WEBPULL_CALL HTTP_Task_SetLowSpeed(HTTP_TASK task, int bytesPerSecond, int seconds) {
+  if (auto found = Find(task)) found->SetLowSpeed(bytesPerSecond, seconds);
+}
+
 WEBPULL_API int WEBPULL_CALL HTTP_Task_Execute(HTTP_TASK task) {
   return WithTask(task, 0, [](DownloadTask& t) { return t.Execute() ? 1 : 0; });
 }

@@ -8,8 +8,9 @@
 
 #include <array>
 #include <cerrno>
-#include <fstream>
 #include <string>
+
+#include "tag_text.h"
 
 namespace webpull {
 namespace {
@@ -72,22 +73,52 @@ bool StagingFile::Open(const std::string& url) {
   fd_ = fd;
   url_ = url;
   size_ = st.st_size;
-  validator_.clear();
-  std::ifstream tag(tag_, std::ios::binary);
-  std::string taggedUrl;
-  std::string taggedValidator;
-  if (std::getline(tag, taggedUrl) && std::getline(tag, taggedValidator) && taggedUrl == url_) {
-    validator_ = taggedValidator;
-  }
+  validator_ = ReadTag();
   // What cannot be resumed is worth nothing.
   if (validator_.empty() && size_ > 0) return StartOver("");
   return ::lseek(fd_, 0, SEEK_END) >= 0;
 }
 
+std::string StagingFile::ReadTag() const {
+  // Never through a link (whoever planted it chose what it says), nor from
+  // anything but a plain file (a pipe would never end the read).
+  const int fd = ::open(tag_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string text;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= static_cast<off_t>(kMaxTagBytes)) {
+    text.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t got = 0;
+    while (got < text.size()) {
+      const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    text.resize(got);
+  }
+  ::close(fd);
+  std::string url;
+  std::string validator;
+  if (!ParseTag(text, url, validator) || url != url_) return {};
+  return validator;
+}
+
 bool StagingFile::WriteTag() {
-  std::ofstream tag(tag_, std::ios::binary | std::ios::trunc);
-  tag << url_ << '\n' << validator_ << '\n';
-  return static_cast<bool>(tag.flush());
+  // A new file in place of whatever stands under the name: a link planted
+  // there is removed, never written through.
+  if (::unlink(tag_.c_str()) != 0 && errno != ENOENT) return false;
+  const int fd = ::open(tag_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  const std::string text = FormatTag(url_, validator_);
+  bool ok = true;
+  for (std::size_t put = 0; ok && put < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + put, text.size() - put);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) put += static_cast<std::size_t>(n);
+  }
+  return ::close(fd) == 0 && ok;
 }
 
 bool StagingFile::Append(const char* data, std::size_t length) {

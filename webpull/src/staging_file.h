@@ -44,6 +44,8 @@ class StagingFile {
   const std::filesystem::path& TagPath() const { return tag_; }
 
  private:
+  // The validator the tag names for this URL; "" when it names none.
+  std::string ReadTag() const;
   bool WriteTag();
   void Close();
 

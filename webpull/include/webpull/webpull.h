@@ -57,6 +57,16 @@ WEBPULL_API HTTP_TASK WEBPULL_CALL HTTP_Task_Open(void);
 WEBPULL_API void WEBPULL_CALL HTTP_Task_Init(HTTP_TASK task, const char* url, const char* localPath,
                                              const char* reserved1, const char* reserved2);
 WEBPULL_API void WEBPULL_CALL HTTP_SetErrorCB(HTTP_TASK task, HTTP_ERROR_CALLBACK callback);
+/* An attempt whose transfer is slower than `bytesPerSecond` for `seconds`
+ * in a row (waiting for the answer included) is given up like a cut
+ * connection: it is retried, and the task fails when every attempt failed.
+ * Defaults: HTTP_LOW_SPEED_LIMIT bytes a second for HTTP_LOW_SPEED_TIME
+ * seconds; a value of 0 or less keeps the default, so a transfer can never
+ * wait without bound. Call before HTTP_Task_Execute. Added after the first
+ * version of the library: callers that load it at run time look it up and
+ * go on without it when an older library lacks it. */
+enum { HTTP_LOW_SPEED_LIMIT = 1024, HTTP_LOW_SPEED_TIME = 30 };
+WEBPULL_API void WEBPULL_CALL HTTP_Task_SetLowSpeed(HTTP_TASK task, int bytesPerSecond, int seconds);
 /* Starts the transfer in the background; non-zero when it was started. */
 WEBPULL_API int WEBPULL_CALL HTTP_Task_Execute(HTTP_TASK task);
 /* Size of the whole file in bytes; 0 while it is not known. */
@@ -81,6 +91,7 @@ WEBPULL_API void WEBPULL_CALL HTTP_Task_Close(HTTP_TASK task);
 typedef HTTP_TASK(WEBPULL_CALL* PFN_HTTP_Task_Open)(void);
 typedef void(WEBPULL_CALL* PFN_HTTP_Task_Init)(HTTP_TASK, const char*, const char*, const char*, const char*);
 typedef void(WEBPULL_CALL* PFN_HTTP_SetErrorCB)(HTTP_TASK, HTTP_ERROR_CALLBACK);
+typedef void(WEBPULL_CALL* PFN_HTTP_Task_SetLowSpeed)(HTTP_TASK, int, int);
 typedef int(WEBPULL_CALL* PFN_HTTP_Task_Execute)(HTTP_TASK);
 typedef int64_t(WEBPULL_CALL* PFN_HTTP_Task_GetTotalFileSize)(HTTP_TASK);
 typedef int64_t(WEBPULL_CALL* PFN_HTTP_Task_GetTotalHaveFileSize)(HTTP_TASK);
