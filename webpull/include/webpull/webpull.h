@@ -4,8 +4,11 @@
  * for its progress and finally released and closed. The file is received into
  * a work file beside the local path (".NAME.part", with the server's
  * validator in ".NAME.tag"; NAME is a digest of the file name when that would
- * be too long) and renamed over it only when it is complete: the server
- * announced its length (or sent it chunked) and all of it came. A failed
+ * be too long) and renamed over it only when it is complete: a 200 answer
+ * (or a 206 that is exactly the rest of a kept part) in identity coding,
+ * whose announced length (or last chunk) came whole. Any other answer (204,
+ * 304, 203, 3xx pages, encoded bodies, lengths or ranges that do not add
+ * up) is a failed attempt; an empty body is an empty file. A failed
  * download leaves an existing file untouched. A task stopped by
  * HTTP_Task_Release, or a program that ended, leaves the work file, and the
  * next task for the same local path and URL resumes it with a range request
