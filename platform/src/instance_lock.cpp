@@ -2,19 +2,28 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace platform {
 
 std::string InstanceLock::LockFilePath(std::u16string_view name) {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  std::string path = (runtime && *runtime) ? runtime : "/tmp";
-  if (path.back() != '/') path += '/';
-  path += "gx-instance-";
+  std::string path;
+  if (runtime && *runtime) {
+    path = runtime;
+    if (path.back() != '/') path += '/';
+    path += "gx-instance-";
+  } else {
+    // /tmp is shared by every user: each has a name of their own, or the
+    // first user's file would keep the others from their lock.
+    path = "/tmp/gx-instance-" + std::to_string(::geteuid()) + "-";
+  }
   char hex[5];
   for (char16_t unit : name) {
     std::snprintf(hex, sizeof hex, "%04x", static_cast<unsigned>(unit));
@@ -29,6 +38,13 @@ std::unique_ptr<InstanceLock> InstanceLock::Create(std::u16string_view name, Res
   // O_CLOEXEC: a program we start must not inherit (and so keep) the lock.
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) {
+    result = Result::Unavailable;
+    return nullptr;
+  }
+  // A file of that name that someone else made is not our lock.
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid()) {
+    ::close(fd);
     result = Result::Unavailable;
     return nullptr;
   }

@@ -1,5 +1,6 @@
-// The named single-instance mutex: an flock()ed file in $XDG_RUNTIME_DIR
-// (else /tmp) whose name is made from the mutex name's code units.
+// The named single-instance mutex: an flock()ed, owner-only file in
+// $XDG_RUNTIME_DIR (else /tmp, with the user id in the name) whose name is
+// made from the mutex name's code units.
 #pragma once
 #include <memory>
 #include <string>
