@@ -83,15 +83,16 @@ TEST(GxpTool, ExplainsBadInput) {
       {"pack " + Quote(dir / "x.gxp") + " " + Quote(dir / "nowhere"), 1, "no such folder"},
       {"list " + Quote(dir / "bad.gxp"), 1, "damaged archive"},
       {"cat " + Quote(dir / "missing.gxp") + " a", 1, "no such file"},
-      {"list " + Quote(dir / "cut.gxp"), 2, "directory cut short: 4 records declared, 1 present"},
+      {"list " + Quote(dir / "cut.gxp"), 1, "directory cut short: 4 records declared, 1 present"},
       {"cat " + Quote(dir / "cut.gxp") + " a", 1, "lies outside the file"},
       {"cat " + Quote(dir / "cut.gxp") + " b", 1, "no entry b"},
-      {"frobnicate", 64, "usage: gxp"},
-      {"", 64, "usage: gxp"},
+      {"frobnicate", 2, "usage: gxp"},
+      {"", 2, "usage: gxp"},
       {"--help", 0, "gxp pack ARCHIVE DIR"},
+      {"--help", 0, "Exit status: 0 done, 1 failed, 2 bad usage."},
       {"check " + Quote(dir / "bad.gxp"), 1, "damaged archive"},
-      {"check", 64, "usage: gxp"},
-      {"pack --from-utf8 " + Quote(dir / "x.gxp"), 64, "usage: gxp"},
+      {"check", 2, "usage: gxp"},
+      {"pack --from-utf8 " + Quote(dir / "x.gxp"), 2, "usage: gxp"},
   };
   for (const auto& c : cases) {
     const Result r = Gxp(c.args);

@@ -120,16 +120,16 @@ TEST_F(StoreToolTest, BadUsageAndFileErrors) {
     int code;
     const char* message;
   } cases[] = {
-      {{}, 1, "usage:"},
-      {{"frobnicate"}, 1, "unknown command 'frobnicate'"},
-      {{"write-config", "--auto-login"}, 1, "needs a value"},
-      {{"write-config", "--dir", "DIR", "--auto-login", "yes"}, 1, "needs a whole number, not 'yes'"},
-      {{"write-config", "--dir", "DIR", "--digest", "XYZ"}, 1, "32 lower-case hexadecimal digits"},
-      {{"write-config", "--dir", "DIR", "--colour", "red"}, 1, "unknown option '--colour'"},
-      {{"write-info", "--dir", "DIR", "nColour=3"}, 1, "unknown option key 'nColour'"},
-      {{"write-info", "--dir", "DIR", "szPass=12345678"}, 1, "at most 7 characters"},
-      {{"write-info", "--dir", "DIR", "stray"}, 1, "unexpected argument 'stray'"},
-      {{"write-config", "--dir", "DIR/no/such/folder"}, 2, "cannot write"},
+      {{}, 2, "usage:"},
+      {{"frobnicate"}, 2, "unknown command 'frobnicate'"},
+      {{"write-config", "--auto-login"}, 2, "needs a value"},
+      {{"write-config", "--dir", "DIR", "--auto-login", "yes"}, 2, "needs a whole number, not 'yes'"},
+      {{"write-config", "--dir", "DIR", "--digest", "XYZ"}, 2, "32 lower-case hexadecimal digits"},
+      {{"write-config", "--dir", "DIR", "--colour", "red"}, 2, "unknown option '--colour'"},
+      {{"write-info", "--dir", "DIR", "nColour=3"}, 2, "unknown option key 'nColour'"},
+      {{"write-info", "--dir", "DIR", "szPass=12345678"}, 2, "at most 7 characters"},
+      {{"write-info", "--dir", "DIR", "stray"}, 2, "unexpected argument 'stray'"},
+      {{"write-config", "--dir", "DIR/no/such/folder"}, 1, "cannot write"},
   };
   for (auto& c : cases) {
     for (auto& a : c.args)
@@ -141,4 +141,5 @@ TEST_F(StoreToolTest, BadUsageAndFileErrors) {
   ToolRun help = Tool({"show", "--help"});
   EXPECT_EQ(help.code, 0);
   EXPECT_NE(help.out.find("write-config"), std::string::npos);
+  EXPECT_NE(help.out.find("Exit status: 0 done, 1 failed, 2 bad usage."), std::string::npos);
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "common/exit_status.h"
 #include "drop_steps.h"
 #include "platform_server.h"
 
@@ -38,7 +39,8 @@ void Usage(std::ostream& out) {
          "  --login-reply-length N  cut or pad login reply bodies to N bytes\n"
          "  --lifetime SECONDS   stop by itself after SECONDS\n"
          "Accounts file: one account per line, tab-separated:\n"
-         "  account<TAB>password or MD5 digest<TAB>nickname[<TAB>money[<TAB>level[<TAB>banned]]]\n";
+         "  account<TAB>password or MD5 digest<TAB>nickname[<TAB>money[<TAB>level[<TAB>banned]]]\n"
+      << gxtools::kExitStatusHelp;
 }
 
 bool ParsePort(const char* text, std::uint16_t& port) {
@@ -68,7 +70,7 @@ int main(int argc, char** argv) {
     auto value = [&]() -> const char* {
       if (i + 1 >= argc) {
         std::cerr << "gxdevserver: " << a << " needs a value\n";
-        std::exit(2);
+        std::exit(gxtools::kExitUsage);
       }
       return argv[++i];
     };
@@ -76,7 +78,7 @@ int main(int argc, char** argv) {
       const char* v = value();
       if (!ParsePort(v, p)) {
         std::cerr << "gxdevserver: bad port '" << v << "' for " << a << "\n";
-        std::exit(2);
+        std::exit(gxtools::kExitUsage);
       }
     };
     if (a == "--help" || a == "-h") {
@@ -123,21 +125,21 @@ int main(int argc, char** argv) {
     else {
       std::cerr << "gxdevserver: unknown argument '" << a << "'\n";
       Usage(std::cerr);
-      return 2;
+      return gxtools::kExitUsage;
     }
   }
   if (options.accountsFile.empty()) {
     std::cerr << "gxdevserver: --accounts is required\n";
     Usage(std::cerr);
-    return 2;
+    return gxtools::kExitUsage;
   }
   if (!drop_step::IsKnown(options.dropStep)) {
     std::cerr << "gxdevserver: unknown --drop step '" << options.dropStep << "'\n";
-    return 2;
+    return gxtools::kExitUsage;
   }
 
   DevPlatform platform(options);
-  if (!platform.Start()) return 1;
+  if (!platform.Start()) return gxtools::kExitFailed;
   const auto& p = platform.Ports();
   std::cout << "login " << options.host << ":" << p.login << "\n"
             << "reg " << options.host << ":" << p.reg << "\n"

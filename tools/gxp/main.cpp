@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/exit_status.h"
 #include "lua_check.h"
 #include "platform/codepage.h"
 #include "common/text.h"
@@ -46,7 +47,7 @@ constexpr const char* kUsage =
 
 int Fail(const std::string& message) {
   std::cerr << "gxp: " << message << "\n";
-  return 1;
+  return gxtools::kExitFailed;
 }
 
 // UTF-8 name to the bytes the client hashes.
@@ -186,7 +187,7 @@ int List(const fs::path& path, std::optional<fs::path> namesFile) {
     std::cerr << "gxp: " << path.string() << ": directory cut short: " << header.count << " records declared, "
               << archive.Records().size() - 1 << " present\n";
   if (outside) std::cerr << "gxp: " << path.string() << ": " << outside << " entries lie outside the file\n";
-  return archive.DirectoryCutShort() || outside ? 2 : 0;
+  return archive.DirectoryCutShort() || outside ? gxtools::kExitFailed : gxtools::kExitDone;
 }
 
 int Cat(const fs::path& path, const std::string& name) {
@@ -293,8 +294,8 @@ int Hash(int count, char** names) {
 int main(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
   if (command == "--help" || command == "-h" || command == "help") {
-    std::cout << kUsage;
-    return 0;
+    std::cout << kUsage << gxtools::kExitStatusHelp;
+    return gxtools::kExitDone;
   }
   if (command == "pack") {
     PackOptions options;
@@ -316,5 +317,5 @@ int main(int argc, char** argv) {
   if (command == "cat" && argc == 4) return Cat(argv[2], argv[3]);
   if (command == "hash" && argc >= 3) return Hash(argc - 2, argv + 2);
   std::cerr << (command.empty() ? "gxp: no command\n" : "gxp: bad arguments for \"" + command + "\"\n") << kUsage;
-  return 64;
+  return gxtools::kExitUsage;
 }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include "common/exit_status.h"
 #include "common/md5.h"
 #include "common/text.h"
 #include "stores/stores.h"
@@ -50,7 +51,7 @@ constexpr const char* kUsage =
     "  KEY=VALUE            one option: nWidth nHeight bBkSound bGBkSound bGameSound\n"
     "                       bAni nSkin bOne bTwo bTwoUp bNo nEscape nWage szPass\n"
     "\n"
-    "Names and texts are UTF-8. Exit codes: 0 done, 1 bad usage, 2 file error.\n";
+    "Names and texts are UTF-8.\n";
 
 struct OptionField {
   const char* key;
@@ -95,13 +96,13 @@ class Tool {
 
   int Run(const std::vector<std::string>& args) {
     if (args.empty()) {
-      err_ << kUsage;
-      return 1;
+      err_ << kUsage << gxtools::kExitStatusHelp;
+      return gxtools::kExitUsage;
     }
     for (const auto& a : args)
       if (a == "--help" || a == "-h") {
-        out_ << kUsage;
-        return 0;
+        out_ << kUsage << gxtools::kExitStatusHelp;
+        return gxtools::kExitDone;
       }
     command_ = args[0];
     if (command_ != "show" && command_ != "write-config" && command_ != "write-info")
@@ -150,7 +151,7 @@ class Tool {
  private:
   int Usage(const std::string& message) {
     err_ << "storetool: " << message << "\n(storetool --help lists the commands and options)\n";
-    return 1;
+    return gxtools::kExitUsage;
   }
 
   int Show() {
@@ -170,7 +171,7 @@ class Tool {
     }
     if (!ReadFile(configFile_, bytes)) {
       err_ << "storetool: cannot read " << configFile_.string() << "\n";
-      return 2;
+      return gxtools::kExitFailed;
     }
     out_ << "  length: " << bytes.size() << " bytes\n";
     if (bytes.empty()) {
@@ -218,7 +219,7 @@ class Tool {
     }
     if (!ReadFile(infoFile_, bytes)) {
       err_ << "storetool: cannot read " << infoFile_.string() << "\n";
-      return 2;
+      return gxtools::kExitFailed;
     }
     out_ << "  length: " << bytes.size() << " bytes\n";
     if (bytes.empty()) {
@@ -250,7 +251,7 @@ class Tool {
       std::vector<std::uint8_t> bytes;
       if (!ReadFile(configFile_, bytes)) {
         err_ << "storetool: cannot read " << configFile_.string() << "\n";
-        return 2;
+        return gxtools::kExitFailed;
       }
       if (!bytes.empty() && bytes.size() % ConfigStoreData::kNameBytes != 6) {
         ApplyStoresCipher(bytes);
@@ -304,7 +305,7 @@ class Tool {
     }
     if (!WriteConfigStoreFile(configFile_, d)) {
       err_ << "storetool: cannot write " << configFile_.string() << "\n";
-      return 2;
+      return gxtools::kExitFailed;
     }
     out_ << "wrote " << configFile_.string() << "\n";
     return 0;
@@ -316,7 +317,7 @@ class Tool {
       std::vector<std::uint8_t> bytes;
       if (!ReadFile(infoFile_, bytes)) {
         err_ << "storetool: cannot read " << infoFile_.string() << "\n";
-        return 2;
+        return gxtools::kExitFailed;
       }
       if (!bytes.empty()) {
         ApplyStoresCipher(bytes);
@@ -350,7 +351,7 @@ class Tool {
     }
     if (!WriteOptionsStoreFile(infoFile_, o)) {
       err_ << "storetool: cannot write " << infoFile_.string() << "\n";
-      return 2;
+      return gxtools::kExitFailed;
     }
     out_ << "wrote " << infoFile_.string() << "\n";
     return 0;
