@@ -13,12 +13,12 @@
 #include "accounts.h"
 #include "platform_server.h"
 #include "test_client.h"
+#include "scratch_folder.h"
 
 class PlatformTest : public ::testing::Test {
  public:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("gxdevserver-" + std::to_string(::getpid()) + "-" +
-                                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = testsupport::ScratchFolder("gxdevserver");
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_ / "www");
     std::ofstream(dir_ / "accounts.txt") << "# test accounts\n"

@@ -1,4 +1,5 @@
 #include "e2e_support.h"
+#include "scratch_folder.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -188,9 +189,8 @@ int Run(const fs::path& program, const std::vector<std::string>& args, const fs:
 }  // namespace
 
 DemoFolder::DemoFolder() {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  dir_ = fs::temp_directory_path() / ("gx-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(folderCount++) +
-                                      "-" + (info ? info->name() : "run"));
+  dir_ = testsupport::ScratchFolder("gx-e2e");
+  dir_ += "-" + std::to_string(folderCount++);
   fs::remove_all(dir_);
   fs::create_directories(dir_ / "run");
   fs::permissions(dir_ / "run", fs::perms::owner_all, fs::perm_options::replace);  // as Qt wants its runtime folder

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/program_folder.h"
+#include "scratch_folder.h"
 
 namespace updatetest {
 namespace {
@@ -87,10 +88,7 @@ const update::WebpullApi& Webpull() {
 }
 
 void InstallFixture::SetUp() {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-  std::replace(name.begin(), name.end(), '/', '_');
-  base_ = fs::temp_directory_path() / ("update_test_" + std::to_string(::getpid()) + "_" + name);
+  base_ = testsupport::ScratchFolder("update_test");
   fs::remove_all(base_);
   install_ = base_ / "install";
   served_ = base_ / "served";

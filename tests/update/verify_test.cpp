@@ -14,6 +14,7 @@
 #include "update/manifest.h"
 #include "update/release_check.h"
 #include "update/sha256.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -32,9 +33,7 @@ std::string ReadBytes(const fs::path& path) {
 class VerifyTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() /
-           ("verify_test_" + std::to_string(::getpid()) + "_" + info->test_suite_name() + "_" + info->name());
+    dir_ = testsupport::ScratchFolder("verify_test");
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }

@@ -15,6 +15,7 @@
 #include "file_holds.h"
 #include "test_files.h"
 #include "webpull/webpull.h"
+#include "scratch_folder.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -32,9 +33,7 @@ void WEBPULL_CALL CountNotice(HTTP_TASK, int, int) { gNotices.fetch_add(1); }
 class FaultTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::replace(name.begin(), name.end(), '/', '_');
-    base_ = fs::temp_directory_path() / ("webpull_fault_" + std::to_string(::getpid()) + "_" + name);
+    base_ = testsupport::ScratchFolder("webpull_fault");
     fs::remove_all(base_);
     fs::create_directories(base_ / "server");
     fs::create_directories(base_ / "local");

@@ -15,6 +15,7 @@
 #include "test_files.h"
 #include "test_http_server.h"
 #include "webpull/webpull.h"
+#include "scratch_folder.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -44,9 +45,7 @@ void WEBPULL_CALL RecordError(HTTP_TASK task, int, int httpStatus) {
 class WebpullTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::replace(name.begin(), name.end(), '/', '_');  // parameterised names hold a "/"
-    base_ = fs::temp_directory_path() / ("webpull_test_" + std::to_string(::getpid()) + "_" + name);
+    base_ = testsupport::ScratchFolder("webpull_test");
     fs::remove_all(base_);
     fs::create_directories(base_ / "server");
     fs::create_directories(base_ / "local");
