@@ -1,6 +1,5 @@
 // Entry point of the client: single instance, the hand-off to the updater,
 // then the login phase and the main phase of a client run.
-#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -15,12 +14,14 @@
 #include "media/sound.h"
 #include "net/network_service.h"
 #include "platform/debug_output.h"
+#include "platform/display.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
 #include "platform/program_folder.h"
 #include "platform/program_icon.h"
 #include "platform/safe_fs.h"
 #include "platform/termination.h"
+#include "platform/web_sandbox.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ void InstallServices(SoundManager& sounds) {
 std::unique_ptr<QApplication> MakeUiApplication(char* programName) {
   static int qtArgc = 1;
   static char* qtArgv[] = {programName, nullptr};
+  platform::AllowWebEngineForRoot();
   // The web views of the dialogs share one OpenGL context set.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   auto ui = std::make_unique<QApplication>(qtArgc, qtArgv);
@@ -58,15 +60,6 @@ void WarnIfFolderReadOnly() {
                                "): settings, logs and downloads are not kept");
 }
 
-// Qt ends the process when it finds no display; tell that case apart first.
-bool CanOpenWindows() {
-  for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
-    const char* value = std::getenv(name);
-    if (value != nullptr && *value != '\0') return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -74,13 +67,18 @@ int main(int argc, char** argv) {
   CGXApp& app = CGXApp::GetInstance();
   if (app.IsAnotherInstanceRunning()) return 0;
 
+  // Neither we nor the updater can show anything: say so before handing over.
+  if (!platform::CanOpenWindows()) {
+    platform::WriteDebugLineUtf8(platform::NoDisplayMessage("hallclient"));
+    CGXApp::DestroyInstance();
+    return 1;
+  }
   const std::u16string commandLine = platform::CommandLineAfterProgram(argc, argv);
   if (ShouldStartUpdater(commandLine)) {
     // The updater brings the installation up to date and starts us again with "-n".
     if (!StartUpdater()) {
       std::unique_ptr<QApplication> ui;
-      // Without a display the box goes to standard error, as in an unattended run.
-      if (!platform::IsUnattended() && CanOpenWindows()) {
+      if (!platform::IsUnattended()) {
         ui = MakeUiApplication(argv[0]);
         // A stop request closes the box: nothing else runs yet.
         platform::OnTerminationRequest([] { platform::EndModalDialogsForStop(); });
@@ -93,12 +91,6 @@ int main(int argc, char** argv) {
   ReplaceUpdater();
   WarnIfFolderReadOnly();
 
-  if (!CanOpenWindows()) {
-    platform::WriteDebugLineUtf8(
-        "hallclient: no display to open windows on (set DISPLAY, or QT_QPA_PLATFORM=offscreen)");
-    CGXApp::DestroyInstance();
-    return 1;
-  }
   std::unique_ptr<QApplication> ui = MakeUiApplication(argv[0]);
   // The sound list lives until the services are gone (after DestroyInstance).
   SoundManager sounds(app.GetOptions());

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 
 #include "test_support.h"
@@ -66,6 +69,60 @@ TEST_F(StartupProcessTest, UpdaterHandOffFollowsTheNoUpdateFlag) {
     ASSERT_TRUE(coretest::WaitUntil([&] { return std::filesystem::exists(present.UpdaterArgsFile()); }));
     EXPECT_EQ(ReadFile(present.UpdaterArgsFile()), "old\n-a\n");
   }
+}
+
+// Without a display neither the client nor the updater it would start can
+// show anything: one line naming the variables, a failed exit, no updater.
+TEST_F(StartupProcessTest, WithoutADisplayOneLineSaysWhatToSet) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"-n"}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    Installation install;
+    coretest::ProcessResult run =
+        RunProcess(install.client, args, install.Env({"QT_QPA_PLATFORM=", "DISPLAY=", "WAYLAND_DISPLAY="}));
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.standardError.rfind("hallclient: no display to open windows on (neither DISPLAY nor WAYLAND_DISPLAY "
+                                      "is set): ",
+                                      0),
+              0u)
+        << run.standardError;
+    EXPECT_EQ(std::count(run.standardError.begin(), run.standardError.end(), '\n'), 1) << run.standardError;
+    EXPECT_FALSE(std::filesystem::exists(install.UpdaterArgsFile()));
+  }
+}
+
+// The process ids whose parent is `parent` and whose program name begins with `name`.
+std::vector<int> ChildrenNamed(qint64 parent, const std::string& name) {
+  std::vector<int> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string stat = ReadFile(entry.path() / "stat");
+    const auto open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close + 4 >= stat.size()) continue;
+    const std::string comm = stat.substr(open + 1, close - open - 1);
+    const long ppid = std::strtol(stat.c_str() + close + 4, nullptr, 10);
+    if (ppid == parent && comm.rfind(name, 0) == 0) found.push_back(std::atoi(stat.c_str()));
+  }
+  return found;
+}
+
+// As root the web engine's sandbox cannot run; the client turns it off for
+// its web banner by itself, as the updater does, instead of ending.
+TEST_F(StartupProcessTest, AsRootTheWebBannerRunsWithoutTheSandbox) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root meets the sandbox's refusal";
+  if (std::getenv("QTWEBENGINE_DISABLE_SANDBOX") != nullptr) GTEST_SKIP() << "the sandbox is already off";
+  Installation install;
+  auto client = coretest::StartProcess(install.client, {"-n"}, install.Env({"GX_WEB_BANNER=1"}));
+  const qint64 pid = client->processId();
+  // The banner's page runs in web engine processes of the client's own.
+  EXPECT_TRUE(coretest::WaitUntil(
+      [&] { return client->state() != QProcess::Running || !ChildrenNamed(pid, "QtWebEngine").empty(); },
+      std::chrono::seconds(60)));
+  EXPECT_EQ(client->state(), QProcess::Running) << client->readAllStandardError().toStdString();
+  client->terminate();
+  ASSERT_TRUE(client->waitForFinished(30000));
+  const std::string err = client->readAllStandardError().toStdString();
+  EXPECT_EQ(client->exitCode(), 0) << err;
+  EXPECT_EQ(err.find("Running as root without --no-sandbox"), std::string::npos) << err;
 }
 
 TEST_F(StartupProcessTest, AnUpdaterThatCannotRunShowsTheBox) {
