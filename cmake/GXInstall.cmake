@@ -14,8 +14,14 @@
 
 include(GXIni)
 
-set(GX_INI_DIR "${GX_CONTENT_DIR}/ini")
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${GX_INI_DIR}/local.ini" "${GX_INI_DIR}/update.ini")
+# The content's ini files, or the copies its CMakeLists.txt wrote with its
+# own settings (the demo's: every address from GX_DEMO_PORT_BASE).
+get_property(GX_INI_DIR GLOBAL PROPERTY GX_INSTALL_INI_DIR)
+if(NOT GX_INI_DIR)
+  set(GX_INI_DIR "${GX_CONTENT_DIR}/ini")
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${GX_CONTENT_DIR}/ini/local.ini"
+                                                               "${GX_CONTENT_DIR}/ini/update.ini")
 gx_ini_value("${GX_INI_DIR}/local.ini" Name Name GX_CLIENT_NAME)
 if(NOT GX_CLIENT_NAME MATCHES "^[A-Za-z0-9_.-]+$")
   message(FATAL_ERROR "${GX_INI_DIR}/local.ini [Name] Name must be a plain ASCII file name, not '${GX_CLIENT_NAME}'")

@@ -133,10 +133,12 @@ else
   say "no $DIALOGS (tests not built): no screenshots of the dialogs"
 fi
 
-say "chain: $(grep -c 'conn=http get' platform/record.txt || true) downloads," \
-  "$(grep -c 'identify=ok' platform/record.txt || true) identifications," \
-  "$(grep -c 'heartbeat' platform/record.txt || true) heartbeats," \
-  "$(grep -c 'chat sylid' platform/record.txt || true) chat lines"
+count() { grep -c "$1" platform/record.txt 2>/dev/null || true; }
+DOWNLOADS=$(count 'conn=http get .*status=200')
+LOGINS=$(count 'login account=demo result=ok')
+HALLS=$(count 'identify=ok')
+say "chain: $DOWNLOADS downloads, $LOGINS logins, $HALLS identifications," \
+  "$(count 'heartbeat') heartbeats, $(count 'chat sylid') chat lines"
 grep -a 'message box:' "$DEMO/client.log" >&2 || true
 shots=$(find "$DEMO/screenshots" "$DEMO/screen" -type f 2>/dev/null | sort || true)
 if [[ -n "$shots" ]]; then
@@ -144,4 +146,10 @@ if [[ -n "$shots" ]]; then
   echo "$shots"
 else
   say "no screenshots were saved; see $DEMO/client.log and $DEMO/log.txt"
+fi
+# The chain: the updater downloaded, the client logged in, the hall came up.
+if ((DOWNLOADS == 0 || LOGINS == 0 || HALLS == 0)); then
+  say "the chain did not run (no download, login or hall); see $DEMO/client.log, $DEMO/update.log" \
+    "and $DEMO/platform/record.txt"
+  exit 1
 fi
