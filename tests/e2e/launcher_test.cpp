@@ -182,6 +182,44 @@ TEST_F(LauncherTest, ALaterStartRefreshesOnlyWhatThePackageChangedAndKeepsTheUse
   EXPECT_EQ(ReadText(user_ / "hall/Script/script.gxp"), "patched after the refresh");
 }
 
+// --help and --version are the launcher's own; everything else is the client's.
+TEST_F(LauncherTest, AnswersHelpAndVersionItselfAndPassesTheRestOn) {
+  const std::string version = [&] {
+    std::smatch m;
+    const std::string script = ReadText(launcher_);
+    return std::regex_search(script, m, std::regex("VERSION='([^']+)'")) ? m[1].str() : std::string("?");
+  }();
+  struct Case {
+    std::vector<std::string> args;
+    std::string says;  // on the launcher's output; empty: the client runs
+  };
+  const std::vector<Case> cases = {
+      {{"--help"}, "usage: hallclient"},
+      {{"-h"}, "usage: hallclient"},
+      {{"--version"}, "hallclient " + version + "\n"},
+      {{"--version", "-n"}, "hallclient " + version + "\n"},
+      {{"--helpful"}, ""},
+      {{"-n", "--help"}, ""},
+      {{"-n", "--version"}, ""},
+  };
+  const std::vector<std::string> noDisplay = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    fs::remove_all(home_);
+    fs::create_directories(home_);
+    // Without a display too: answering needs none.
+    ASSERT_EQ(Launch(c.args, {}, c.says.empty() ? std::vector<std::string>{} : noDisplay), 0) << Output();
+    if (c.says.empty()) {
+      std::string expected = fs::canonical(user_).string() + "\n";
+      for (const std::string& a : c.args) expected += a + "\n";
+      EXPECT_EQ(Ran(user_), expected);
+    } else {
+      EXPECT_NE(Output().find(c.says), std::string::npos) << Output();
+      EXPECT_FALSE(fs::exists(user_)) << "nothing is made for an answer";
+    }
+  }
+}
+
 TEST_F(LauncherTest, BadInputIsRefusedWithAClearLineAndNothingIsLost) {
   struct Case {
     std::string name;
@@ -209,6 +247,14 @@ TEST_F(LauncherTest, BadInputIsRefusedWithAClearLineAndNothingIsLost) {
        "neither HOME nor XDG_DATA_HOME",
        false},
       {"a relative XDG_DATA_HOME", [] {}, {{"XDG_DATA_HOME", "data"}}, {}, "", "must be an absolute path", false},
+      // Neither the client nor its updater could show a window.
+      {"no display",
+       [] {},
+       {},
+       {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"},
+       "",
+       "no display to open windows on (neither DISPLAY nor WAYLAND_DISPLAY is set)",
+       false},
       {"a pristine folder without the client",
        [&] { fs::remove(pristine_ / program_); },
        {},
