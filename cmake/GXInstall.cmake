@@ -84,7 +84,23 @@ set(GX_PACKAGE_DISPLAY_NAME_ZH "游戏大厅" CACHE STRING "Chinese name shown i
 set(GX_PACKAGE_SUMMARY "Play the card and board games of an online game platform" CACHE STRING "One-line summary")
 set(GX_PACKAGE_SUMMARY_ZH "在线游戏平台的棋牌游戏" CACHE STRING "Chinese one-line summary")
 set(GX_PACKAGE_LICENSE "LicenseRef-proprietary" CACHE STRING "SPDX expression of the program's licence")
-set(GX_PACKAGE_HOMEPAGE "http://127.0.0.1:47006/" CACHE STRING "The platform's home page")
+# The packages' homepage: by default the platform's home page that the
+# content names (local.ini [URL] home); an address on this machine (the
+# demo's) is no homepage to publish, and the packages then name none.
+gx_ini_value("${GX_INI_DIR}/local.ini" URL home content_home)
+if(content_home MATCHES "^[A-Za-z]+://(127\\.|localhost|\\[::1\\]|0\\.0\\.0\\.0)")
+  set(content_home "")
+endif()
+# Build folders configured before keep the earlier default, a loopback address.
+if(GX_PACKAGE_HOMEPAGE STREQUAL "http://127.0.0.1:47006/")
+  unset(GX_PACKAGE_HOMEPAGE CACHE)
+endif()
+set(GX_PACKAGE_HOMEPAGE "${content_home}" CACHE STRING "The platform's home page (default: local.ini [URL] home, unless on loopback)")
+set(GX_PACKAGE_HOMEPAGE_URL "")
+if(GX_PACKAGE_HOMEPAGE)
+  string(REPLACE "&" "&amp;" homepage_xml "${GX_PACKAGE_HOMEPAGE}")
+  set(GX_PACKAGE_HOMEPAGE_URL "<url type=\"homepage\">${homepage_xml}</url>")
+endif()
 set(GX_PACKAGE_MAINTAINER_NAME "hallclient maintainers" CACHE STRING "Maintainer of the packages")
 set(GX_PACKAGE_MAINTAINER_EMAIL "maintainers@hallclient.invalid" CACHE STRING "Maintainer's e-mail address")
 string(TIMESTAMP GX_PACKAGE_DATE "%Y-%m-%d" UTC)
@@ -92,6 +108,12 @@ string(TIMESTAMP GX_PACKAGE_DATE "%Y-%m-%d" UTC)
 set(GX_PACKAGING_DIR "${CMAKE_SOURCE_DIR}/packaging")
 set(desktop_out "${CMAKE_BINARY_DIR}/packaging")
 configure_file("${GX_PACKAGING_DIR}/hallclient.in" "${desktop_out}/hallclient" @ONLY)
+# The devtools package's gxdevserver: the platform on the demo's ports, its
+# state in the user's own folder (scripts/package.sh puts it in /usr/bin).
+if(NOT GX_DEMO_PORT_BASE)
+  set(GX_DEMO_PORT_BASE 47000)
+endif()
+configure_file("${GX_PACKAGING_DIR}/gxdevserver.in" "${desktop_out}/gxdevserver" @ONLY)
 configure_file("${GX_PACKAGING_DIR}/app.desktop.in" "${desktop_out}/${GX_PACKAGE_APP_ID}.desktop" @ONLY)
 configure_file("${GX_PACKAGING_DIR}/app.metainfo.xml.in" "${desktop_out}/${GX_PACKAGE_APP_ID}.metainfo.xml" @ONLY)
 install(PROGRAMS "${desktop_out}/hallclient" DESTINATION bin COMPONENT desktop EXCLUDE_FROM_ALL)

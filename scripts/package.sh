@@ -12,8 +12,9 @@
 #                      [-- CMAKE_SETTINGS...]
 #
 # Without --build-dir a Release build is made in build-package/ (no tests, no
-# benchmarks) with the CMAKE_SETTINGS given after "--", for example an
-# operator's own content and servers (see docs/installation.md).
+# benchmarks), configured afresh each run from the CMAKE_SETTINGS given after
+# "--" alone, for example an operator's own content and servers (see
+# docs/installation.md).
 # --no-build packages the build folder as it stands. Packages go to --out
 # (default: the build folder's packages/). Every staged file carries the time
 # of this run (or SOURCE_DATE_EPOCH when set), so that a newer package's files
@@ -49,7 +50,11 @@ done
 if [[ -z $BUILD ]]; then
   BUILD=$ROOT/build-package
   if ((BUILD_IT)); then
-    cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DGX_BUILD_TESTS=OFF -DGX_BUILD_BENCH=OFF "${SETTINGS[@]}"
+    # Fresh each run: only the settings given now count, none of an earlier
+    # run's (servers, content folder, version) linger in the cache. The
+    # objects stay, so an unchanged tree builds at once.
+    cmake --fresh -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DGX_BUILD_TESTS=OFF -DGX_BUILD_BENCH=OFF \
+      "${SETTINGS[@]}"
   fi
 elif ((${#SETTINGS[@]})); then
   cmake -S "$ROOT" -B "$BUILD" "${SETTINGS[@]}"
@@ -83,8 +88,11 @@ cmake --install "$BUILD" --strip --component desktop --prefix "$PLAYER/usr" >/de
 cmake --install "$BUILD" --strip --component devtools --prefix "$DEVTOOLS/usr/lib/hallclient-devtools" >/dev/null
 mkdir -p "$DEVTOOLS/usr/bin"
 for tool in "$DEVTOOLS"/usr/lib/hallclient-devtools/tools/*; do
+  [[ $(basename "$tool") == gxdevserver ]] && continue
   ln -s "../lib/hallclient-devtools/tools/$(basename "$tool")" "$DEVTOOLS/usr/bin/$(basename "$tool")"
 done
+# gxdevserver keeps its state in the user's folder, not in the package's files.
+install -m 755 "$BUILD/packaging/gxdevserver" "$DEVTOOLS/usr/bin/gxdevserver"
 
 # The download library is opened, not run.
 find "$PLAYER/usr/lib/hallclient" -type f \( -name '*.dll' -o -name '*.so' -o -name '*.so.*' \) -exec chmod 644 {} +
@@ -119,6 +127,19 @@ for tool in "$DEVTOOLS"/usr/lib/hallclient-devtools/tools/*; do
     echo ".nf"
     { "$tool" --help 2>&1 || true; } | sed -e 's/\\/\\e/g' -e "s/^[.']/\\\\\&&/"
     echo ".fi"
+    if [[ $name == gxdevserver ]]; then
+      echo ".SH FILES"
+      echo "/usr/bin/gxdevserver starts the platform with the defaults below; options given"
+      echo "to it come after them and win."
+      echo ".TP"
+      echo ".I /usr/lib/hallclient-devtools/platform"
+      echo "The demo accounts and the update server folder (--http-root), read only."
+      echo ".TP"
+      echo ".I \$XDG_STATE_HOME/hallclient-devtools"
+      echo "(default ~/.local/state/hallclient-devtools) accounts.txt, the accounts"
+      echo "(seeded from the package's on the first start; registrations are added"
+      echo "here) and record.txt, the record of every packet."
+    fi
   } | gzip -9n >"$DEVTOOLS/usr/share/man/man1/$name.1.gz"
 done
 mkdir -p "$PLAYER/usr/share/man/man6"
@@ -182,7 +203,9 @@ control "$DEVTOOLS" hallclient-devtools devel "" "Content and platform tools for
   "the client's account stores, gxdevserver runs a development platform" \
   "(login, registration, hall, game, picture and update servers on" \
   "loopback) with its demo accounts and update folder in" \
-  "/usr/lib/hallclient-devtools/platform."
+  "/usr/lib/hallclient-devtools/platform; the accounts it registers and" \
+  "its record go to ~/.local/state/hallclient-devtools." \
+  "gxrelease makes signing keys and update server folders."
 
 debs=()
 for name in hallclient hallclient-devtools; do
