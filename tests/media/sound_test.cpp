@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
@@ -78,7 +79,10 @@ TEST_F(SoundTest, CreateTracesTheFileAndRemoveTracesTheRemoval) {
   sounds.Remove(id);  // gone: no second trace
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("添加文件:"), std::string::npos) << err;
-  EXPECT_NE(err.find(platform::WideToUtf8(path)), std::string::npos) << err;
+  // One separator throughout, as scripts write paths.
+  std::string shown = platform::WideToUtf8(path);
+  std::replace(shown.begin(), shown.end(), '/', '\\');
+  EXPECT_NE(err.find("添加文件:\n\n" + shown + "\n"), std::string::npos) << err;
   EXPECT_NE(err.find(std::string(34, '+')), std::string::npos) << err;
   std::size_t removed = err.find("删除文件:");
   EXPECT_NE(removed, std::string::npos) << err;

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "audio_device.h"
 #include "common/text.h"
 #include "media/sound.h"
@@ -6,8 +8,11 @@ namespace {
 
 SoundManager* current = nullptr;
 
+// The path as scripts write paths, with backslashes only: a script joins
+// GXGame.GetAppPath() (the host's separators) and its own "Hall\\Sound\\…".
 void TraceAdded(std::u16string_view path) {
   std::u16string p(path);
+  std::replace(p.begin(), p.end(), u'/', u'\\');
   GXTrace(u"\n\n添加文件:\n\n%s\n++++++++++++++++++++++++++++++++++\n\n", p.c_str());
 }
 
