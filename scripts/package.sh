@@ -5,7 +5,7 @@
 #                                              (pristine folder /usr/lib/hallclient),
 #                                              the launcher /usr/bin/hallclient and the
 #                                              desktop entry, icons and metainfo;
-#   hallclient-devtools_<version>_<arch>.deb  gxp, storetool, gxdevserver and the
+#   hallclient-devtools_<version>_<arch>.deb  gxp, storetool, gxdevserver, gxrelease and the
 #                                              development platform's files.
 #
 #   scripts/package.sh [--build-dir DIR] [--no-build] [--out DIR] [--no-lintian]
