@@ -21,7 +21,7 @@
 #include "platform/program_icon.h"
 #include "platform/safe_fs.h"
 #include "platform/termination.h"
-#include "platform/web_sandbox.h"
+#include "platform/web_engine_env.h"
 
 namespace {
 
@@ -43,6 +43,7 @@ std::unique_ptr<QApplication> MakeUiApplication(char* programName) {
   static int qtArgc = 1;
   static char* qtArgv[] = {programName, nullptr};
   platform::AllowWebEngineForRoot();
+  platform::QuietWebEngineOutput(DevModeEnabled());
   // The web views of the dialogs share one OpenGL context set.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   auto ui = std::make_unique<QApplication>(qtArgc, qtArgv);

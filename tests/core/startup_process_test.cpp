@@ -125,6 +125,35 @@ TEST_F(StartupProcessTest, AsRootTheWebBannerRunsWithoutTheSandbox) {
   EXPECT_EQ(err.find("Running as root without --no-sandbox"), std::string::npos) << err;
 }
 
+// The web engine's start-up report and the pages' console lines stay out of
+// a start's output unless asked for; the client's own lines stay.
+TEST_F(StartupProcessTest, TheWebEngineSaysOnlyWhatWasAskedFor) {
+  struct Case {
+    std::vector<std::string> env;
+    bool report;  // the engine's "Init Parameters:" report is shown
+  };
+  const std::vector<Case> cases = {
+      {{"GX_WEB_BANNER=1"}, false},
+      {{"GX_WEB_BANNER=1", "GX_WEB_LOG=1"}, true},
+      {{"GX_WEB_BANNER=1", "GX_DEV=1"}, true},  // development mode shows all
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.env));
+    Installation install;
+    auto client = coretest::StartProcess(install.client, {"-n"}, install.Env(c.env));
+    const qint64 pid = client->processId();
+    EXPECT_TRUE(coretest::WaitUntil(
+        [&] { return client->state() != QProcess::Running || !ChildrenNamed(pid, "QtWebEngine").empty(); },
+        std::chrono::seconds(60)));
+    client->terminate();
+    ASSERT_TRUE(client->waitForFinished(30000));
+    const std::string err = client->readAllStandardError().toStdString();
+    EXPECT_EQ(client->exitCode(), 0) << err;
+    EXPECT_EQ(err.find("Init Parameters:") != std::string::npos, c.report) << err;
+    EXPECT_EQ(err.find("Sandboxing disabled by user.") != std::string::npos, c.report && ::geteuid() == 0) << err;
+  }
+}
+
 TEST_F(StartupProcessTest, AnUpdaterThatCannotRunShowsTheBox) {
   Installation install("plain", true);
   std::filesystem::permissions(install.folder / "Update.exe", std::filesystem::perms::owner_read);

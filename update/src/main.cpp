@@ -7,7 +7,7 @@
 #include "platform/codepage.h"
 #include "platform/display.h"
 #include "platform/program_icon.h"
-#include "platform/web_sandbox.h"
+#include "platform/web_engine_env.h"
 #include "update/update_app.h"
 
 int main(int argc, char** argv) {
@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
 #ifdef GX_HAVE_WEBENGINE
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   platform::AllowWebEngineForRoot();
+  platform::QuietWebEngineOutput(false);
 #endif
   QApplication app(argc, argv);
   platform::UseProgramIcon();
