@@ -29,6 +29,15 @@ namespace {
 // wait for another socket's thread (two callbacks doing so would deadlock).
 thread_local bool t_onSocketThread = false;
 
+// A failed connect in the words a user reads.
+std::string ConnectFailure(const asio::error_code& ec) {
+  if (ec == asio::error::connection_refused) return "connection refused";
+  if (ec == asio::error::timed_out) return "timed out";
+  if (ec == asio::error::host_unreachable) return "no route to host";
+  if (ec == asio::error::network_unreachable) return "network unreachable";
+  return ec.message();
+}
+
 // One TCP connection (or attempt). Handlers hold it by shared_ptr, so its
 // socket and receive bytes outlive a close made while a callback runs.
 struct Connection {
@@ -76,6 +85,15 @@ struct ClientSocket::Impl {
   std::shared_ptr<Connection> attempt;         // connecting
   std::shared_ptr<std::promise<int>> pending;  // result of the attempt
 
+  // Why the last attempt failed (empty after a success), for the user's
+  // messages; written on the socket thread before the result is given.
+  std::mutex failureMutex;
+  std::string lastFailure;
+  void SetFailure(std::string why) {
+    std::lock_guard lock(failureMutex);
+    lastFailure = std::move(why);
+  }
+
   // Senders use the connection under this lock; closing takes it too, so a
   // descriptor is never closed under a running send.
   std::mutex sendMutex;
@@ -102,13 +120,16 @@ struct ClientSocket::Impl {
     std::uint64_t gen = ++generation;
     pending = std::move(done);
     if (host.empty() || port > 65535) {
+      SetFailure("no address");
       Finish(0);
       return;
     }
+    SetFailure("");
     attempt = std::make_shared<Connection>(io, s.maxBodyBytes, gen);
     connectTimer.expires_after(std::chrono::milliseconds(s.connectTimeoutMs));
     connectTimer.async_wait([this, gen](const asio::error_code& ec) {
       if (ec || !attempt || attempt->generation != gen) return;
+      SetFailure("timed out");
       AbandonAttempt();
     });
     asio::error_code ec;
@@ -121,6 +142,7 @@ struct ClientSocket::Impl {
                            [this, c = attempt](const asio::error_code& rec, tcp::resolver::results_type results) {
                              if (c != attempt) return;
                              if (rec || results.empty()) {
+                               SetFailure("name not resolved");
                                AbandonAttempt();
                                return;
                              }
@@ -141,6 +163,7 @@ struct ClientSocket::Impl {
     c->socket.async_connect(target, [this, c, endpoints = std::move(endpoints), i](const asio::error_code& ec) mutable {
       if (c != attempt) return;
       if (ec) {
+        SetFailure(ConnectFailure(ec));
         ConnectTo(c, std::move(endpoints), i + 1);
         return;
       }
@@ -262,6 +285,7 @@ struct ClientSocket::Impl {
   void CloseByUser(bool deferNotice) {
     if (attempt || pending) {
       ++generation;
+      SetFailure("closed by the program");
       AbandonAttempt();
     }
     if (!current) return;
@@ -484,3 +508,8 @@ void ClientSocket::UnInite(CLIENT_CLOSE_TYPE) {
 }
 
 bool ClientSocket::IsConnected() const { return impl_->connected; }
+
+std::string ClientSocket::LastConnectFailure() const {
+  std::lock_guard lock(impl_->failureMutex);
+  return impl_->lastFailure;
+}

@@ -348,9 +348,12 @@ TEST(ClientSocketConnect, ClosedPortIsRefused) {
   ClientSocket socket;
   socket.RegSocketEventObserver(&rec);
   EXPECT_EQ(socket.ConnectServer("127.0.0.1", gxtest::ClosedPort()), 0);
+  EXPECT_EQ(socket.LastConnectFailure(), "connection refused");
   EXPECT_EQ(socket.ConnectServer("", 80), 0);
+  EXPECT_EQ(socket.LastConnectFailure(), "no address");
   EXPECT_EQ(socket.ConnectServer(nullptr, 80), 0);
   EXPECT_EQ(socket.ConnectServer("127.0.0.1", 70000), 0);
+  EXPECT_EQ(socket.LastConnectFailure(), "no address");
   EXPECT_EQ(rec.connects, 0);
   EXPECT_TRUE(rec.closes.empty());
   socket.RegSocketEventObserver(nullptr);
@@ -365,10 +368,12 @@ TEST(ClientSocketConnect, GivesUpAfterTheTimeoutOnAServerThatNeverAnswers) {
   s.connectTimeoutMs = 200;
   socket.SetSettings(s);
   EXPECT_EQ(socket.ConnectServer("127.0.0.1", silent.Port()), 0);
+  EXPECT_EQ(socket.LastConnectFailure(), "timed out");
   EXPECT_EQ(rec.connects, 0);
   // The socket is still usable afterwards.
   LoopbackServer server;
   EXPECT_NE(socket.ConnectServer("127.0.0.1", server.Port()), 0);
+  EXPECT_EQ(socket.LastConnectFailure(), "");
   socket.RegSocketEventObserver(nullptr);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class ITcpSocketClientObserver;
 
@@ -68,6 +69,11 @@ class ClientSocket {
   void UnInite(CLIENT_CLOSE_TYPE type);
 
   bool IsConnected() const;
+  // Why the last ConnectServer failed: "connection refused", "timed out",
+  // "no route to host", "network unreachable", "name not resolved", "no
+  // address" (an empty host or a port above 65535) or the system's text;
+  // empty after a connect that succeeded.
+  std::string LastConnectFailure() const;
 
  private:
   // The socket's thread: runs the connection's I/O until destruction.
