@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <fstream>
+#include <iterator>
 #include "core/gx_app.h"
 #include "stores/stores.h"
 #include "install_fixture.h"
@@ -140,7 +142,15 @@ TEST(LoginEvent, RefusedConnectionLeavesTheDialogIdle) {
   CGXLoginEvent event;
   ASSERT_TRUE(event.LoadServerList());
   event.SetServer(u"DX1", 1);
+  testing::internal::CaptureStderr();
   EXPECT_FALSE(event.ConnectLogin());
+  const std::string err = testing::internal::GetCapturedStderr();
+  // The box says only that it failed; the address and the reason are on
+  // standard error and in log.txt.
+  const std::string line = "hallclient: cannot connect to the login server 127.0.0.1:1: connection refused";
+  EXPECT_NE(err.find(line + "\n"), std::string::npos) << err;
+  std::ifstream log(folder.Path() / "log.txt", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(log), {}), line + "\t[3]\n");
   ASSERT_TRUE(WaitFor([&] { return got.size() >= 3; }));
   // Busy first, the connection's notice, then idle again: a reply can never
   // arrive before the busy state.

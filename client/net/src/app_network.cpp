@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <fstream>
 
 #include "common/text.h"
 #include "core/app_event.h"
@@ -11,6 +12,8 @@
 #include "net/connections.h"
 #include "net/packet_registry.h"
 #include "packets/packet_types.h"
+#include "platform/codepage.h"
+#include "platform/debug_output.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -39,6 +42,18 @@ AppEvent ZeroEvent() {
   return e;
 }
 }  // namespace
+
+void LogUnreachableServer(int kind, std::string_view host, unsigned port, std::string_view why) {
+  if (kind != KIND_LOGIN && kind != KIND_REG) return;
+  const std::string line = std::string("hallclient: cannot connect to the ") +
+                           (kind == KIND_LOGIN ? "login" : "registration") + " server " + std::string(host) + ":" +
+                           std::to_string(port) + ": " + std::string(why.empty() ? "failed" : why);
+  platform::WriteDebugLineUtf8(line);
+  // In the engine log's form (its level 3: errors); the hall's engine later
+  // keeps it as log.old.txt.
+  std::ofstream log(ProgramFile(u"log.txt"), std::ios::binary | std::ios::app);
+  log << platform::Utf8ToAnsi(line) << "\t[3]\n";
+}
 
 void ReportConnection(int kind, int state) {
   CGXApp& app = CGXApp::GetInstance();

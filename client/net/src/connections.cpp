@@ -38,6 +38,7 @@ int CGXConnection::Connect(const char* host, unsigned port) {
     socket = owned_.get();
   }
   bool connected = socket->ConnectServer(host ? host : "", port) != 0;
+  if (!connected) LogUnreachableServer(kind_, host ? host : "", port, socket->LastConnectFailure());
   ReportConnect(connected);
   return connected ? 1 : 0;
 }

@@ -12,6 +12,10 @@ class Buffer;
 // Connection states in reports: 1 connected, 2 connect failed, 3 closed,
 // 4 registration connection closed.
 void ReportConnection(int kind, int state);
+// A login (0) or registration (8) server that could not be reached: one line
+// on standard error and in log.txt naming the address and why, since the
+// notice box says only that the connection failed. Other kinds: nothing.
+void LogUnreachableServer(int kind, std::string_view host, unsigned port, std::string_view why);
 // Copies a received packet into a new CGXPacket and posts it as an EVENT_PACKET.
 void QueueReceivedPacket(Buffer* packet);
 // Identify request on the connection of `kind` (1 hall, 4 game, 7 picture).
