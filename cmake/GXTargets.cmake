@@ -26,10 +26,6 @@ function(gx_library name)
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# Header-only helpers that tests and benchmarks share (tests/support).
-add_library(gx_test_support INTERFACE)
-target_include_directories(gx_test_support INTERFACE "${CMAKE_SOURCE_DIR}/tests/support")
-
 # gx_test(NAME SOURCES... DEPS ... [LABELS ...] [ENV ...])
 # One GoogleTest executable, registered with CTest test by test.
 function(gx_test name)
@@ -39,7 +35,7 @@ function(gx_test name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${GX_WARNINGS})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} gx_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} test_support GTest::gtest GTest::gmock GTest::gtest_main)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()

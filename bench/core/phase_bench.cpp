@@ -23,7 +23,7 @@
 #include "core/gx_app.h"
 #include "core/services.h"
 #include "platform/window_messages.h"
-#include "process_cpu.h"
+#include "support/process_cpu.h"
 
 namespace {
 

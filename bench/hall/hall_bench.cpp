@@ -28,7 +28,7 @@ extern "C" {
 #include "platform/message_loop.h"
 #include "spritekern/log_manager.h"
 #include "test_folder.h"
-#include "process_cpu.h"
+#include "support/process_cpu.h"
 
 namespace {
 

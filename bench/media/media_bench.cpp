@@ -28,7 +28,7 @@
 #include "platform/codepage.h"
 #include "spritekern/random.h"
 #include "temp_folder.h"
-#include "process_cpu.h"
+#include "support/process_cpu.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "loopback_socket.h"
+#include "support/loopback_socket.h"
 
 namespace netbench {
 

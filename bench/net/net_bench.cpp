@@ -49,7 +49,7 @@ extern "C" {
 #include "net/script_tables.h"
 #include "platform/program_folder.h"
 #include "sockwell/sockwell.h"
-#include "process_cpu.h"
+#include "support/process_cpu.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "process_cpu.h"
+#include "support/process_cpu.h"
 
 extern char** environ;
 

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "common/md5.h"
-#include "test_support.h"
+#include "support/scoped_env.h"
 
 namespace {
 
 TEST(ToNarrow, ConvertsUpTo255Bytes) {
-  gx_test::ScopedEnv env("GX_CODEPAGE", nullptr);
+  testsupport::ScopedEnv env("GX_CODEPAGE", nullptr);
   EXPECT_EQ(ToNarrow(u""), "");
   EXPECT_EQ(ToNarrow(u"错误"), "\xB4\xED\xCE\xF3");
   EXPECT_EQ(ToNarrow(std::u16string(255, u'a')), std::string(255, 'a'));
@@ -25,7 +25,7 @@ TEST(ToNarrow, ConvertsUpTo255Bytes) {
 // Characters the code page cannot hold become its default character, one
 // per UTF-16 unit, as on Windows; only a result that is too long is empty.
 TEST(ToNarrow, PutsTheDefaultCharacterForWhatTheCodePageCannotHold) {
-  gx_test::ScopedEnv env("GX_CODEPAGE", nullptr);
+  testsupport::ScopedEnv env("GX_CODEPAGE", nullptr);
   const struct {
     std::u16string wide;
     std::string narrow;
@@ -50,7 +50,7 @@ TEST(ToNarrow, PutsTheDefaultCharacterForWhatTheCodePageCannotHold) {
 
 // A password outside the code page no longer digests as the empty text.
 TEST(ToNarrow, PasswordsOutsideTheCodePageKeepTheirOwnDigest) {
-  gx_test::ScopedEnv env("GX_CODEPAGE", nullptr);
+  testsupport::ScopedEnv env("GX_CODEPAGE", nullptr);
   const std::string empty = CGXMD5("").HexDigestA();
   EXPECT_EQ(CGXMD5(ToNarrow(u"secret\U0001F600")).HexDigestA(), CGXMD5("secret??").HexDigestA());
   EXPECT_NE(CGXMD5(ToNarrow(u"secret\U0001F600")).HexDigestA(), empty);
@@ -58,7 +58,7 @@ TEST(ToNarrow, PasswordsOutsideTheCodePageKeepTheirOwnDigest) {
 }
 
 TEST(ToWide, ConvertsUpTo256Units) {
-  gx_test::ScopedEnv env("GX_CODEPAGE", nullptr);
+  testsupport::ScopedEnv env("GX_CODEPAGE", nullptr);
   EXPECT_EQ(ToWide("\xB4\xED\xCE\xF3"), u"错误");
   EXPECT_EQ(ToWide("abcdef", 3), u"abc");
   EXPECT_EQ(ToWide("abc\0def", 0), u"abc");  // 0: up to the terminating zero

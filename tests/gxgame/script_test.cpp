@@ -15,7 +15,7 @@
 #include "hall_script.h"
 #include "platform/message_loop.h"
 #include "spritekern/allocator.h"
-#include "loopback_socket.h"
+#include "support/loopback_socket.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "core/services.h"
 #include "hall/dev_tools.h"
 #include "hall_fixture.h"
-#include "loopback_socket.h"
+#include "support/loopback_socket.h"
 #include "net/packet_registry.h"
 #include "platform/codepage.h"
 

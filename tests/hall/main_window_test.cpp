@@ -17,7 +17,7 @@
 #include "media/particles.h"
 #include "net/packet_registry.h"
 #include "platform/codepage.h"
-#include "loopback_socket.h"
+#include "support/loopback_socket.h"
 
 namespace {
 

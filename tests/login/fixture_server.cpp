@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include <cstring>
-#include "loopback_socket.h"
+#include "support/loopback_socket.h"
 
 FixtureServer::FixtureServer(Mode mode) : mode_(mode) {
   listenFd_ = testsupport::BindLoopback(port_, 8);

@@ -5,11 +5,11 @@
 #include <thread>
 #include <vector>
 
-#include "test_support.h"
+#include "support/scoped_env.h"
 
 namespace {
 
-using gx_test::ScopedEnv;
+using testsupport::ScopedEnv;
 
 struct AnsiCase {
   const char* codePage;

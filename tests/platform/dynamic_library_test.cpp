@@ -4,7 +4,8 @@
 
 #include <unistd.h>
 
-#include "test_support.h"
+#include "support/temp_folder.h"
+#include "support/files.h"
 
 namespace {
 
@@ -12,7 +13,7 @@ namespace fs = std::filesystem;
 using Answer = int (*)();
 
 TEST(DynamicLibrary, OpensByPathAndFindsExportedFunctions) {
-  gx_test::TempFolder dir;
+  testsupport::TempFolder dir;
   // Installed under the system's own name, and asked for in another case.
   fs::copy_file(GX_TEST_PLUGIN_PATH, dir / "Webpull.dll");
   std::string error;
@@ -29,8 +30,8 @@ TEST(DynamicLibrary, OpensByPathAndFindsExportedFunctions) {
 }
 
 TEST(DynamicLibrary, FailuresGiveAReason) {
-  gx_test::TempFolder dir;
-  gx_test::WriteFile(dir / "broken.dll", "not a library");
+  testsupport::TempFolder dir;
+  testsupport::WriteFile(dir / "broken.dll", "not a library");
   for (const fs::path& file : {dir / "missing.dll", dir / "broken.dll", fs::path()}) {
     std::string error;
     EXPECT_EQ(platform::OpenLibrary(file, &error), nullptr) << file;
@@ -40,10 +41,10 @@ TEST(DynamicLibrary, FailuresGiveAReason) {
 }
 
 TEST(DynamicLibrary, ABareNameIsTakenInTheCurrentFolderOnly) {
-  gx_test::TempFolder dir;
+  testsupport::TempFolder dir;
   fs::copy_file(GX_TEST_PLUGIN_PATH, dir / "Webpull.dll");
   const fs::path previous = fs::current_path();
-  fs::current_path(dir.path());
+  fs::current_path(dir.Path());
   std::string error;
   // The C library is on the search path, but not in this folder.
   void* system = platform::OpenLibrary("libc.so.6", &error);

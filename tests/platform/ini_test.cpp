@@ -3,14 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "platform/codepage.h"
-#include "test_support.h"
+#include "support/temp_folder.h"
+#include "support/files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using gx_test::ReadFile;
-using gx_test::TempFolder;
-using gx_test::WriteFile;
+using testsupport::ReadFile;
+using testsupport::TempFolder;
+using testsupport::WriteFile;
 
 std::string Utf16File(const std::u16string& text) {
   std::string bytes = "\xFF\xFE";
@@ -100,7 +101,7 @@ TEST(IniRead, CutsToTheRoomIncludingTheTerminator) {
 TEST(IniRead, MissingOrUnreadableFilesGiveTheDefault) {
   TempFolder dir;
   EXPECT_EQ(platform::ReadIniString(dir / "none.ini", u"Name", u"Name", u"d", 256), u"d");
-  EXPECT_EQ(platform::ReadIniString(dir.path(), u"Name", u"Name", u"d", 256), u"d");  // a folder
+  EXPECT_EQ(platform::ReadIniString(dir.Path(), u"Name", u"Name", u"d", 256), u"d");  // a folder
   EXPECT_EQ(platform::ReadIniInt(dir / "none.ini", u"REG", u"PORT", 0), 0);
   EXPECT_EQ(platform::ReadIniStringA(dir / "none.ini", "A", "B", "x", 10), "x");
 }
@@ -190,13 +191,13 @@ TEST(IniWrite, CreatesFilesKeepsEncodingsAndRefusesWhatWouldBreakTheFile) {
   EXPECT_FALSE(platform::WriteIniString(lf, u"a", u"y", u"\U0001F600"));  // no GBK form
   EXPECT_EQ(ReadFile(lf), "[a]\nx=1\ny=2\n");
   EXPECT_FALSE(platform::WriteIniString(dir / "no/such/folder.ini", u"a", u"b", u"c"));
-  EXPECT_FALSE(platform::WriteIniString(dir.path(), u"a", u"b", u"c"));
+  EXPECT_FALSE(platform::WriteIniString(dir.Path(), u"a", u"b", u"c"));
 
   // The name is matched like every other path, and no temporary file is left.
   ASSERT_TRUE(platform::WriteIniString(dir / "NEW.INI", u"reg", u"ip", u"10.0.0.1"));
   EXPECT_EQ(platform::ReadIniString(file, u"REG", u"IP", u"", 256), u"10.0.0.1");
   int files = 0;
-  for (auto& entry : fs::directory_iterator(dir.path())) files += entry.is_regular_file();
+  for (auto& entry : fs::directory_iterator(dir.Path())) files += entry.is_regular_file();
   EXPECT_EQ(files, 3);
 }
 

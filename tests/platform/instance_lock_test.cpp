@@ -8,13 +8,15 @@
 
 #include "platform/codepage.h"
 #include "platform/process.h"
-#include "test_support.h"
+#include "support/temp_folder.h"
+#include "support/files.h"
+#include "support/scoped_env.h"
 
 namespace {
 
 using Result = platform::InstanceLock::Result;
-using gx_test::ScopedEnv;
-using gx_test::TempFolder;
+using testsupport::ScopedEnv;
+using testsupport::TempFolder;
 
 const std::u16string kName = {0x2212, 0xAA33, 0xCCBB, 0xEEDD, 0xD1FF, 0x2A1C, 0x013B};
 
@@ -67,9 +69,9 @@ class LockInChild {
 
 TEST(InstanceLock, FileNameIsMadeFromTheCodeUnits) {
   TempFolder dir;
-  ScopedEnv env("XDG_RUNTIME_DIR", dir.path().c_str());
+  ScopedEnv env("XDG_RUNTIME_DIR", dir.Path().c_str());
   EXPECT_EQ(platform::InstanceLock::LockFilePath(kName),
-            dir.path().string() + "/gx-instance-2212aa33ccbbeeddd1ff2a1c013b");
+            dir.Path().string() + "/gx-instance-2212aa33ccbbeeddd1ff2a1c013b");
   ScopedEnv none("XDG_RUNTIME_DIR", nullptr);
   EXPECT_EQ(platform::InstanceLock::LockFilePath(u"A"), "/tmp/gx-instance-" + std::to_string(::geteuid()) + "-0041");
 }
@@ -99,9 +101,9 @@ TEST(InstanceLock, UsersWithoutARuntimeFolderEachHaveTheirOwn) {
 TEST(InstanceLock, AFileOfAnotherUserIsNotOurs) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a file of another user";
   TempFolder dir;
-  ScopedEnv env("XDG_RUNTIME_DIR", dir.path().c_str());
+  ScopedEnv env("XDG_RUNTIME_DIR", dir.Path().c_str());
   const std::string path = platform::InstanceLock::LockFilePath(kName);
-  gx_test::WriteFile(path, "");
+  testsupport::WriteFile(path, "");
   ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
   Result r = Result::Acquired;
   EXPECT_EQ(platform::InstanceLock::Create(kName, r), nullptr);
@@ -111,7 +113,7 @@ TEST(InstanceLock, AFileOfAnotherUserIsNotOurs) {
 // A second process holds the lock until told to let go.
 TEST(InstanceLock, HeldByAnotherProcessUntilItCloses) {
   TempFolder dir;
-  ScopedEnv env("XDG_RUNTIME_DIR", dir.path().c_str());
+  ScopedEnv env("XDG_RUNTIME_DIR", dir.Path().c_str());
   LockInChild holder(kName);
   ASSERT_TRUE(holder.Acquired());
 
@@ -129,7 +131,7 @@ TEST(InstanceLock, HeldByAnotherProcessUntilItCloses) {
 
 TEST(InstanceLock, ClosingReleasesAndStartedProgramsDoNotInherit) {
   TempFolder dir;
-  ScopedEnv env("XDG_RUNTIME_DIR", dir.path().c_str());
+  ScopedEnv env("XDG_RUNTIME_DIR", dir.Path().c_str());
   Result r;
   auto lock = platform::InstanceLock::Create(kName, r);
   ASSERT_EQ(r, Result::Acquired);
@@ -137,7 +139,7 @@ TEST(InstanceLock, ClosingReleasesAndStartedProgramsDoNotInherit) {
   EXPECT_EQ(r, Result::AlreadyHeld);
 
   // A program started while we hold the lock must not keep it after we let go.
-  gx_test::WriteFile(dir / "sleeper.sh", "#!/bin/sh\nexec sleep 30\n");
+  testsupport::WriteFile(dir / "sleeper.sh", "#!/bin/sh\nexec sleep 30\n");
   ::chmod((dir / "sleeper.sh").c_str(), 0755);
   int pid = 0;
   ASSERT_GT(platform::ShellStart(dir / "sleeper.sh", u"", {}, &pid), 32);
@@ -150,7 +152,7 @@ TEST(InstanceLock, ClosingReleasesAndStartedProgramsDoNotInherit) {
 
 TEST(InstanceLock, UnavailableWhenTheFileCannotBeCreated) {
   TempFolder dir;
-  gx_test::WriteFile(dir / "file", "");
+  testsupport::WriteFile(dir / "file", "");
   for (std::string folder : {(dir / "missing").string(), (dir / "file").string()}) {
     ScopedEnv env("XDG_RUNTIME_DIR", folder.c_str());
     Result r = Result::Acquired;

@@ -3,15 +3,16 @@
 #include <gtest/gtest.h>
 
 #include "platform/debug_output.h"
-#include "test_support.h"
+#include "support/qt_app.h"
+#include "support/scoped_env.h"
 
 namespace {
 
-using gx_test::ScopedEnv;
+using testsupport::ScopedEnv;
 
 TEST(MessageBox, UnattendedBoxesWriteOneLineAndGiveTheDefault) {
   ScopedEnv env("GX_UNATTENDED", "1");
-  gx_test::App();
+  testsupport::App();
   ASSERT_TRUE(platform::IsUnattended());
   struct Case {
     int buttons;

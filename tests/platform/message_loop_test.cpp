@@ -9,14 +9,14 @@
 #include <thread>
 
 #include "platform/window_messages.h"
-#include "test_support.h"
+#include "support/qt_app.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
 TEST(PollingLoop, RunsThePassAfterEveryWakeFromAnotherThread) {
-  gx_test::App();
+  testsupport::App();
   std::atomic<int> posted{0};
   int seen = 0;
   std::thread producer([&] {
@@ -36,7 +36,7 @@ TEST(PollingLoop, RunsThePassAfterEveryWakeFromAnotherThread) {
 }
 
 TEST(PollingLoop, WaitsWhenIdle) {
-  gx_test::App();
+  testsupport::App();
   int passes = 0;
   QTimer::singleShot(300, [] { platform::PostQuitMessage(1); });
   EXPECT_EQ(platform::RunPollingLoop([&] { ++passes; }), 1);
@@ -46,7 +46,7 @@ TEST(PollingLoop, WaitsWhenIdle) {
 }
 
 TEST(PollingLoop, AQuitPostedBeforeEndsTheNextLoopAtOnce) {
-  gx_test::App();
+  testsupport::App();
   platform::PostQuitMessage(3);
   int passes = 0;
   EXPECT_EQ(platform::RunPollingLoop([&] { ++passes; }), 3);
@@ -58,7 +58,7 @@ TEST(PollingLoop, AQuitPostedBeforeEndsTheNextLoopAtOnce) {
 }
 
 TEST(PollingLoop, AQuitFromAnotherThreadEndsIt) {
-  gx_test::App();
+  testsupport::App();
   std::thread quitter([] {
     std::this_thread::sleep_for(20ms);
     platform::PostQuitMessage(11);
@@ -68,7 +68,7 @@ TEST(PollingLoop, AQuitFromAnotherThreadEndsIt) {
 }
 
 TEST(PollingLoop, NoPassRunsInsideAModalLoopOfAWindow) {
-  gx_test::App();
+  testsupport::App();
   int passes = 0;
   int passesInModal = -1;
   bool modalDone = false;
@@ -92,14 +92,14 @@ TEST(PollingLoop, NoPassRunsInsideAModalLoopOfAWindow) {
 }
 
 TEST(FrameLoop, RunsFramesUntilTheCallbackSaysStop) {
-  gx_test::App();
+  testsupport::App();
   int frames = 0;
   EXPECT_EQ(platform::RunFrameLoop(5ms, [&] { return ++frames < 5; }), 0);
   EXPECT_EQ(frames, 5);
 }
 
 TEST(FrameLoop, NestedLoopsEndOneQuitAtATime) {
-  gx_test::App();
+  testsupport::App();
   int frames = 0;
   int inner = -1;
   int outer = platform::RunPollingLoop([&] {
@@ -116,7 +116,7 @@ TEST(FrameLoop, NestedLoopsEndOneQuitAtATime) {
 }
 
 TEST(FrameLoop, FramesDoNotReenterWhenAFrameRunsALoop) {
-  gx_test::App();
+  testsupport::App();
   int depth = 0, maxDepth = 0, frames = 0;
   platform::RunFrameLoop(2ms, [&] {
     ++depth;

@@ -5,13 +5,14 @@
 #include <unistd.h>
 
 #include "platform/codepage.h"
-#include "test_support.h"
+#include "support/temp_folder.h"
+#include "support/files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using gx_test::TempFolder;
-using gx_test::WriteFile;
+using testsupport::TempFolder;
+using testsupport::WriteFile;
 
 class PathMapping : public testing::Test {
  protected:
@@ -21,9 +22,9 @@ class PathMapping : public testing::Test {
       WriteFile(root_ / file, "x");
   }
   std::string Map(const std::string& windowsPath) {
-    return platform::NativePathUtf8(root_.path().string() + "\\" + windowsPath).string();
+    return platform::NativePathUtf8(root_.Path().string() + "\\" + windowsPath).string();
   }
-  std::string Native(const std::string& relative) { return (root_.path() / relative).string(); }
+  std::string Native(const std::string& relative) { return (root_.Path() / relative).string(); }
   TempFolder root_;
 };
 
@@ -50,15 +51,15 @@ TEST_F(PathMapping, ResolvesEachComponentIgnoringCase) {
 
 TEST_F(PathMapping, NarrowAndWideFormsGiveTheSamePath) {
   std::string ansi = platform::WideToAnsi(u"\\中文 文件夹\\DATA.ini").value();
-  EXPECT_EQ(platform::NativePathAnsi(platform::Utf8ToAnsi(root_.path().string()) + ansi).string(),
+  EXPECT_EQ(platform::NativePathAnsi(platform::Utf8ToAnsi(root_.Path().string()) + ansi).string(),
             Native("中文 文件夹/Data.INI"));
-  EXPECT_EQ(platform::NativePath(platform::Utf8ToWide(root_.path().string()) + u"\\中文 文件夹\\DATA.ini").string(),
+  EXPECT_EQ(platform::NativePath(platform::Utf8ToWide(root_.Path().string()) + u"\\中文 文件夹\\DATA.ini").string(),
             Native("中文 文件夹/Data.INI"));
 }
 
 TEST_F(PathMapping, RelativePathsResolveAgainstTheCurrentFolder) {
   fs::path old = fs::current_path();
-  fs::current_path(root_.path());
+  fs::current_path(root_.Path());
   EXPECT_EQ(platform::NativePathUtf8("GAME\\hall\\SCRIPT.LUA").string(), "Game/Hall/Script.lua");
   EXPECT_EQ(platform::NativePathUtf8("..\\x").string(), "../x");
   EXPECT_EQ(platform::NativePathUtf8(".").string(), ".");
@@ -80,9 +81,9 @@ TEST_F(PathMapping, FileOperationsReportFailureWithoutThrowing) {
   EXPECT_TRUE(platform::FileExists(root_ / "Game"));
   EXPECT_FALSE(platform::IsDirectory(exe));
   EXPECT_TRUE(platform::CopyFileOver(exe, copy));
-  gx_test::WriteFile(exe, "new");
+  testsupport::WriteFile(exe, "new");
   EXPECT_TRUE(platform::CopyFileOver(exe, copy));  // over an existing file
-  EXPECT_EQ(gx_test::ReadFile(copy), "new");
+  EXPECT_EQ(testsupport::ReadFile(copy), "new");
   EXPECT_FALSE(platform::CopyFileOver(root_ / "missing", copy));
   EXPECT_FALSE(platform::CopyFileOver(root_ / "Game", copy));
   EXPECT_TRUE(platform::MoveFileOver(copy, root_ / "moved.exe"));

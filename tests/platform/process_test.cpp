@@ -9,16 +9,19 @@
 
 #include "platform/codepage.h"
 #include "platform/program_folder.h"
-#include "test_support.h"
+#include "support/temp_folder.h"
+#include "support/files.h"
+#include "support/wait.h"
+#include "support/scoped_env.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using gx_test::ReadFile;
-using gx_test::ScopedEnv;
-using gx_test::TempFolder;
-using gx_test::WaitFor;
-using gx_test::WriteFile;
+using testsupport::ReadFile;
+using testsupport::ScopedEnv;
+using testsupport::TempFolder;
+using testsupport::WaitFor;
+using testsupport::WriteFile;
 
 // A script that writes its folder and arguments, one per line, to a file
 // beside it ("NAME.out"), through a temporary name so readers see it whole.
@@ -75,7 +78,7 @@ TEST(ShellStart, ReportsFailuresBelow32) {
   EXPECT_EQ(platform::ShellStart(dir / "missing.exe", u"-a", {}, &pid), 2);
   EXPECT_EQ(pid, 0);
   EXPECT_EQ(platform::ShellStart(dir / "plain.txt", u"", {}, nullptr), 5);  // not executable
-  EXPECT_EQ(platform::ShellStart(dir.path(), u"", {}, nullptr), 5);         // a folder
+  EXPECT_EQ(platform::ShellStart(dir.Path(), u"", {}, nullptr), 5);         // a folder
   EXPECT_EQ(platform::ShellStart({}, u"", {}, nullptr), 2);
   EXPECT_LT(platform::ShellStart(RecordingScript(dir / "ok.sh"), u"", dir / "no-folder", nullptr), 32);
   EXPECT_EQ(platform::WaitForProcess(0), -1);

@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "platform/codepage.h"
-#include "test_support.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ TEST(ProgramFolder, IsTheFolderOfTheRunningProgram) {
 }
 
 TEST(ProgramFolder, CanBeMovedForTests) {
-  gx_test::TempFolder dir;
+  testsupport::TempFolder dir;
   std::filesystem::path folder = dir / "中文 客户端";
   std::filesystem::create_directories(folder);
   platform::OverrideProgramFolderForTesting(folder);

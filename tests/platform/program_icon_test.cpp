@@ -7,7 +7,8 @@
 #include <QWidget>
 
 #include "platform/program_folder.h"
-#include "test_support.h"
+#include "support/temp_folder.h"
+#include "support/qt_app.h"
 
 namespace {
 
@@ -19,12 +20,12 @@ void WriteIcon(const std::filesystem::path& file, int size, QColor colour) {
 }
 
 TEST(ProgramIcon, EveryWindowShowsTheIconFilesOfTheProgramFolder) {
-  gx_test::App();
-  gx_test::TempFolder dir;
+  testsupport::App();
+  testsupport::TempFolder dir;
   WriteIcon(dir / "res/Icon/hallclient-16.png", 16, Qt::red);
   WriteIcon(dir / "res/Icon/hallclient-48.png", 48, Qt::blue);
   WriteIcon(dir / "res/Icon/other-32.png", 32, Qt::green);  // not the program's
-  platform::OverrideProgramFolderForTesting(dir.path());
+  platform::OverrideProgramFolderForTesting(dir.Path());
   ASSERT_TRUE(platform::UseProgramIcon());
   platform::OverrideProgramFolderForTesting({});
 
@@ -36,12 +37,12 @@ TEST(ProgramIcon, EveryWindowShowsTheIconFilesOfTheProgramFolder) {
 }
 
 TEST(ProgramIcon, AFolderWithoutIconFilesFallsBackToTheIconTheme) {
-  gx_test::App();
-  gx_test::TempFolder dir;
+  testsupport::App();
+  testsupport::TempFolder dir;
   QGuiApplication::setWindowIcon(QIcon());
   // Only an installed package puts the icon into the theme.
   const bool themed = QIcon::hasThemeIcon("hallclient");
-  EXPECT_EQ(platform::UseProgramIcon(dir.path()), themed);
+  EXPECT_EQ(platform::UseProgramIcon(dir.Path()), themed);
   EXPECT_EQ(QGuiApplication::windowIcon().isNull(), !themed);
 }
 

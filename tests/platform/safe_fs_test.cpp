@@ -6,13 +6,14 @@
 #include <algorithm>
 #include <fstream>
 
-#include "test_support.h"
+#include "support/temp_folder.h"
+#include "support/files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using gx_test::TempFolder;
-using gx_test::WriteFile;
+using testsupport::TempFolder;
+using testsupport::WriteFile;
 
 std::string Read(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -24,14 +25,14 @@ std::string Read(const fs::path& path) {
 class SafeFolderTest : public testing::Test {
  protected:
   void SetUp() override {
-    fs::create_directories(root_.path() / "root" / "Hall" / "Script");
-    fs::create_directories(root_.path() / "outside");
-    WriteFile(root_.path() / "outside" / "secret.txt", "secret");
-    fs::create_directory_symlink(root_.path() / "outside", Root() / "link");
-    fs::create_symlink(root_.path() / "outside" / "secret.txt", Root() / "Hall" / "file_link");
+    fs::create_directories(root_.Path() / "root" / "Hall" / "Script");
+    fs::create_directories(root_.Path() / "outside");
+    WriteFile(root_.Path() / "outside" / "secret.txt", "secret");
+    fs::create_directory_symlink(root_.Path() / "outside", Root() / "link");
+    fs::create_symlink(root_.Path() / "outside" / "secret.txt", Root() / "Hall" / "file_link");
     WriteFile(Root() / "plain.txt", "plain");
   }
-  fs::path Root() const { return root_.path() / "root"; }
+  fs::path Root() const { return root_.Path() / "root"; }
   TempFolder root_;
 };
 
@@ -58,7 +59,7 @@ TEST_P(SafeFolderOpenTest, OpensFoldersOnlyWithoutLinks) {
     EXPECT_NE(error.find(c.why), std::string::npos) << error;
   }
   // Nothing was ever made outside the root.
-  EXPECT_EQ(std::distance(fs::directory_iterator(root_.path() / "outside"), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(root_.Path() / "outside"), fs::directory_iterator()), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, SafeFolderOpenTest,
@@ -91,7 +92,7 @@ TEST_F(SafeFolderTest, RenamesRemovesAndAppendsInsideTheFolderOnly) {
   EXPECT_FALSE(hall->Rename("file_link", "moved", &error));
   EXPECT_EQ(hall->OpenForAppend("file_link"), nullptr);
   EXPECT_TRUE(hall->Remove("file_link"));
-  EXPECT_EQ(Read(root_.path() / "outside" / "secret.txt"), "secret");
+  EXPECT_EQ(Read(root_.Path() / "outside" / "secret.txt"), "secret");
   EXPECT_TRUE(hall->Remove("never_there"));
 
   // A folder is never replaced by a rename.

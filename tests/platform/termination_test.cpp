@@ -11,7 +11,7 @@
 
 #include "platform/message_loop.h"
 #include "platform/window_messages.h"
-#include "test_support.h"
+#include "support/qt_app.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ TEST(Termination, WithoutAnApplicationNoHandlerIsInstalled) {
 }
 
 TEST(Termination, RequestsBecomeCallsOnTheUiThread) {
-  QApplication& app = gx_test::App();
+  QApplication& app = testsupport::App();
   ASSERT_TRUE(platform::CatchTerminationRequests());
   ASSERT_TRUE(platform::CatchTerminationRequests());  // a second call changes nothing
   // A request that arrives before there is a handler is kept for it.

@@ -5,12 +5,12 @@
 #include <atomic>
 #include <thread>
 
-#include "test_support.h"
+#include "support/wait.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using gx_test::WaitFor;
+using testsupport::WaitFor;
 
 TEST(TimerQueue, PeriodicTimersFireUntilDeleted) {
   platform::TimerQueue queue;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/message_loop.h"
-#include "test_support.h"
+#include "support/qt_app.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ struct Received {
 };
 
 TEST(WindowMessages, PostsFromFourThreadsArriveInOrderOnTheUiThread) {
-  QApplication& app = gx_test::App();
+  QApplication& app = testsupport::App();
   constexpr int kThreads = 4, kEach = 2000;
   std::vector<Received> received;
   platform::WindowHandle window =
@@ -51,7 +51,7 @@ TEST(WindowMessages, PostsFromFourThreadsArriveInOrderOnTheUiThread) {
 }
 
 TEST(WindowMessages, DroppedForNullUnknownAndDestroyedHandles) {
-  gx_test::App();
+  testsupport::App();
   int calls = 0;
   platform::WindowHandle window = platform::RegisterWindow([&](std::uint32_t, platform::WParam, platform::LParam) {
     ++calls;
@@ -76,7 +76,7 @@ TEST(WindowMessages, DroppedForNullUnknownAndDestroyedHandles) {
 }
 
 TEST(WindowMessages, SendCallsTheHandlerAndReturnsItsResult) {
-  QApplication& app = gx_test::App();
+  QApplication& app = testsupport::App();
   platform::WindowHandle window =
       platform::RegisterWindow([&](std::uint32_t msg, platform::WParam w, platform::LParam l) {
         EXPECT_EQ(QThread::currentThread(), app.thread());
@@ -102,7 +102,7 @@ TEST(WindowMessages, SendCallsTheHandlerAndReturnsItsResult) {
 }
 
 TEST(WindowMessages, AQuitPostedToAWindowEndsTheLoop) {
-  gx_test::App();
+  testsupport::App();
   platform::WindowHandle window =
       platform::RegisterWindow([](std::uint32_t, platform::WParam, platform::LParam) { return std::intptr_t{0}; });
   platform::PostWindowMessage(window, platform::WM_QUIT_MESSAGE, 4, 0);

@@ -19,7 +19,7 @@
 #include <mutex>
 #include <thread>
 #include <vector>
-#include "loopback_socket.h"
+#include "support/loopback_socket.h"
 
 namespace gxtest {
 

@@ -7,7 +7,7 @@
 
 #include <fstream>
 #include <stdexcept>
-#include "loopback_socket.h"
+#include "support/loopback_socket.h"
 
 namespace gxtest {
 
