@@ -22,12 +22,12 @@
 #include <memory>
 #include <string>
 
-#include "audio_files.h"
+#include "support/audio_files.h"
 #include "media/particles.h"
 #include "media/sound.h"
 #include "platform/codepage.h"
 #include "spritekern/random.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 #include "support/process_cpu.h"
 
 namespace {
@@ -96,7 +96,7 @@ class ParticleScene {
 
  private:
   std::u16string Wide(const char* name) { return platform::Utf8ToWide((folder_ / name).string()); }
-  mediatest::TempFolder folder_;
+  testsupport::TempFolder folder_;
   IGXEngine* engine_ = nullptr;
   std::unique_ptr<ParticleManager> manager_;
 };
@@ -141,8 +141,8 @@ BENCHMARK(BM_Frame)
     ->MeasureProcessCPUTime();
 
 void BM_PollSounds(benchmark::State& state) {
-  mediatest::TempFolder folder;
-  mediatest::WriteWav(folder / "long.wav", 3000);
+  testsupport::TempFolder folder;
+  testsupport::WriteWav(folder / "long.wav", 3000);
   OptionsData options;
   SoundManager sounds(options);
   std::u16string path = platform::Utf8ToWide((folder / "long.wav").string());

@@ -14,7 +14,7 @@
 #include "platform/codepage.h"
 #include "spritekern/engine.h"
 #include "spritekern/random.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace mediatest {
 
@@ -78,7 +78,7 @@ class ParticleEngineTest : public ::testing::Test {
     engine->TickStep4();
   }
 
-  TempFolder folder;
+  testsupport::TempFolder folder;
   IGXEngine* engine = nullptr;
   std::unique_ptr<ParticleManager> manager;
 };

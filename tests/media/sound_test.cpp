@@ -4,23 +4,24 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "audio_files.h"
+#include "support/audio_files.h"
 #include "lua_state.h"
 #include "media/sound.h"
 #include "platform/codepage.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
+#include "support/wait.h"
 
 namespace {
 
-using mediatest::TempFolder;
-using mediatest::WaitUntil;
+using testsupport::TempFolder;
+using testsupport::WaitFor;
 
 class SoundTest : public ::testing::Test {
  protected:
   std::u16string Wide(const std::filesystem::path& p) { return platform::Utf8ToWide(p.string()); }
   // A WAV tone of `ms` milliseconds, as a path for Create.
   std::u16string Tone(const std::string& name, int ms) {
-    mediatest::WriteWav(folder / name, ms);
+    testsupport::WriteWav(folder / name, ms);
     return Wide(folder / name);
   }
   std::int32_t CreateOrFail(SoundManager& sounds, const std::u16string& path) {
@@ -30,7 +31,7 @@ class SoundTest : public ::testing::Test {
   }
   // Waits for the mixer to reach the end of the sound (no poll meanwhile).
   bool WaitForEnd(const SoundManager& sounds, std::int32_t id) {
-    return WaitUntil([&] {
+    return WaitFor([&] {
       const Sound* s = sounds.Find(id);
       return s && !s->ChannelActive();
     });
@@ -42,8 +43,8 @@ class SoundTest : public ::testing::Test {
 
 TEST_F(SoundTest, OpensWavOggAndMp3) {
   SoundManager sounds(options);
-  mediatest::WriteOgg(folder / "tone.ogg", 200);
-  mediatest::WriteMp3(folder / "quiet.mp3", 300);
+  testsupport::WriteOgg(folder / "tone.ogg", 200);
+  testsupport::WriteMp3(folder / "quiet.mp3", 300);
   std::optional<std::int32_t> wav = sounds.Create(Tone("tone.wav", 200));
   std::optional<std::int32_t> ogg = sounds.Create(Wide(folder / "tone.ogg"));
   std::optional<std::int32_t> mp3 = sounds.Create(Wide(folder / "quiet.mp3"));
@@ -333,7 +334,7 @@ TEST_F(SoundTest, ScriptTable) {
   SoundManager sounds(options);
   mediatest::LuaState lua;
   std::string path = (folder / "s.wav").string();
-  mediatest::WriteWav(folder / "s.wav", 2000);
+  testsupport::WriteWav(folder / "s.wav", 2000);
   lua_pushstring(lua.get(), path.c_str());
   lua_setglobal(lua.get(), "path");
   ASSERT_EQ(lua.Run(R"(

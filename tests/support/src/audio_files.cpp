@@ -1,4 +1,4 @@
-#include "audio_files.h"
+#include "support/audio_files.h"
 
 #include <vorbis/vorbisenc.h>
 
@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace mediatest {
+namespace testsupport {
 namespace {
 
 void Put16(std::ofstream& out, std::uint16_t v) {
@@ -132,4 +132,4 @@ void WriteMp3(const std::filesystem::path& file, int ms) {
   for (int i = 0; i < frames; ++i) out.write(frame.data(), frameBytes);
 }
 
-}  // namespace mediatest
+}  // namespace testsupport
