@@ -72,7 +72,7 @@ class LoaderTest : public ::testing::Test {
     WriteFile(path, bytes);
     return path;
   }
-  TempDir dir;
+  TempFolder dir;
 };
 
 TEST_F(LoaderTest, LooksNamesUpIgnoringCase) {
@@ -241,7 +241,7 @@ TEST_F(LoaderTest, OpensThroughTheWindowsStylePath) {
 }
 
 TEST(GxpWriter, RefusesNamesOfTheSameHash) {
-  TempDir dir;
+  TempFolder dir;
   std::vector<gxp::NamedEntry> entries{{"Same.lua", Bytes("1")}, {"same.LUA", Bytes("2")}};
   std::string error;
   EXPECT_FALSE(gxp::WriteArchive(dir / "x.gxp", entries, &error));

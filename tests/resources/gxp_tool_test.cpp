@@ -33,7 +33,7 @@ Result Gxp(const std::string& args) {
 std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
 
 TEST(GxpTool, PacksFoldersTheLoaderReads) {
-  TempDir dir;
+  TempFolder dir;
   WriteFile(dir / "src" / "Hall" / "Script" / "GameWnd.ll", "Hall\\Script\\Main.lua\r\n");
   WriteFile(dir / "src" / "Login.luac", "skin");
   WriteFile(dir / "src" / "empty.txt", "");
@@ -72,7 +72,7 @@ TEST(GxpTool, HashesNames) {
 }
 
 TEST(GxpTool, ExplainsBadInput) {
-  TempDir dir;
+  TempFolder dir;
   WriteFile(dir / "bad.gxp", "PXG");
   WriteFile(dir / "cut.gxp", RawArchive(4, 48, {{NameHash("a"), 1, 0}}, ""));
   struct Case {
@@ -102,7 +102,7 @@ TEST(GxpTool, ExplainsBadInput) {
 }
 
 TEST(GxpTool, RefusesNamesThatCollide) {
-  TempDir dir;
+  TempFolder dir;
   WriteFile(dir / "src" / "A.lua", "1");
   WriteFile(dir / "src" / "a.lua", "2");
   const Result r = Gxp("pack " + Quote(dir / "x.gxp") + " " + Quote(dir / "src"));
@@ -115,7 +115,7 @@ TEST(GxpTool, RefusesNamesThatCollide) {
 namespace {
 
 TEST(GxpTool, CheckNamesEachBrokenEntryWithItsLine) {
-  TempDir dir;
+  TempFolder dir;
   WriteFile(dir / "src" / "Hall" / "Script" / "Good.luac", "x = 1\n");
   WriteFile(dir / "src" / "Hall" / "Script" / "Bad.luac", "x = 1\n\nfunction f(\n");
   WriteFile(dir / "src" / "Hall" / "Script" / "Worse.lua", "if then\n");
@@ -145,7 +145,7 @@ TEST(GxpTool, CheckNamesEachBrokenEntryWithItsLine) {
 }
 
 TEST(GxpTool, CheckRefusesADamagedPrecompiledChunk) {
-  TempDir dir;
+  TempFolder dir;
   std::string chunk = ReadFile(fs::path(GX_TEST_CHUNK_DIR) / "sample.luac");
   chunk.resize(chunk.size() / 2);
   WriteFile(dir / "src" / "Cut.luac", chunk);
@@ -155,7 +155,7 @@ TEST(GxpTool, CheckRefusesADamagedPrecompiledChunk) {
 }
 
 TEST(GxpTool, PackWarnsOfSourcesUnderTheirSourceNameAndConvertsUtf8) {
-  TempDir dir;
+  TempFolder dir;
   const std::string utf8 = "TEXT = '\xE4\xBD\xA0\xE5\xA5\xBD'\n";  // 你好
   WriteFile(dir / "src" / "Hall" / "Script" / "Main.lua", utf8);
   WriteFile(dir / "src" / "Hall" / "Script" / "Both.lua", "b = 1");
@@ -188,7 +188,7 @@ namespace {
 // --compile: what the client loads from the archive runs, names its lines,
 // and has the converted text.
 TEST(GxpTool, PackCompilesSourcesUnderTheNameAListLooksUp) {
-  TempDir dir;
+  TempFolder dir;
   WriteFile(dir / "src" / "Hall" / "Script" / "Main.lua",
             "TEXT = '\xE4\xBD\xA0\xE5\xA5\xBD'\n\nfunction fail() local x; x() end\n");
   WriteFile(dir / "src" / "Hall" / "Script" / "GameWnd.ll", "Hall\\Script\\Main.lua\r\n");

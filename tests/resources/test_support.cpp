@@ -1,33 +1,5 @@
 #include "test_support.h"
 
-#include <fstream>
-#include <iterator>
-#include <random>
-
-TempDir::TempDir() {
-  std::random_device random;
-  path_ = fs::temp_directory_path() / ("gx-resources-" + std::to_string(random()) + std::to_string(random()));
-  fs::create_directories(path_);
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  fs::remove_all(path_, ec);
-}
-
-void WriteFile(const fs::path& path, std::string_view bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), std::streamsize(bytes.size()));
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::vector<std::uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
-
 namespace {
 void Put32(std::string& out, std::uint32_t v) {
   for (int k = 0; k < 4; ++k) out += char((v >> (8 * k)) & 0xFF);
@@ -49,15 +21,6 @@ std::string RawArchive(std::uint32_t count, std::uint32_t dataBase, const std::v
   }
   out.append(data);
   return out;
-}
-
-fs::path MakeArchive(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& entries) {
-  std::vector<gxp::NamedEntry> named;
-  for (const auto& [name, bytes] : entries) named.push_back({name, Bytes(bytes)});
-  fs::create_directories(path.parent_path());
-  std::string error;
-  if (!gxp::WriteArchive(path, named, &error)) throw std::runtime_error(error);
-  return path;
 }
 
 LuaState::LuaState() : L_(luaL_newstate()) {}

@@ -1,5 +1,6 @@
-// Helpers of the resources and script tests: temporary folders, files,
-// archives and a Lua state with the functions under test.
+// Helpers of the resources and script tests: archives built by hand and a
+// Lua state with the functions under test, beside the shared folder and
+// file helpers.
 #pragma once
 extern "C" {
 #include <lauxlib.h>
@@ -12,26 +13,18 @@ extern "C" {
 #include <utility>
 #include <vector>
 
-#include "resources/gxp_format.h"
 #include "script/script_log.h"
+#include "support/archives.h"
+#include "support/files.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
-// A fresh folder under the system temp folder, removed at the end.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  const fs::path& Path() const { return path_; }
-  fs::path operator/(std::string_view name) const { return path_ / std::string(name); }
-
- private:
-  fs::path path_;
-};
-
-void WriteFile(const fs::path& path, std::string_view bytes);
-std::string ReadFile(const fs::path& path);
-std::vector<std::uint8_t> Bytes(std::string_view text);
+using testsupport::Bytes;
+using testsupport::MakeArchive;
+using testsupport::ReadFile;
+using testsupport::TempFolder;
+using testsupport::WriteFile;
 
 // Archive bytes built field by field, independently of the writer under test.
 struct RawRecord {
@@ -39,9 +32,6 @@ struct RawRecord {
 };
 std::string RawArchive(std::uint32_t count, std::uint32_t dataBase, const std::vector<RawRecord>& records,
                        std::string_view data, std::uint32_t magic = 0x00475850);
-
-// Archive from (name, bytes) pairs with the writer of the format.
-fs::path MakeArchive(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& entries);
 
 // Owns a bare Lua state (no standard library, as in the client).
 class LuaState {

@@ -4,17 +4,13 @@
 #include <array>
 
 #include "resources/zh_crypt.h"
+#include "support/files.h"
 
 namespace {
 
 using State = std::array<std::uint8_t, kZHCryptStateSize>;
 
-std::vector<std::uint8_t> FromHex(std::string_view hex) {
-  std::vector<std::uint8_t> out;
-  for (std::size_t k = 0; k + 1 < hex.size(); k += 2)
-    out.push_back(std::uint8_t(std::stoi(std::string(hex.substr(k, 2)), nullptr, 16)));
-  return out;
-}
+using testsupport::FromHex;
 
 State Keyed(const std::vector<std::uint8_t>& key) {
   State state{};

@@ -8,7 +8,7 @@
 namespace {
 
 TEST(GxpArchiveSet, FirstMountedArchiveHoldingTheNameAnswers) {
-  TempDir dir;
+  TempFolder dir;
   MakeArchive(dir / "one.gxp", {{"a", "from one"}});
   MakeArchive(dir / "two.gxp", {{"a", "from two"}, {"b", "only two"}});
   CGXPArchiveSet set;

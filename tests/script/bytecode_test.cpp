@@ -221,7 +221,7 @@ TEST(Bytecode, SourceTextGoesToTheParser) {
 }
 
 TEST(Bytecode, FileChunksSkipAHashLineAndFindBinaryChunks) {
-  TempDir dir;
+  TempFolder dir;
   const auto narrow = To32(Chunk("sample.luac"));
   WriteFile(dir / "script.lua", "#!/usr/bin/lua\nreturn 'skipped first line'");
   WriteFile(dir / "compiled.luac", std::string("#!lua\n") + std::string(narrow.begin(), narrow.end()));

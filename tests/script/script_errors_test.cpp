@@ -83,7 +83,7 @@ class ContentFolderTest : public ::testing::Test {
   }
   void UseFolder() { SetContentFolder(std::make_shared<CContentFolder>((dir / "dev").string() + "/", "dev\\")); }
 
-  TempDir dir;
+  TempFolder dir;
   CGXPArchiveSet archives;
 };
 

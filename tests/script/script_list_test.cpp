@@ -50,7 +50,7 @@ TEST(ScriptList, RewritesTheFirstLuaToLuac) {
 }
 
 TEST(ScriptList, ReadsListFilesLikeTextMode) {
-  TempDir dir;
+  TempFolder dir;
   struct Case {
     const char* what;
     std::string text;

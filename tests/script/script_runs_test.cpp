@@ -118,7 +118,7 @@ class ScriptRunsTest : public ::testing::Test {
     return v;
   }
 
-  TempDir dir;
+  TempFolder dir;
   CGXPArchiveSet archives;
   int registrations = 0;
   CGXGameScript script{[this](lua_State* L) {
