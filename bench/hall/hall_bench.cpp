@@ -27,7 +27,8 @@ extern "C" {
 #include "hall/main_wnd.h"
 #include "platform/message_loop.h"
 #include "spritekern/log_manager.h"
-#include "test_folder.h"
+#include "support/archives.h"
+#include "support/temp_folder.h"
 #include "support/process_cpu.h"
 
 namespace {
@@ -109,10 +110,10 @@ std::string BackdropPng() {
 struct Hall {
   Hall() {
     std::string list = "Hall\\Script\\bench.lua\r\n";
-    folder.Archive("hall/Script/script.gxp",
-                   {{"Hall\\Script\\GameWnd.ll", list}, {"Hall\\Script\\bench.luac", kScript}});
-    folder.Archive("hall/Image/image.gxp",
-                   {{"Hall\\Image\\ball.png", BallPng()}, {"Hall\\Image\\bg.png", BackdropPng()}});
+    testsupport::MakeArchive(folder / "hall/Script/script.gxp",
+                             {{"Hall\\Script\\GameWnd.ll", list}, {"Hall\\Script\\bench.luac", kScript}});
+    testsupport::MakeArchive(folder / "hall/Image/image.gxp",
+                             {{"Hall\\Image\\ball.png", BallPng()}, {"Hall\\Image\\bg.png", BackdropPng()}});
     window = CSHMainWnd::Instance();
     window->Create(u"bench", 1024, 724);
   }
@@ -126,7 +127,7 @@ struct Hall {
     lua_pushinteger(L, n);
     lua_setglobal(L, name);
   }
-  TestFolder folder;
+  testsupport::ProgramFolder folder;
   CSHMainWnd* window = nullptr;
 };
 

@@ -7,7 +7,7 @@
 #include "hall/game_api_shell.h"
 #include "hall/game_api_text.h"
 #include "hall/game_api_time.h"
-#include "test_folder.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -114,7 +114,7 @@ TEST(GXGameTime, LocalConversionsFollowTheTimeZone) {
 class GXGameFiles : public ::testing::Test {
  protected:
   fs::path At(const char* name) const { return folder.Path() / name; }
-  TestFolder folder;
+  testsupport::ProgramFolder folder;
   CGXScriptFiles files;
 };
 
@@ -184,7 +184,7 @@ TEST_F(GXGameFiles, OpenFilesCloseWithTheTable) {
 }
 
 TEST(GXGameShell, FileDigestsAreStreamedOverTheWholeFile) {
-  TestFolder folder;
+  testsupport::ProgramFolder folder;
   WriteWhole(folder.Path() / "empty.bin", "");
   WriteWhole(folder.Path() / "abc.txt", "abc");
   std::string big;
@@ -199,7 +199,7 @@ TEST(GXGameShell, FileDigestsAreStreamedOverTheWholeFile) {
 }
 
 TEST(GXGameShell, OneFolderAtATime) {
-  TestFolder folder;
+  testsupport::ProgramFolder folder;
   EXPECT_TRUE(gxshell::CreateOneFolder(folder.Path() / "new"));
   EXPECT_TRUE(fs::is_directory(folder.Path() / "new"));
   EXPECT_FALSE(gxshell::CreateOneFolder(folder.Path() / "new"));

@@ -208,7 +208,7 @@ TEST(GXGameWithoutWindow, WindowFunctionsDoNothing) {
 }
 
 TEST(GXGameWithoutWindow, FilesStillOpenCloseWithTheState) {
-  TestFolder folder;
+  testsupport::ProgramFolder folder;
   ScopedCurrentFolder cwd(folder.Path());
   lua_State* L = luaL_newstate();
   lua_newtable(L);

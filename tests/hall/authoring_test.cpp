@@ -20,6 +20,7 @@
 #include "support/loopback_socket.h"
 #include "net/packet_registry.h"
 #include "platform/codepage.h"
+#include "support/archives.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ class AuthoringTest : public ::testing::Test {
   void Install(const std::string& list, const std::vector<std::pair<std::string, std::string>>& entries) {
     auto all = entries;
     all.push_back({"Hall\\Script\\GameWnd.ll", list});
-    folder.Archive("hall/Script/script.gxp", all);
+    testsupport::MakeArchive(folder / "hall/Script/script.gxp", all);
   }
   CSHMainWnd* Open(int width = 480, int height = 300) {
     SetNickName(u"作者");
@@ -77,7 +78,7 @@ class AuthoringTest : public ::testing::Test {
     std::fprintf(stderr, "screenshot %s\n", out.c_str());
   }
 
-  TestFolder folder;
+  testsupport::ProgramFolder folder;
 };
 
 TEST_F(AuthoringTest, ListErrorsGiveFileAndLineInTheLogAndOnStandardError) {

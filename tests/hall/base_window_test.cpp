@@ -1,6 +1,8 @@
 // The hall window's raisers on a real state made from an archive list.
 #include "hall/base_window.h"
 #include "hall_fixture.h"
+#include "platform/program_folder.h"
+#include "support/archives.h"
 
 namespace {
 
@@ -8,7 +10,7 @@ class BaseWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     CGXLogManager::GetSingletonPtr()->SetLogFile(u"log.txt");
-    folder.Archive("s.gxp", {{"a.luac", "l_GameWnd = {}"}});
+    testsupport::MakeArchive(folder / "s.gxp", {{"a.luac", "l_GameWnd = {}"}});
     engine = CreateEngineObject(32, 32, 1, nullptr);
     ASSERT_TRUE(engine->MountArchive(platform::ProgramFolderWide() + u"s.gxp"));
     window.SetEngine(engine);
@@ -24,7 +26,7 @@ class BaseWindowTest : public ::testing::Test {
     ASSERT_NE(window.State(), nullptr);
   }
 
-  TestFolder folder;
+  testsupport::ProgramFolder folder;
   IGXEngine* engine = nullptr;
   CGXBaseWindow window;
 };

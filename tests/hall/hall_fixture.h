@@ -13,7 +13,8 @@ extern "C" {
 #include "hall/main_wnd.h"
 #include "platform/message_loop.h"
 #include "spritekern/log_manager.h"
-#include "test_folder.h"
+#include "support/archives.h"
+#include "support/temp_folder.h"
 
 inline constexpr const char* kArchives[] = {"hall/sound/sound.gxp", "hall/Image/image.gxp", "hall/Script/script.gxp",
                                             "hall/UI/ui.gxp",       "hall/prop/prop.gxp",   "login.gxp"};
@@ -88,10 +89,10 @@ class HallInstall {
           entries.push_back({"Hall\\Script\\GameWnd.ll", list});
         }
       }
-      folder.Archive(kArchives[i], entries);
+      testsupport::MakeArchive(folder / kArchives[i], entries);
     }
   }
-  TestFolder folder;
+  testsupport::ProgramFolder folder;
 };
 
 // Sets the player record's NickName (13 units).

@@ -11,7 +11,7 @@ extern "C" {
 #include "hall/gx_game.h"
 #include "hall/options.h"
 #include "hall/player.h"
-#include "test_folder.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -236,7 +236,7 @@ TEST(OptionsTest, ReadTableStoresWhatSaveOpationGives) {
 }
 
 TEST(GXGameTest, PointerAndRecordFunctions) {
-  TestFolder folder;
+  testsupport::ProgramFolder folder;
   CGXApp& app = CGXApp::GetInstance();
   app.GetPlayer() = PlayerData();
   TableReader r;

@@ -74,7 +74,7 @@ class BlitterTest : public ::testing::Test {
     return n;
   }
 
-  TestFolder folder;
+  testsupport::ProgramFolder folder;
   IGXEngine* blitter = nullptr;
   IGXEngine* painter = nullptr;
 };

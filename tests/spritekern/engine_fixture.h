@@ -9,7 +9,7 @@
 
 #include "spritekern/engine.h"
 #include "spritekern/log_manager.h"
-#include "test_folder.h"
+#include "support/temp_folder.h"
 
 class RecordingReceiver : public IEventReceiver {
  public:
@@ -55,7 +55,7 @@ class EngineTest : public ::testing::Test {
   std::uint32_t Pixel(int x, int y) const { return engine->BackBuffer().pixel(x, y); }
   std::uint32_t ShownPixel(int x, int y) const { return engine->ShownFrame().pixel(x, y); }
 
-  TestFolder folder;
+  testsupport::ProgramFolder folder;
   RecordingReceiver receiver;
   IGXEngine* engine = nullptr;
 };

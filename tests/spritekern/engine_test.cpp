@@ -10,6 +10,8 @@
 
 #include "engine_fixture.h"
 #include "platform/codepage.h"
+#include "platform/program_folder.h"
+#include "support/archives.h"
 
 namespace {
 
@@ -25,8 +27,8 @@ std::string EntryText(IGXEngine* engine, std::u16string_view name) {
 }  // namespace
 
 TEST_F(EngineTest, FirstMountedArchiveServesAName) {
-  folder.Archive("a.gxp", {{"Hall\\x.txt", "from a"}, {"only-a", "1"}});
-  folder.Archive("b.gxp", {{"Hall\\x.txt", "from b"}, {"only-b", "2"}});
+  testsupport::MakeArchive(folder / "a.gxp", {{"Hall\\x.txt", "from a"}, {"only-a", "1"}});
+  testsupport::MakeArchive(folder / "b.gxp", {{"Hall\\x.txt", "from b"}, {"only-b", "2"}});
   std::u16string base = platform::ProgramFolderWide();
   ASSERT_TRUE(engine->MountArchive(base + u"a.gxp"));
   ASSERT_TRUE(engine->MountArchive(base + u"b.gxp"));
@@ -37,7 +39,7 @@ TEST_F(EngineTest, FirstMountedArchiveServesAName) {
 }
 
 TEST_F(EngineTest, ResourcesComeFromArchivesThenDisk) {
-  folder.Archive("a.gxp", {{"shared.txt", "archive"}});
+  testsupport::MakeArchive(folder / "a.gxp", {{"shared.txt", "archive"}});
   folder.Write("shared.txt", "disk");
   folder.Write("sub/disk.txt", "only disk");
   ASSERT_TRUE(engine->MountArchive(platform::ProgramFolderWide() + u"a.gxp"));
@@ -105,7 +107,7 @@ TEST_F(EngineTest, DrawsKnownSpritePixels) {
 }
 
 TEST_F(EngineTest, MissingOrUndecodableTextureDrawsNothingAndLogsOnce) {
-  folder.Archive("a.gxp", {{"bad.png", "not an image"}});
+  testsupport::MakeArchive(folder / "a.gxp", {{"bad.png", "not an image"}});
   ASSERT_TRUE(engine->MountArchive(platform::ProgramFolderWide() + u"a.gxp"));
   for (int i = 0; i < 2; ++i) {
     for (const char16_t* name : {u"nope.png", u"bad.png"}) {

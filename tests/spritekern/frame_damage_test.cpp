@@ -74,7 +74,7 @@ class FrameDamageTest : public ::testing::Test {
     return n;
   }
 
-  TestFolder folder;
+  testsupport::ProgramFolder folder;
   std::vector<IGXEngine*> engines;
 };
 

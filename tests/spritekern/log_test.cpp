@@ -4,10 +4,10 @@
 #include <filesystem>
 
 #include "spritekern/log_manager.h"
-#include "test_folder.h"
+#include "support/temp_folder.h"
 
 TEST(LogManagerTest, OneUtf8LinePerMessageWithLevel) {
-  TestFolder folder;
+  testsupport::ProgramFolder folder;
   CGXLogManager* log = CGXLogManager::GetSingletonPtr();
   ASSERT_TRUE(log->SetLogFile(u"log.txt"));
   EXPECT_EQ(log->LogFilePath(), folder.Path() / "log.txt");
@@ -28,7 +28,7 @@ TEST(LogManagerTest, OneUtf8LinePerMessageWithLevel) {
 // A message raised every frame must not fill the disk: repeats become one
 // counted line, written when another message comes and when the file closes.
 TEST(LogManagerTest, RepeatedMessagesAreCountedOnce) {
-  TestFolder folder;
+  testsupport::ProgramFolder folder;
   CGXLogManager* log = CGXLogManager::GetSingletonPtr();
   ASSERT_TRUE(log->SetLogFile(u"log.txt"));
   for (int i = 0; i < 500; ++i) log->LogMessage(u"Lua error return function ：x.lua:3: boom", LML_CRITICAL);
@@ -47,7 +47,7 @@ TEST(LogManagerTest, RepeatedMessagesAreCountedOnce) {
 
 // Repeats that go on are still reported while they last, about once a second.
 TEST(LogManagerTest, RepeatsThatGoOnAreReportedWhileTheyLast) {
-  TestFolder folder;
+  testsupport::ProgramFolder folder;
   CGXLogManager* log = CGXLogManager::GetSingletonPtr();
   ASSERT_TRUE(log->SetLogFile(u"log.txt"));
   log->LogMessage(u"every frame", LML_CRITICAL);
@@ -65,7 +65,7 @@ TEST(LogManagerTest, RepeatsThatGoOnAreReportedWhileTheyLast) {
 
 // The file is bounded: the older part moves to log.old.txt, whole lines only.
 TEST(LogManagerTest, AFullLogMovesToTheOldFile) {
-  TestFolder folder;
+  testsupport::ProgramFolder folder;
   CGXLogManager* log = CGXLogManager::GetSingletonPtr();
   log->SetSizeLimit(100);
   ASSERT_TRUE(log->SetLogFile(u"log.txt"));
