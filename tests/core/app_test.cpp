@@ -10,6 +10,8 @@
 #include "platform/codepage.h"
 #include "platform/program_folder.h"
 #include "test_support.h"
+#include "support/files.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -93,8 +95,8 @@ class ProgramIniTest : public ::testing::Test {
     platform::OverrideProgramFolderForTesting(coretest::TestProgramFolder());
     CGXApp::GetInstance().windowTitle.clear();
   }
-  void Write(const char* name, const std::string& bytes) { coretest::WriteFile(temp.Path() / name, bytes); }
-  coretest::TempFolder temp{"程序 目录"};
+  void Write(const char* name, const std::string& bytes) { testsupport::WriteFile(temp.Path() / name, bytes); }
+  testsupport::TempFolder temp{"程序 目录"};
 };
 
 std::string Utf16File(std::u16string_view text) {

@@ -12,7 +12,7 @@
 #include "core/gx_app.h"
 #include "platform/termination.h"
 #include "recording_services.h"
-#include "test_support.h"
+#include "support/qt_app.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ using Lines = std::vector<std::string>;
 class LoopsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    coretest::EnsureQtApplication();
+    testsupport::App();
     Clear();
   }
   void TearDown() override {

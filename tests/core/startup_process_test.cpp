@@ -10,18 +10,21 @@
 #include <functional>
 
 #include "test_support.h"
+#include "support/qt_app.h"
+#include "support/files.h"
+#include "support/wait.h"
 
 namespace {
 
 using coretest::Installation;
-using coretest::ReadFile;
 using coretest::RunProcess;
+using testsupport::ReadFile;
 
 const std::string kDamagedBox = "message box: 错误 | 更新程序损坏，请您重新安装客户端！";
 
 class StartupProcessTest : public ::testing::Test {
  protected:
-  void SetUp() override { coretest::EnsureQtApplication(); }
+  void SetUp() override { testsupport::App(); }
 };
 
 // net.txt is made right after the stop request is being caught, so once it
@@ -66,7 +69,7 @@ TEST_F(StartupProcessTest, UpdaterHandOffFollowsTheNoUpdateFlag) {
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.standardError.find("message box:"), std::string::npos) << run.standardError;
-    ASSERT_TRUE(coretest::WaitUntil([&] { return std::filesystem::exists(present.UpdaterArgsFile()); }));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return std::filesystem::exists(present.UpdaterArgsFile()); }));
     EXPECT_EQ(ReadFile(present.UpdaterArgsFile()), "old\n-a\n");
   }
 }
@@ -167,7 +170,7 @@ TEST_F(StartupProcessTest, SecondCopyEndsAtOnceWhileTheFirstRuns) {
   Installation install;
   // The first copy waits in its login dialog.
   auto first = coretest::StartProcess(install.client, {"-n"}, install.Env());
-  ASSERT_TRUE(coretest::WaitUntil([&] { return coretest::InstanceLockHeld(install.runtimeDir); }));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return coretest::InstanceLockHeld(install.runtimeDir); }));
 
   // Without arguments it would start the updater; the second copy must end before that.
   coretest::ProcessResult second = RunProcess(install.client, {}, install.Env());
@@ -191,7 +194,7 @@ TEST_F(StartupProcessTest, SecondCopyEndsAtOnceWhileTheFirstRuns) {
   // The lock goes with the first copy: a third one runs and hands over to the updater.
   coretest::ProcessResult third = RunProcess(install.client, {}, install.Env());
   ASSERT_TRUE(third.finished);
-  ASSERT_TRUE(coretest::WaitUntil([&] { return std::filesystem::exists(install.UpdaterArgsFile()); }));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return std::filesystem::exists(install.UpdaterArgsFile()); }));
   EXPECT_EQ(ReadFile(install.UpdaterArgsFile()), "old\n-a\n");
 }
 
@@ -221,14 +224,14 @@ TEST_F(StartupProcessTest, DownloadedUpdaterReplacesTheOldOne) {
     // The new updater is the one the next start runs.
     run = RunProcess(install.client, {}, install.Env());
     ASSERT_TRUE(run.finished);
-    ASSERT_TRUE(coretest::WaitUntil([&] { return std::filesystem::exists(install.UpdaterArgsFile()); }));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return std::filesystem::exists(install.UpdaterArgsFile()); }));
     EXPECT_EQ(ReadFile(install.UpdaterArgsFile()), "new\n-a\n");
   }
 }
 
 TEST_F(StartupProcessTest, RunWithNoUpdateFlagTruncatesNetTxtAndStopsInOrder) {
   Installation install;
-  coretest::WriteFile(install.folder / "net.txt", "left over from an earlier run");
+  testsupport::WriteFile(install.folder / "net.txt", "left over from an earlier run");
   coretest::ProcessResult run =
       RunProcess(install.client, {"-n", "--unknown", "x y"}, install.Env(), NetTxtReady(install.folder));
   EXPECT_TRUE(run.Clean()) << run.standardError;
@@ -243,8 +246,8 @@ TEST_F(StartupProcessTest, RunWithNoUpdateFlagTruncatesNetTxtAndStopsInOrder) {
 
 TEST_F(StartupProcessTest, BrokenOrMissingIniFilesDoNotStopTheClient) {
   Installation install;
-  coretest::WriteFile(install.folder / "local.ini", std::string("[Name\r\nName\r\n=\r\n\xff\xfe\x00[", 15));
-  coretest::WriteFile(install.folder / "game.ini", std::string("\xff\xfe[\0V\0", 6));  // UTF-16 cut mid-unit
+  testsupport::WriteFile(install.folder / "local.ini", std::string("[Name\r\nName\r\n=\r\n\xff\xfe\x00[", 15));
+  testsupport::WriteFile(install.folder / "game.ini", std::string("\xff\xfe[\0V\0", 6));  // UTF-16 cut mid-unit
   std::filesystem::remove(install.folder / "update.ini");
   std::filesystem::remove(install.folder / "reg.ini");
   std::filesystem::create_directory(install.folder / "reg.ini");  // a folder where a file was expected
@@ -254,7 +257,7 @@ TEST_F(StartupProcessTest, BrokenOrMissingIniFilesDoNotStopTheClient) {
 
 TEST_F(StartupProcessTest, ALockThatCannotBeMadeLetsTheClientRun) {
   Installation install;
-  coretest::WriteFile(install.runtimeDir / "not-a-folder", "");
+  testsupport::WriteFile(install.runtimeDir / "not-a-folder", "");
   const std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + (install.runtimeDir / "not-a-folder").string()};
   for (int run = 0; run < 2; ++run) {  // without a lock, nothing keeps a second copy out
     std::filesystem::remove(install.folder / "net.txt");

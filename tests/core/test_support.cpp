@@ -3,6 +3,7 @@
 #include "core/gx_app.h"
 #include "platform/instance_lock.h"
 #include "platform/program_folder.h"
+#include "support/files.h"
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -18,29 +19,8 @@
 
 namespace coretest {
 
-void EnsureQtApplication() {
-  if (QCoreApplication::instance() != nullptr) return;
-  static int argc = 1;
-  static char name[] = "core_tests";
-  static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);  // lives until the test process ends
-}
-
-TempFolder::TempFolder(const std::string& leaf) {
-  std::random_device rd;
-  root_ =
-      std::filesystem::temp_directory_path() / ("gx-core-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
-  path_ = leaf.empty() ? root_ : root_ / std::filesystem::u8path(leaf);
-  std::filesystem::create_directories(path_);
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ec;
-  std::filesystem::remove_all(root_, ec);
-}
-
 const std::filesystem::path& TestProgramFolder() {
-  static TempFolder folder("program");
+  static testsupport::TempFolder folder("program");
   return folder.Path();
 }
 
@@ -52,37 +32,15 @@ namespace {
 }();
 }  // namespace
 
-void WriteFile(const std::filesystem::path& file, const std::string& bytes) {
-  std::filesystem::create_directories(file.parent_path());
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-std::string ReadFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
-
 void WriteFakeUpdater(const std::filesystem::path& file, const std::string& tag) {
   // Written to a side file first, so that a reader never sees half of it.
-  WriteFile(file,
-            "#!/bin/sh\n"
-            "out=\"$(dirname \"$0\")/update-args.txt\"\n"
-            "{ echo '" +
-                tag +
-                "'; for a in \"$@\"; do echo \"$a\"; done; } > \"$out.part\"\n"
-                "mv \"$out.part\" \"$out\"\n");
+  testsupport::WriteFile(file,
+                         "#!/bin/sh\n"
+                         "out=\"$(dirname \"$0\")/update-args.txt\"\n"
+                         "{ echo '" +
+                             tag +
+                             "'; for a in \"$@\"; do echo \"$a\"; done; } > \"$out.part\"\n"
+                             "mv \"$out.part\" \"$out\"\n");
   std::filesystem::permissions(file, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
                                          std::filesystem::perms::group_exec);
 }

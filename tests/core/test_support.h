@@ -1,5 +1,5 @@
-// Shared pieces of the core tests: a Qt application for the loops, temporary
-// folders, test copies of an installation and running real processes.
+// Shared pieces of the core tests: test copies of an installation and
+// running real processes.
 #pragma once
 #include <chrono>
 #include <filesystem>
@@ -10,33 +10,14 @@
 
 #include <QProcess>
 
+#include "support/temp_folder.h"
+
 namespace coretest {
-
-// The process-wide QApplication the loops run on (offscreen in tests).
-void EnsureQtApplication();
-
-// A fresh folder below the system's temporary folder, removed on destruction.
-class TempFolder {
- public:
-  explicit TempFolder(const std::string& leaf = "");
-  ~TempFolder();
-  const std::filesystem::path& Path() const { return path_; }
-
- private:
-  std::filesystem::path root_;
-  std::filesystem::path path_;
-};
-
-void WriteFile(const std::filesystem::path& file, const std::string& bytes);
-std::string ReadFile(const std::filesystem::path& file);
 
 // The program folder of the in-process tests: a temporary folder set before
 // any test runs, so that "net.txt" of the application object is not made in
 // the build tree.
 const std::filesystem::path& TestProgramFolder();
-
-// Waits until `done` holds, at most `limit`; returns whether it held.
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30));
 
 // A fake updater: a shell script that writes `tag` and then its arguments,
 // one a line, to "update-args.txt" beside itself.
@@ -53,7 +34,7 @@ struct Installation {
   std::filesystem::path UpdaterArgsFile() const { return folder / "update-args.txt"; }
   // The environment of a client run in this copy: XDG_RUNTIME_DIR and `extra`.
   std::vector<std::string> Env(std::vector<std::string> extra = {}) const;
-  TempFolder temp;
+  testsupport::TempFolder temp;
 };
 
 struct ProcessResult {

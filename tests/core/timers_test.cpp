@@ -3,7 +3,7 @@
 
 #include "core/gx_app.h"
 #include "recording_services.h"
-#include "test_support.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -75,12 +75,12 @@ TEST_F(TimersTest, OnlyTheHeartbeatIdSendsHeartbeats) {
 TEST_F(TimersTest, AHeartbeatTimerFiresOnTheTimerQueue) {
   network.heartbeats = 0;
   app.AddTimer(HEARTBEAT_TIMER_ID, 5, 1);
-  ASSERT_TRUE(coretest::WaitUntil([&] { return network.heartbeats.load() >= 3; }));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return network.heartbeats.load() >= 3; }));
   app.RemoveTimersByTag(1);  // waits for a running callback
   const int after = network.heartbeats.load();
   app.AddTimer(77, 1, 1);  // another id fires without effect
   app.AddTimer(HEARTBEAT_TIMER_ID, 1, 2);
-  ASSERT_TRUE(coretest::WaitUntil([&] { return network.heartbeats.load() > after; }));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return network.heartbeats.load() > after; }));
   app.RemoveTimer(HEARTBEAT_TIMER_ID, 2);
   const int stopped = network.heartbeats.load();
   app.RemoveTimer(77, 1);

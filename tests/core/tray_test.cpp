@@ -28,27 +28,14 @@
 #include "platform/codepage.h"
 #include "platform/program_folder.h"
 #include "platform/window_messages.h"
+#include "support/files.h"
+#include "support/temp_folder.h"
+#include "support/wait.h"
 
 namespace {
 
-std::string ReadFile(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Runs Qt events until `done` holds (30 s at most: started programs may be
-// slow to come up on a loaded machine).
-bool SpinUntil(const std::function<bool()>& done) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
+using testsupport::PumpUntil;
+using testsupport::ReadFile;
 
 // The main window as the tray sees it: a widget and a message handle whose
 // handler hands tray messages to the tray and closes the widget on the close
@@ -94,10 +81,6 @@ class FakeMainWindow : public IMainWindow {
 class TrayTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "gx-tray-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder = pattern;
-    platform::OverrideProgramFolderForTesting(folder);
     record = folder / "opened.txt";
     std::filesystem::path opener = folder / "opener.sh";
     std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << record.string() << "'\n";
@@ -112,20 +95,14 @@ class TrayTest : public ::testing::Test {
     CGXApp::GetInstance().WithdrawStopForTesting();  // the exit command asks the run to stop
     InstallClientServices(ClientServices{});
     main.reset();
-    platform::OverrideProgramFolderForTesting({});
     unsetenv("GX_OPEN_COMMAND");
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
   }
   void WriteLocalIni(const std::string& text) { std::ofstream(folder / "local.ini") << text; }
-  std::vector<std::string> Opened() {
-    std::vector<std::string> lines;
-    std::istringstream in(ReadFile(record));
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-  }
+  std::vector<std::string> Opened() { return testsupport::ReadLines(record); }
 
-  std::filesystem::path folder, record;
+  testsupport::ProgramFolder programFolder;
+  const std::filesystem::path& folder = programFolder.Path();
+  std::filesystem::path record;
   std::unique_ptr<FakeMainWindow> main;
 };
 
@@ -150,7 +127,7 @@ TEST_F(TrayTest, MenuHoldsTheFiveCommandsAndASeparator) {
   EXPECT_EQ(items, want);
   // Closed without a choice (Escape, a click elsewhere): no command, and the menu goes.
   menu->close();
-  ASSERT_TRUE(SpinUntil([&] { return main->tray->OpenMenu() == nullptr; }));
+  ASSERT_TRUE(PumpUntil([&] { return main->tray->OpenMenu() == nullptr; }));
   EXPECT_FALSE(main->Received(WM_COMMAND_MESSAGE));
 }
 
@@ -162,7 +139,7 @@ TEST_F(TrayTest, ExitFromTheMenuClosesTheMainWindow) {
   QAction* exit = menu->actions().back();
   ASSERT_EQ(exit->data().toUInt(), 32776u);
   exit->trigger();
-  ASSERT_TRUE(SpinUntil([&] { return main->Received(platform::WM_CLOSE_MESSAGE); }));
+  ASSERT_TRUE(PumpUntil([&] { return main->Received(platform::WM_CLOSE_MESSAGE); }));
   EXPECT_TRUE(main->Received(WM_COMMAND_MESSAGE, 32776));
   EXPECT_FALSE(main->widget.isVisible());
 }
@@ -171,7 +148,7 @@ TEST_F(TrayTest, ExitCommandPostsTheCloseMessage) {
   main->widget.show();
   main->tray->OnTrayCommand(TRAY_CMD_EXIT);
   EXPECT_TRUE(main->widget.isVisible()) << "posted, not sent";
-  ASSERT_TRUE(SpinUntil([&] { return !main->widget.isVisible(); }));
+  ASSERT_TRUE(PumpUntil([&] { return !main->widget.isVisible(); }));
 }
 
 TEST_F(TrayTest, ExitEndsAModalDialogFirstAndThenTheWindowCloses) {
@@ -180,7 +157,7 @@ TEST_F(TrayTest, ExitEndsAModalDialogFirstAndThenTheWindowCloses) {
   QTimer::singleShot(0, [&] { main->tray->OnTrayCommand(TRAY_CMD_EXIT); });
   EXPECT_EQ(dialog.exec(), QDialog::Rejected);
   EXPECT_TRUE(CGXApp::GetInstance().StopRequested()) << "the frame loop ends at its next pass";
-  ASSERT_TRUE(SpinUntil([&] { return !main->widget.isVisible(); }));
+  ASSERT_TRUE(PumpUntil([&] { return !main->widget.isVisible(); }));
 }
 
 TEST_F(TrayTest, LeftClickRestoresAndRightClickOpensTheMenu) {
@@ -195,7 +172,7 @@ TEST_F(TrayTest, LeftClickRestoresAndRightClickOpensTheMenu) {
   EXPECT_EQ(main->tray->OpenMenu(), nullptr);
   // The notice arrives as the window's message, as the icon sends it.
   platform::PostWindowMessage(main->Window(), UM_TRAY_NOTIFY, 0, WM_RBUTTONDOWN_MESSAGE);
-  ASSERT_TRUE(SpinUntil([&] { return main->tray->OpenMenu() != nullptr; }));
+  ASSERT_TRUE(PumpUntil([&] { return main->tray->OpenMenu() != nullptr; }));
   main->tray->OpenMenu()->close();
   // Other mouse messages do nothing.
   main->widget.hide();
@@ -215,13 +192,13 @@ TEST_F(TrayTest, WebPageCommandsOpenTheLocalIniAddresses) {
   WriteLocalIni(
       "[Name]\nName=demo\n[URL]\nhome = http://127.0.0.1:8080/home?a=1&b=2\nmoney=http://127.0.0.1:8080/pay\n");
   main->tray->OnTrayCommand(TRAY_CMD_HOME_PAGE);
-  ASSERT_TRUE(SpinUntil([&] { return Opened().size() == 1; }));
+  ASSERT_TRUE(PumpUntil([&] { return Opened().size() == 1; }));
   main->tray->OnTrayCommand(TRAY_CMD_RECHARGE);
-  ASSERT_TRUE(SpinUntil([&] { return Opened().size() == 2; }));
+  ASSERT_TRUE(PumpUntil([&] { return Opened().size() == 2; }));
   EXPECT_EQ(Opened(), (std::vector<std::string>{"http://127.0.0.1:8080/home?a=1&b=2", "http://127.0.0.1:8080/pay"}));
   // The script API's entry point opens the same page.
   OpenHomePage();
-  ASSERT_TRUE(SpinUntil([&] { return Opened().size() == 3; }));
+  ASSERT_TRUE(PumpUntil([&] { return Opened().size() == 3; }));
   EXPECT_EQ(Opened().back(), "http://127.0.0.1:8080/home?a=1&b=2");
 }
 
@@ -232,7 +209,7 @@ TEST_F(TrayTest, MissingAddressesOpenNothing) {
   for (std::uint32_t unknown : {32786u, 32789u, 32790u, 0u, 1u}) main->tray->OnTrayCommand(unknown);
   WriteLocalIni("[URL]\nmoney=http://127.0.0.1/m\n");
   main->tray->OnTrayCommand(TRAY_CMD_RECHARGE);
-  ASSERT_TRUE(SpinUntil([&] { return !Opened().empty(); }));
+  ASSERT_TRUE(PumpUntil([&] { return !Opened().empty(); }));
   QCoreApplication::processEvents();
   EXPECT_EQ(Opened(), (std::vector<std::string>{"http://127.0.0.1/m"}));
   EXPECT_TRUE(main->widget.isHidden());
@@ -245,9 +222,9 @@ TEST_F(TrayTest, ReturnToLoginStartsANewClientAndClosesThisOne) {
   main->widget.show();
   main->tray->OnTrayCommand(TRAY_CMD_RETURN_TO_LOGIN);
   unsetenv("GX_TRAY_TEST_RECORD");
-  ASSERT_TRUE(SpinUntil([&] { return ReadFile(child).find('\n') != std::string::npos; }));
+  ASSERT_TRUE(PumpUntil([&] { return ReadFile(child).find('\n') != std::string::npos; }));
   EXPECT_EQ(ReadFile(child), "-n\n");
-  ASSERT_TRUE(SpinUntil([&] { return main->Received(platform::WM_CLOSE_MESSAGE); }));
+  ASSERT_TRUE(PumpUntil([&] { return main->Received(platform::WM_CLOSE_MESSAGE); }));
   EXPECT_FALSE(main->widget.isVisible());
 }
 
