@@ -10,7 +10,7 @@
 #include <QPainterPath>
 #include <cstdio>
 #include <map>
-#include "install_fixture.h"
+#include "support/install_fixture.h"
 #include "login/gx_image.h"
 #include "login/login_res.h"
 #include "login/region_lists.h"
@@ -84,7 +84,7 @@ struct RegionSetup {
     lists.FillProvinces();
     province.setCurrentIndex(17);
   }
-  testinstall::Folder folder;
+  testsupport::InstallFolder folder;
   QComboBox province, city, county;
   CResScript script;
   CRegionLists lists;

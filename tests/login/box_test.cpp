@@ -7,7 +7,7 @@
 #include <QTest>
 #include <QTimer>
 #include <cstdlib>
-#include "install_fixture.h"
+#include "support/install_fixture.h"
 #include "login/bitmap_button.h"
 #include "login/box_dlg.h"
 
@@ -40,7 +40,7 @@ class BoxTest : public ::testing::Test {
     owner_.resize(400, 300);
     owner_.show();
   }
-  testinstall::Folder folder_;
+  testsupport::InstallFolder folder_;
   QWidget owner_;
 };
 
@@ -105,7 +105,7 @@ TEST_F(BoxTest, SkinnedLayoutAndScreenshot) {
   EXPECT_EQ(box.OkButton()->geometry(), QRect(50, 116, 80, 25));
   EXPECT_EQ(box.mask(), QRegion());  // the box keeps its rectangle
   box.show();
-  EXPECT_TRUE(testinstall::SaveScreenshot(&box, "message_box"));
+  EXPECT_TRUE(testsupport::SaveScreenshot(&box, "message_box"));
   box.hide();
 }
 

@@ -18,7 +18,7 @@
 #include "stores/stores.h"
 #include "core/window_message_ids.h"
 #include "fixture_server.h"
-#include "install_fixture.h"
+#include "support/install_fixture.h"
 #include "login/bitmap_button.h"
 #include "login/main_dlg.h"
 #include "login/web_banner.h"
@@ -39,7 +39,7 @@ class LoginDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     server_ = std::make_unique<FixtureServer>(FixtureServer::Mode::Login);
-    folder_ = std::make_unique<testinstall::Folder>();
+    folder_ = std::make_unique<testsupport::InstallFolder>();
     folder_->WriteDefaultSkin(server_->Port());
     CGXApp& app = CGXApp::GetInstance();
     app.loginKind = 1;
@@ -82,7 +82,7 @@ class LoginDialogTest : public ::testing::Test {
   static void Escape(CMainDlg* d) { QTest::keyClick(d, Qt::Key_Escape); }
 
   std::unique_ptr<FixtureServer> server_;
-  std::unique_ptr<testinstall::Folder> folder_;
+  std::unique_ptr<testsupport::InstallFolder> folder_;
 };
 
 }  // namespace
@@ -97,7 +97,7 @@ TEST_F(LoginDialogTest, TypedAccountAndPasswordLogIn) {
     EXPECT_EQ(d->WebBanner()->geometry(), QRect(21, 45, 510, 127));
     EXPECT_EQ(Button(d, CMainDlg::kLogin)->size(), QSize(80, 25));
     Type(d, "player01", "secret1");
-    EXPECT_TRUE(testinstall::SaveScreenshot(d, "login_dialog"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(d, "login_dialog"));
     ClickLogin(d);
   });
   PhaseOutcome outcome = driver.Run();
@@ -511,14 +511,14 @@ TEST_F(LoginDialogTest, OpeningSelectsTheEntryTheLastAccountBeginsWith) {
 TEST_F(LoginDialogTest, BadInstallationsStillOpenAndWork) {
   const struct {
     const char* name;
-    std::function<void(testinstall::Folder&, int)> damage;
+    std::function<void(testsupport::InstallFolder&, int)> damage;
     bool logsIn;
     bool shaped;  // the skin's outline was cut from the window
   } cases[] = {
-      {"foreign config.db", [](testinstall::Folder& f, int) { f.WriteFile("config.db", std::string(300, '\x5a')); },
-       true, true},
+      {"foreign config.db",
+       [](testsupport::InstallFolder& f, int) { f.WriteFile("config.db", std::string(300, '\x5a')); }, true, true},
       {"truncated config.db",
-       [](testinstall::Folder&, int) {
+       [](testsupport::InstallFolder&, int) {
          ConfigStoreData d;
          d.history0 = {u"player01", u"player02"};
          auto bytes = BuildConfigStore(d);
@@ -527,10 +527,10 @@ TEST_F(LoginDialogTest, BadInstallationsStillOpenAndWork) {
          std::ofstream(ConfigStorePath(), std::ios::binary).write(reinterpret_cast<char*>(bytes.data()), 40);
        },
        true, true},
-      {"damaged info.db", [](testinstall::Folder& f, int) { f.WriteFile("info.db", "xyz"); }, true, true},
+      {"damaged info.db", [](testsupport::InstallFolder& f, int) { f.WriteFile("info.db", "xyz"); }, true, true},
       {"skin script that errors",
-       [](testinstall::Folder& f, int port) {
-         auto scripts = testinstall::DefaultScripts(port);
+       [](testsupport::InstallFolder& f, int port) {
+         auto scripts = testsupport::DefaultScripts(port);
          scripts["Login.luac"] =
              "LOGIN_MAIN_BG = { Rect = \"0,0,550,350\", TexFile = \"skin\\\\login_bg.bmp\" }\n"
              "error(\"bad skin\")";
@@ -539,8 +539,8 @@ TEST_F(LoginDialogTest, BadInstallationsStillOpenAndWork) {
        },
        true, true},
       {"damaged Rect numbers",
-       [](testinstall::Folder& f, int port) {
-         auto scripts = testinstall::DefaultScripts(port);
+       [](testsupport::InstallFolder& f, int port) {
+         auto scripts = testsupport::DefaultScripts(port);
          scripts["Login.luac"] +=
              "LOGIN_IMAGE = { Rect = \"nan,inf,-inf,1e30\", TexFile = \"skin\\\\login_logo.bmp\" }\n"
              "LOGIN_PASSWORD_WND = { Rect = \"150,226,nan,1e30\" }\n";
@@ -549,12 +549,12 @@ TEST_F(LoginDialogTest, BadInstallationsStillOpenAndWork) {
        true, true},
       // Without a background the dialog keeps its template's size and stays
       // rectangular, so that it can be seen and used.
-      {"missing bitmaps", [](testinstall::Folder& f, int) { fs::remove_all(f.Path() / "skin"); }, true, false},
-      {"no login.gxp", [](testinstall::Folder& f, int) { fs::remove(f.Path() / "login.gxp"); }, false, false},
+      {"missing bitmaps", [](testsupport::InstallFolder& f, int) { fs::remove_all(f.Path() / "skin"); }, true, false},
+      {"no login.gxp", [](testsupport::InstallFolder& f, int) { fs::remove(f.Path() / "login.gxp"); }, false, false},
       // Without an account store the opening stops before the server list
       // and the shape: the dialog shows, a login attempt does nothing.
-      {"config.db cannot be opened", [](testinstall::Folder& f, int) { fs::create_directory(f.Path() / "config.db"); },
-       false, false},
+      {"config.db cannot be opened",
+       [](testsupport::InstallFolder& f, int) { fs::create_directory(f.Path() / "config.db"); }, false, false},
   };
   for (const auto& c : cases) {
     TearDown();

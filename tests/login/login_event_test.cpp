@@ -7,7 +7,7 @@
 #include <iterator>
 #include "core/gx_app.h"
 #include "stores/stores.h"
-#include "install_fixture.h"
+#include "support/install_fixture.h"
 #include "login/login_event.h"
 #include "core/window_message_ids.h"
 #include "phase_driver.h"
@@ -16,7 +16,7 @@
 namespace {
 
 std::map<std::u16string, std::string> ServersOf(const std::string& script) {
-  testinstall::Folder folder;
+  testsupport::InstallFolder folder;
   folder.WriteArchive({{"server.luac", script}});
   CGXLoginEvent event;
   EXPECT_TRUE(event.LoadServerList());
@@ -46,7 +46,7 @@ TEST(LoginEvent, ServerListFromTheServerScript) {
 }
 
 TEST(LoginEvent, MissingArchiveOrEntryLeavesTheMapAlone) {
-  testinstall::Folder folder;
+  testsupport::InstallFolder folder;
   CGXLoginEvent event;
   EXPECT_FALSE(event.LoadServerList());
   folder.WriteArchive({{"Login.luac", "A = 1"}});
@@ -96,7 +96,7 @@ TEST(LoginEvent, HistoryRules) {
 }
 
 TEST(LoginEvent, ServerChoiceAndStoreRoundTrip) {
-  testinstall::Folder folder;
+  testsupport::InstallFolder folder;
   CGXLoginEvent event;
   event.SetServer(u"ABCDEFGHIJKLMNOPQRST", 300);
   EXPECT_EQ(event.LastServer(), u"ABCDEFGHIJKLMNO");
@@ -126,7 +126,7 @@ TEST(LoginEvent, ServerChoiceAndStoreRoundTrip) {
 }
 
 TEST(LoginEvent, RefusedConnectionLeavesTheDialogIdle) {
-  testinstall::Folder folder;
+  testsupport::InstallFolder folder;
   folder.WriteArchive(
       {{"server.luac", R"(Login_Server = { { EnName = "DX", Count = 1, Address1 = "127.0.0.1:1" } })"}});
   // A window standing in for the login dialog records what reaches it.

@@ -15,7 +15,7 @@
 #include "core/gx_app.h"
 #include "core/window_message_ids.h"
 #include "fixture_server.h"
-#include "install_fixture.h"
+#include "support/install_fixture.h"
 #include "login/main_dlg.h"
 #include "login/regist_dlg.h"
 #include "net/app_network.h"
@@ -29,7 +29,7 @@ class RegistTest : public ::testing::Test {
  protected:
   void SetUp() override {
     server_ = std::make_unique<FixtureServer>(FixtureServer::Mode::Registration);
-    folder_ = std::make_unique<testinstall::Folder>();
+    folder_ = std::make_unique<testsupport::InstallFolder>();
     folder_->WriteDefaultSkin(1);
     folder_->WriteFile("update.ini", "[REG]\nIP=127.0.0.1\nPORT=" + std::to_string(server_->Port()) + "\n");
     CGXApp::GetInstance().regServerLost = 0;
@@ -73,7 +73,7 @@ class RegistTest : public ::testing::Test {
   static void FetchCode(CRegistDlg& d) { QTest::mouseClick(d.Control(CRegistDlg::kGetCode), Qt::LeftButton); }
 
   std::unique_ptr<FixtureServer> server_;
-  std::unique_ptr<testinstall::Folder> folder_;
+  std::unique_ptr<testsupport::InstallFolder> folder_;
 };
 
 }  // namespace
@@ -121,7 +121,7 @@ TEST_F(RegistTest, ChecksInTheirOrderWithTheirNotices) {
       Edit(dlg, CRegistDlg::kCode)->setText(code);
     }
     if (!c.notice) {
-      EXPECT_TRUE(testinstall::SaveScreenshot(&dlg, "registration_dialog"));
+      EXPECT_TRUE(testsupport::SaveScreenshot(&dlg, "registration_dialog"));
     }
     std::u16string notice = PressRegister(dlg, c.notice != nullptr);
     if (c.notice) {
@@ -361,7 +361,7 @@ TEST_F(RegistTest, RegionCascadeAndTheCountyCodeRule) {
   province->hidePopup();
   EXPECT_EQ(city->currentText(), "广州");
   // Every fill reads the archive again: a changed list shows at the next fill.
-  auto scripts = testinstall::DefaultScripts(1);
+  auto scripts = testsupport::DefaultScripts(1);
   scripts["ProvinceList.luac"] =
       "PROVINCE_LIST = { { NAME = \"四川\", CITY = { { NAME = \"成都\", CODE = \"028\" } } } }";
   folder_->WriteArchive(scripts);
@@ -386,7 +386,7 @@ TEST_F(RegistTest, ListsWithoutCityTablesOrMissingScriptsStayEmpty) {
   };
   server_->SetResult(9);
   for (const auto& c : cases) {
-    auto scripts = testinstall::DefaultScripts(1);
+    auto scripts = testsupport::DefaultScripts(1);
     if (c.provinces)
       scripts["ProvinceList.luac"] = c.provinces;
     else
@@ -425,7 +425,7 @@ TEST_F(RegistTest, WordCheck) {
       {nullptr, u"aaaa", false},
   };
   for (const auto& c : cases) {
-    auto scripts = testinstall::DefaultScripts(1);
+    auto scripts = testsupport::DefaultScripts(1);
     if (c.words)
       scripts["CharList.luac"] = c.words;
     else
@@ -440,10 +440,10 @@ TEST_F(RegistTest, WordCheck) {
 TEST_F(RegistTest, WithoutItsSkinTheDialogKeepsItsTemplateAndStaysRectangular) {
   const struct {
     const char* name;
-    std::function<void(testinstall::Folder&)> damage;
+    std::function<void(testsupport::InstallFolder&)> damage;
   } cases[] = {
-      {"no login.gxp", [](testinstall::Folder& f) { std::filesystem::remove(f.Path() / "login.gxp"); }},
-      {"missing bitmaps", [](testinstall::Folder& f) { std::filesystem::remove_all(f.Path() / "skin"); }},
+      {"no login.gxp", [](testsupport::InstallFolder& f) { std::filesystem::remove(f.Path() / "login.gxp"); }},
+      {"missing bitmaps", [](testsupport::InstallFolder& f) { std::filesystem::remove_all(f.Path() / "skin"); }},
   };
   for (const auto& c : cases) {
     folder_->WriteDefaultSkin(1);

@@ -8,7 +8,7 @@
 #include <QWidget>
 #include <string>
 #include <vector>
-#include "install_fixture.h"
+#include "support/install_fixture.h"
 #include "login/bitmap_button.h"
 #include "login/colour_controls.h"
 #include "login/gx_image.h"
@@ -25,7 +25,7 @@ struct LoadedSkin {
     folder.WriteArchive({{"t.luac", source}});
     loaded = res.Load(LoginArchivePath(), "t.luac");
   }
-  testinstall::Folder folder;
+  testsupport::InstallFolder folder;
   CGXLoginRes res;
   bool loaded = false;
 };
@@ -112,7 +112,7 @@ TEST(SkinScript, RectTextParsing) {
 
 TEST(SkinScript, ReadersAndTraversalKeepTheStackBalanced) {
   CResScript s;
-  std::string chunk = testinstall::CompileLua(R"(
+  std::string chunk = testsupport::CompileLua(R"(
     T = { n = 7.9, ns = "12", s = "text", num = 3, list = { "a", "b", 5 }, empty = {} }
     N = 5
   )");
@@ -142,7 +142,7 @@ TEST(SkinScript, ReadersAndTraversalKeepTheStackBalanced) {
 
 TEST(SkinScript, ErroringAndDamagedScriptsLoadWhatTheySet) {
   CResScript s;
-  std::string chunk = testinstall::CompileLua("A = { Rect = \"1,2,3,4\" }\nerror(\"broken skin\")\nB = {}\n");
+  std::string chunk = testsupport::CompileLua("A = { Rect = \"1,2,3,4\" }\nerror(\"broken skin\")\nB = {}\n");
   ASSERT_TRUE(s.LoadBuffer(chunk.data(), chunk.size()));
   EXPECT_TRUE(s.PushGlobal("A"));
   s.Pop();
@@ -162,8 +162,8 @@ TEST(SkinScript, LoadAndRunErrorsAreLoggedWithTheEntryName) {
   std::vector<std::string> lines;
   platform::SetDebugLineCopy([&](std::string_view line) { lines.emplace_back(line); });
   // Data scripts run without libraries: calling one fails at run time.
-  const std::string erroring = testinstall::CompileLua("A = {}\nerror(\"broken skin\")\n");
-  const std::string good = testinstall::CompileLua("A = {}\n");
+  const std::string erroring = testsupport::CompileLua("A = {}\nerror(\"broken skin\")\n");
+  const std::string good = testsupport::CompileLua("A = {}\n");
   const char garbage[] = "\x1bLua\x51\x00garbage";
   struct Case {
     std::string bytes;
@@ -263,7 +263,7 @@ TEST(WindowShape, RowsAndRuns) {
 }
 
 TEST(WindowShape, KeyColouredCornersAreCutFromTheDialog) {
-  testinstall::Folder folder;
+  testsupport::InstallFolder folder;
   folder.WriteBitmaps();
   QImage bg = LoadSkinBitmap(u"skin\\login_bg.bmp");
   ASSERT_FALSE(bg.isNull());

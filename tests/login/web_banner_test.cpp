@@ -3,14 +3,14 @@
 // offscreen and unattended runs of the other login tests.
 #include <gtest/gtest.h>
 
-#include "install_fixture.h"
+#include "support/install_fixture.h"
 #include "login/main_dlg.h"
 #include "login/web_banner.h"
 
 #ifdef GX_EXPECT_WEB_VIEW
 TEST(WebBanner, IsAWebViewNavigatedToTheLocalIniAddress) {
   ASSERT_TRUE(WebBannerWanted());
-  testinstall::Folder folder;
+  testsupport::InstallFolder folder;
   folder.WriteDefaultSkin(1);
   CMainDlg dialog;
   ASSERT_TRUE(dialog.Create(1));
@@ -23,7 +23,7 @@ TEST(WebBanner, IsAWebViewNavigatedToTheLocalIniAddress) {
 #else
 TEST(WebBanner, PanelStandsInWhenNotWanted) {
   EXPECT_FALSE(WebBannerWanted());
-  testinstall::Folder folder;
+  testsupport::InstallFolder folder;
   folder.WriteDefaultSkin(1);
   CMainDlg dialog;
   ASSERT_TRUE(dialog.Create(1));

@@ -7,22 +7,24 @@
 #include <map>
 #include <string>
 
+#include "support/temp_folder.h"
+
 class QWidget;
 
-namespace testinstall {
+namespace testsupport {
 
 // Lua sources of the test skin by archive entry name (UTF-8 text; written
 // to the chunk in the ANSI code page).
 std::map<std::string, std::string> DefaultScripts(int loginPort);
 
-class Folder {
+class InstallFolder {
  public:
-  Folder();
-  ~Folder();
-  Folder(const Folder&) = delete;
-  Folder& operator=(const Folder&) = delete;
+  InstallFolder();
+  ~InstallFolder();
+  InstallFolder(const InstallFolder&) = delete;
+  InstallFolder& operator=(const InstallFolder&) = delete;
 
-  const std::filesystem::path& Path() const { return dir_; }
+  const std::filesystem::path& Path() const { return folder_.Path(); }
   // Draws the skin bitmaps into skin/ (missing ones can be deleted after).
   void WriteBitmaps();
   // Compiles the scripts with luac5.1 and packs them into login.gxp.
@@ -33,7 +35,7 @@ class Folder {
   void WriteDefaultSkin(int loginPort);
 
  private:
-  std::filesystem::path dir_;
+  ProgramFolder folder_;
   std::filesystem::path previousCwd_;
 };
 
@@ -45,4 +47,4 @@ std::filesystem::path ScreenshotFolder();
 // its window shape (mask) shown as a grey desktop behind it.
 bool SaveScreenshot(QWidget* widget, const std::string& name);
 
-}  // namespace testinstall
+}  // namespace testsupport

@@ -1,4 +1,4 @@
-#include "install_fixture.h"
+#include "support/install_fixture.h"
 
 #include <unistd.h>
 
@@ -16,10 +16,11 @@
 #include "platform/codepage.h"
 #include "platform/program_folder.h"
 #include "resources/gxp_format.h"
+#include "support/files.h"
 
 namespace fs = std::filesystem;
 
-namespace testinstall {
+namespace testsupport {
 namespace {
 
 const QColor kKey(255, 0, 255);
@@ -81,32 +82,16 @@ void Save(const QImage& img, const fs::path& file) {
     throw std::runtime_error("cannot write " + file.string());
 }
 
-void WriteBytes(const fs::path& file, const std::string& bytes) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), std::streamsize(bytes.size()));
-}
-
 }  // namespace
 
 std::string CompileLua(const std::string& source) {
-  static int serial = 0;
-  fs::path dir = fs::temp_directory_path() / ("gx-luac-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  fs::path in = dir / ("chunk" + std::to_string(serial) + ".lua");
-  fs::path out = dir / ("chunk" + std::to_string(serial++) + ".luac");
-  WriteBytes(in, source);
-  std::string command = std::string(GX_LUAC51) + " -o '" + out.string() + "' '" + in.string() + "' 2>/dev/null";
-  std::string bytes;
-  if (std::system(command.c_str()) == 0) {
-    std::ifstream f(out, std::ios::binary);
-    bytes.assign(std::istreambuf_iterator<char>(f), {});
-  }
   // Nothing is left behind in the temporary folder, not even the folder.
-  std::error_code ec;
-  fs::remove(in, ec);
-  fs::remove(out, ec);
-  fs::remove(dir, ec);
-  return bytes;
+  TempFolder dir;
+  fs::path in = dir / "chunk.lua";
+  fs::path out = dir / "chunk.luac";
+  WriteFile(in, source);
+  std::string command = std::string(GX_LUAC51) + " -o '" + out.string() + "' '" + in.string() + "' 2>/dev/null";
+  return std::system(command.c_str()) == 0 ? ReadFile(out) : std::string();
 }
 
 bool SaveScreenshot(QWidget* widget, const std::string& name) {
@@ -185,25 +170,19 @@ PROVINCE_LIST = {
   return s;
 }
 
-Folder::Folder() {
-  static int serial = 0;
-  dir_ = fs::temp_directory_path() / ("gx-install-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
-  fs::remove_all(dir_);
-  fs::create_directories(dir_ / "skin");
-  platform::OverrideProgramFolderForTesting(dir_);
+InstallFolder::InstallFolder() {
+  fs::create_directories(folder_ / "skin");
   previousCwd_ = fs::current_path();
-  fs::current_path(dir_);  // skin bitmaps are relative to the current folder
+  fs::current_path(Path());  // skin bitmaps are relative to the current folder
 }
 
-Folder::~Folder() {
+InstallFolder::~InstallFolder() {
   std::error_code ec;
   fs::current_path(previousCwd_, ec);
-  platform::OverrideProgramFolderForTesting({});
-  fs::remove_all(dir_, ec);
 }
 
-void Folder::WriteBitmaps() {
-  fs::path skin = dir_ / "skin";
+void InstallFolder::WriteBitmaps() {
+  fs::path skin = Path() / "skin";
   Save(Background(550, 350, QColor(40, 110, 200), QColor(15, 45, 110), QStringLiteral("游戏大厅 · 登录")),
        skin / "login_bg.bmp");
   {
@@ -245,7 +224,7 @@ void Folder::WriteBitmaps() {
   Save(Strip(80, 25, QStringLiteral("获得验证码"), QColor(40, 120, 200)), skin / "btn_regcheck.bmp");
 }
 
-void Folder::WriteArchive(const std::map<std::string, std::string>& scripts) {
+void InstallFolder::WriteArchive(const std::map<std::string, std::string>& scripts) {
   std::vector<std::pair<std::string, std::string>> entries;
   for (const auto& [name, text] : scripts) {
     if (text.rfind("!raw:", 0) == 0) {
@@ -267,20 +246,20 @@ void Folder::WriteArchive(const std::map<std::string, std::string>& scripts) {
     data += bytes;
   }
   auto head = gxp::EncodeHeader(header);
-  WriteBytes(dir_ / "login.gxp",
-             std::string(reinterpret_cast<const char*>(head.data()), head.size()) + directory + data);
+  testsupport::WriteFile(Path() / "login.gxp",
+                         std::string(reinterpret_cast<const char*>(head.data()), head.size()) + directory + data);
 }
 
-void Folder::WriteFile(const std::string& name, const std::string& text) {
+void InstallFolder::WriteFile(const std::string& name, const std::string& text) {
   // Ini files are read in the ANSI code page.
-  WriteBytes(dir_ / name, platform::Utf8ToAnsi(text));
+  testsupport::WriteFile(Path() / name, platform::Utf8ToAnsi(text));
 }
 
-void Folder::WriteDefaultSkin(int loginPort) {
+void InstallFolder::WriteDefaultSkin(int loginPort) {
   WriteBitmaps();
   WriteArchive(DefaultScripts(loginPort));
   WriteFile("local.ini", "[Name]\nName=测试大厅 %s\n[URL]\nHttp=http://127.0.0.1:1/banner.html\n");
   WriteFile("game.ini", "[VERSION]\nversion=1.0.7\n");
 }
 
-}  // namespace testinstall
+}  // namespace testsupport
