@@ -9,9 +9,9 @@
 #include "packets/protocol.h"
 #include "net_test_env.h"
 
-using gxtest::LoopbackServer;
-using gxtest::Packet;
 using nettest::Bytes;
+using testsupport::LoopbackServer;
+using testsupport::Packet;
 
 namespace {
 
@@ -20,8 +20,8 @@ CGXConnection& Connection(int kind) {
 }
 
 // Waits for `n` packet events and returns their packets' (type, body).
-std::vector<gxtest::WirePacket> TakePackets(std::size_t n) {
-  std::vector<gxtest::WirePacket> out;
+std::vector<testsupport::WirePacket> TakePackets(std::size_t n) {
+  std::vector<testsupport::WirePacket> out;
   nettest::WaitForEvent([&](const AppEvent& e) {
     if (e.source == EVENT_PACKET) {
       EXPECT_EQ(e.code, 0);
@@ -57,7 +57,7 @@ TEST_P(ServerConnection, ConnectPacketsAndCloseReachTheScripts) {
   Bytes a = Packet(1000, Bytes(300, 0xA5)), b = Packet(0xFFFFFFF0, {}), c = Packet(7, {1, 2, 3});
   ASSERT_TRUE(server.SendSplit(
       0, {Bytes(a.begin(), a.begin() + 5), Bytes(a.begin() + 5, a.begin() + 100), Bytes(a.begin() + 100, a.end())}));
-  ASSERT_TRUE(server.Send(0, gxtest::Concat({b, c})));
+  ASSERT_TRUE(server.Send(0, testsupport::Concat({b, c})));
   auto got = TakePackets(3);
   ASSERT_EQ(got.size(), 3u);
   EXPECT_EQ(got[0].type, 1000u);
@@ -72,7 +72,7 @@ TEST_P(ServerConnection, ConnectPacketsAndCloseReachTheScripts) {
 
 TEST_P(ServerConnection, FailedConnectIsReportedAndAClosedOneStaysQuiet) {
   int kind = GetParam();
-  EXPECT_EQ(Connection(kind).Connect("127.0.0.1", gxtest::ClosedPort()), 0);
+  EXPECT_EQ(Connection(kind).Connect("127.0.0.1", testsupport::ClosedPort()), 0);
   ASSERT_TRUE(nettest::WaitForEvent([&](const AppEvent& e) { return nettest::IsConnectionEvent(e, kind, 2); }));
   EXPECT_TRUE(Connection(kind).HasSocket());
 
@@ -119,16 +119,16 @@ TEST(Identify, ADemandIsAnsweredOnTheConnectionItNamesAndHeartbeatsFollow) {
   ASSERT_TRUE(hall.WaitForConnections(1));
   ASSERT_TRUE(game.WaitForConnections(1));
 
-  Bytes identify = gxtest::Packet(6, protocol::EncodeIdentifyRequest(protocol::IdentifyFromRecord([] {
-                                    protocol::PlayerRecord r;
-                                    std::copy(CGXApp::GetInstance().player.bytes.begin(),
-                                              CGXApp::GetInstance().player.bytes.end(), r.begin());
-                                    return r;
-                                  }())));
+  Bytes identify = testsupport::Packet(6, protocol::EncodeIdentifyRequest(protocol::IdentifyFromRecord([] {
+                                         protocol::PlayerRecord r;
+                                         std::copy(CGXApp::GetInstance().player.bytes.begin(),
+                                                   CGXApp::GetInstance().player.bytes.end(), r.begin());
+                                         return r;
+                                       }())));
   ASSERT_EQ(identify.size(), 78u);
 
   // A demand on the hall naming the game, one naming nobody, then one naming the hall.
-  ASSERT_TRUE(hall.Send(0, gxtest::Concat({Packet(5, {4}), Packet(5, {9}), Packet(5, {}), Packet(5, {1, 0, 0})})));
+  ASSERT_TRUE(hall.Send(0, testsupport::Concat({Packet(5, {4}), Packet(5, {9}), Packet(5, {}), Packet(5, {1, 0, 0})})));
   ASSERT_TRUE(game.WaitForBytes(0, identify.size()));
   ASSERT_TRUE(hall.WaitForBytes(0, identify.size()));
   EXPECT_EQ(game.Received(0), identify);

@@ -9,9 +9,9 @@
 #include "net/socket_api.h"
 #include "net_test_env.h"
 
-using gxtest::LoopbackServer;
-using gxtest::Packet;
 using nettest::Bytes;
+using testsupport::LoopbackServer;
+using testsupport::Packet;
 
 TEST(FreshHall, ReConnectBeforeAnyConnectionTriesAnEmptyHostAndReportsFailure) {
   nettest::ClearEvents();
@@ -49,7 +49,7 @@ TEST(FreshPicture, DropsSendsUntilConnectedAndReportsNothing) {
   Bytes body = {1, 2, 3};
   EXPECT_EQ(GetPicNet().SendPacket(9, body.data(), body.size()), 1);  // no socket: dropped, reported done
 
-  EXPECT_EQ(GetPicNet().Connect("127.0.0.1", gxtest::ClosedPort()), 0);
+  EXPECT_EQ(GetPicNet().Connect("127.0.0.1", testsupport::ClosedPort()), 0);
   EXPECT_EQ(GetPicNet().connected, 0);
   EXPECT_EQ(GetPicNet().SendPacket(9, body.data(), body.size()), 1);
 
@@ -57,7 +57,7 @@ TEST(FreshPicture, DropsSendsUntilConnectedAndReportsNothing) {
   ASSERT_EQ(GetPicNet().Connect("127.0.0.1", server.Port()), 1);
   EXPECT_EQ(GetPicNet().connected, 1);
   ASSERT_TRUE(server.WaitForConnections(1));
-  ASSERT_TRUE(server.Send(0, gxtest::Concat({Packet(5, {7}), Packet(40, {4, 4})})));
+  ASSERT_TRUE(server.Send(0, testsupport::Concat({Packet(5, {7}), Packet(40, {4, 4})})));
   ASSERT_TRUE(server.WaitForBytes(0, 78));
   auto sent = server.ReceivedPackets(0);
   ASSERT_EQ(sent.size(), 1u);

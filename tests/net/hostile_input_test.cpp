@@ -13,9 +13,9 @@
 #include "net_test_env.h"
 #include "packets/protocol.h"
 
-using gxtest::LoopbackServer;
-using gxtest::Packet;
 using nettest::Bytes;
+using testsupport::LoopbackServer;
+using testsupport::Packet;
 
 namespace {
 

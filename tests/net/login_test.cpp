@@ -13,10 +13,10 @@
 #include "packets/protocol.h"
 #include "net_test_env.h"
 
-using gxtest::LoopbackServer;
-using gxtest::Packet;
 using nettest::Bytes;
 using nettest::RecordingWindow;
+using testsupport::LoopbackServer;
+using testsupport::Packet;
 
 namespace {
 
@@ -139,8 +139,9 @@ TEST_F(LoginTest, SuccessFillsThePlayerThenTheServerListEndsTheLogin) {
   listBody.insert(listBody.end(), {1, 2, 3});  // a remainder is ignored
   // The player record is written on the socket thread and read here only
   // after UM_LOGIN_DONE, as the login dialog does.
-  ASSERT_TRUE(server.Send(0, gxtest::Concat({Packet(3, Bytes(270, 1)), Packet(77, {1}),
-                                             Packet(3, Bytes(record.begin(), record.end())), Packet(4, listBody)})));
+  ASSERT_TRUE(
+      server.Send(0, testsupport::Concat({Packet(3, Bytes(270, 1)), Packet(77, {1}),
+                                          Packet(3, Bytes(record.begin(), record.end())), Packet(4, listBody)})));
   ASSERT_TRUE(login.WaitFor(UM_LOGIN_DONE));
   EXPECT_TRUE(std::equal(record.begin(), record.end(), CGXApp::GetInstance().player.bytes.begin()));
   CGXApp& app = CGXApp::GetInstance();
@@ -158,7 +159,7 @@ TEST_F(LoginTest, SuccessFillsThePlayerThenTheServerListEndsTheLogin) {
 }
 
 TEST_F(LoginTest, ConnectFailureShowsTheLoginMessage) {
-  EXPECT_EQ(GetLoginNet().Connect("127.0.0.1", gxtest::ClosedPort()), 0);
+  EXPECT_EQ(GetLoginNet().Connect("127.0.0.1", testsupport::ClosedPort()), 0);
   ASSERT_TRUE(login.WaitFor(UM_SHOW_MESSAGE));
   EXPECT_EQ(login.messages()[0].caption(), u"提示");
   EXPECT_EQ(login.messages()[0].text(), u"登录连接失败！");
@@ -192,7 +193,8 @@ TEST_F(LoginTest, RegistrationWithTheDialogOpen) {
   // An identify demand naming the hall goes out on the hall connection.
   nettest::SetPlayer(7, u"C");
   ASSERT_EQ(GetHallNet().Connect("127.0.0.1", hall.Port()), 1);
-  ASSERT_TRUE(server.Send(0, gxtest::Concat({Packet(513, {3}), Packet(5, {1}), Packet(513, {}), Packet(600, {1})})));
+  ASSERT_TRUE(
+      server.Send(0, testsupport::Concat({Packet(513, {3}), Packet(5, {1}), Packet(513, {}), Packet(600, {1})})));
   ASSERT_TRUE(reg.WaitFor(UM_REG_RESULT));
   ASSERT_TRUE(hall.WaitForBytes(0, 78));
   EXPECT_EQ(hall.ReceivedPackets(0)[0].type, 6u);
@@ -208,7 +210,7 @@ TEST_F(LoginTest, RegistrationWithTheDialogOpen) {
 
 TEST_F(LoginTest, UnreachableRegistrationServerOpensTheWebPage) {
   std::filesystem::path record = RecordOpenedPages();
-  WriteFile("update.ini", "[REG]\r\nIP=127.0.0.1\r\nPORT=" + std::to_string(gxtest::ClosedPort()) + "\r\n");
+  WriteFile("update.ini", "[REG]\r\nIP=127.0.0.1\r\nPORT=" + std::to_string(testsupport::ClosedPort()) + "\r\n");
 
   ConnectRegistration();
   EXPECT_EQ(CGXApp::GetInstance().regServerLost, 0);

@@ -15,13 +15,13 @@ extern "C" {
 }
 
 #include "core/app_event.h"
-#include "loopback_server.h"
+#include "support/loopback_server.h"
 #include "net/connections.h"
 #include "platform/window_messages.h"
 
 namespace nettest {
 
-using gxtest::Bytes;
+using testsupport::Bytes;
 
 std::filesystem::path ProgramFolder();
 // Runs Qt events until `done` or ten seconds; returns done().

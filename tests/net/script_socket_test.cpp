@@ -10,10 +10,10 @@
 #include "net_test_env.h"
 #include "platform/codepage.h"
 
-using gxtest::LoopbackServer;
-using gxtest::Packet;
 using nettest::Bytes;
 using nettest::Lua;
+using testsupport::LoopbackServer;
+using testsupport::Packet;
 
 TEST(GXSocket, ConstantsAndTheUnknownKind) {
   Lua lua;
@@ -49,7 +49,7 @@ TEST(GXSocket, SendsOnTheHallAndClosesIt) {
     assert(GXSocket:SendHall(701, 0, {}) == true)   -- leading extra argument
     assert(GXSocket.IsHaveSocket(GXSocket.SOCKET_HALL) == true))"));
   Bytes expected =
-      gxtest::Concat({Packet(0xFFFFFFFD, {2, 1, 'h', 'i', 0}), Packet(700, {0, 0, 2, 1, 0xFF}), Packet(701, {})});
+      testsupport::Concat({Packet(0xFFFFFFFD, {2, 1, 'h', 'i', 0}), Packet(700, {0, 0, 2, 1, 0xFF}), Packet(701, {})});
   ASSERT_TRUE(server.WaitForBytes(0, expected.size()));
   EXPECT_EQ(server.Received(0), expected);
 

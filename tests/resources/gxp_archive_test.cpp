@@ -242,7 +242,7 @@ TEST_F(LoaderTest, OpensThroughTheWindowsStylePath) {
 
 TEST(GxpWriter, RefusesNamesOfTheSameHash) {
   TempFolder dir;
-  std::vector<gxp::NamedEntry> entries{{"Same.lua", Bytes("1")}, {"same.LUA", Bytes("2")}};
+  std::vector<gxp::NamedEntry> entries{{"Same.lua", BytesOf("1")}, {"same.LUA", BytesOf("2")}};
   std::string error;
   EXPECT_FALSE(gxp::WriteArchive(dir / "x.gxp", entries, &error));
   EXPECT_NE(error.find("same hash"), std::string::npos);

@@ -20,7 +20,7 @@ extern "C" {
 
 namespace fs = std::filesystem;
 
-using testsupport::Bytes;
+using testsupport::BytesOf;
 using testsupport::MakeArchive;
 using testsupport::ReadFile;
 using testsupport::TempFolder;

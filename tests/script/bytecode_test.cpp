@@ -214,9 +214,9 @@ TEST(Bytecode, SingleByteChangesNeverCrash) {
 }
 
 TEST(Bytecode, SourceTextGoesToTheParser) {
-  EXPECT_EQ(LoadAndRun(Bytes("return 1 + 1")), "2");
-  EXPECT_EQ(LoadAndRun(Bytes("return (")).substr(0, 6), "load 3");
-  EXPECT_EQ(LoadAndRun(Bytes("\x1b junk")).substr(0, 6), "load 3");
+  EXPECT_EQ(LoadAndRun(BytesOf("return 1 + 1")), "2");
+  EXPECT_EQ(LoadAndRun(BytesOf("return (")).substr(0, 6), "load 3");
+  EXPECT_EQ(LoadAndRun(BytesOf("\x1b junk")).substr(0, 6), "load 3");
   EXPECT_EQ(LoadAndRun({}), "");
 }
 

@@ -7,12 +7,12 @@
 #include <random>
 #include <thread>
 
-#include "loopback_server.h"
+#include "support/loopback_server.h"
 #include "sockwell/sockwell.h"
 
-using gxtest::Bytes;
-using gxtest::LoopbackServer;
-using gxtest::Packet;
+using testsupport::Bytes;
+using testsupport::LoopbackServer;
+using testsupport::Packet;
 using namespace std::chrono_literals;
 
 namespace {
@@ -102,7 +102,7 @@ TEST_F(ClientSocketTest, SplitAndPackedWritesArriveAsWholePacketsOnTheSocketThre
   // a split across four writes (inside the header too), then b, c, d in one write.
   ASSERT_TRUE(server.SendSplit(0, {Bytes(a.begin(), a.begin() + 3), Bytes(a.begin() + 3, a.begin() + 10),
                                    Bytes(a.begin() + 10, a.end() - 1), Bytes(a.end() - 1, a.end())}));
-  ASSERT_TRUE(server.Send(0, gxtest::Concat({b, c, d})));
+  ASSERT_TRUE(server.Send(0, testsupport::Concat({b, c, d})));
   ASSERT_TRUE(rec.WaitPackets(4));
   EXPECT_EQ(rec.Packets(), (std::vector<Bytes>{a, b, c, d}));
   for (std::thread::id id : rec.threads) EXPECT_NE(id, std::this_thread::get_id());
@@ -114,7 +114,7 @@ TEST_F(ClientSocketTest, PeerCloseIsReportedNonzeroOnceAndAPartialPacketIsDroppe
   ASSERT_TRUE(server.WaitForConnections(1));
   Bytes whole = Packet(1, {1}), cut = Packet(2, {1, 2, 3, 4});
   cut.resize(9);
-  ASSERT_TRUE(server.Send(0, gxtest::Concat({whole, cut})));
+  ASSERT_TRUE(server.Send(0, testsupport::Concat({whole, cut})));
   server.Close(0);
   ASSERT_TRUE(rec.WaitCloses(1));
   EXPECT_EQ(rec.Packets(), std::vector<Bytes>{whole});
@@ -260,7 +260,7 @@ TEST_F(ClientSocketTest, AnAnswerThatCameBeforeAResetIsDeliveredWhenTheNextSendF
   const Bytes first = Packet(1, {1}), answer = Packet(3, Bytes(300, 2)), more = Packet(4, Bytes(5000, 4));
   ASSERT_TRUE(server.Send(0, first));
   ASSERT_TRUE(rec.WaitPackets(1));
-  ASSERT_TRUE(server.Send(0, gxtest::Concat({answer, more})));
+  ASSERT_TRUE(server.Send(0, testsupport::Concat({answer, more})));
   server.Reset(0);
   // The reset may take a moment to reach the client: send until it breaks.
   const Bytes ping = Packet(77, {7});
@@ -316,7 +316,7 @@ TEST_F(ClientSocketTest, OversizedBodyClosesAsBrokenWithoutDelivering) {
   ASSERT_TRUE(server.WaitForConnections(1));
   Bytes ok = Packet(1, Bytes(1000, 1));
   Bytes header = {2, 0, 0, 0, 0xE9, 0x03, 0, 0};  // announces 1001 bytes
-  ASSERT_TRUE(server.Send(0, gxtest::Concat({ok, header})));
+  ASSERT_TRUE(server.Send(0, testsupport::Concat({ok, header})));
   ASSERT_TRUE(rec.WaitCloses(1));
   EXPECT_EQ(rec.Packets(), std::vector<Bytes>{ok});
   EXPECT_EQ(rec.Closes()[0], CLOSE_PROTOCOL);
@@ -347,7 +347,7 @@ TEST(ClientSocketConnect, ClosedPortIsRefused) {
   Recorder rec;
   ClientSocket socket;
   socket.RegSocketEventObserver(&rec);
-  EXPECT_EQ(socket.ConnectServer("127.0.0.1", gxtest::ClosedPort()), 0);
+  EXPECT_EQ(socket.ConnectServer("127.0.0.1", testsupport::ClosedPort()), 0);
   EXPECT_EQ(socket.LastConnectFailure(), "connection refused");
   EXPECT_EQ(socket.ConnectServer("", 80), 0);
   EXPECT_EQ(socket.LastConnectFailure(), "no address");
@@ -360,7 +360,7 @@ TEST(ClientSocketConnect, ClosedPortIsRefused) {
 }
 
 TEST(ClientSocketConnect, GivesUpAfterTheTimeoutOnAServerThatNeverAnswers) {
-  gxtest::FullBacklogListener silent;
+  testsupport::FullBacklogListener silent;
   Recorder rec;
   ClientSocket socket;
   socket.RegSocketEventObserver(&rec);
@@ -378,7 +378,7 @@ TEST(ClientSocketConnect, GivesUpAfterTheTimeoutOnAServerThatNeverAnswers) {
 }
 
 TEST(ClientSocketConnect, UnIniteFromAnotherThreadEndsAPendingConnect) {
-  gxtest::FullBacklogListener silent;
+  testsupport::FullBacklogListener silent;
   ClientSocket socket;
   SocketSettings s;
   s.connectTimeoutMs = 3600 * 1000;  // only UnInite can end this connect
@@ -401,7 +401,7 @@ TEST_F(ClientSocketTest, UnIniteInsideOnReceiveStopsDeliveryWithoutDeadlock) {
   rec.onReceive = [&](Buffer*) { socket.UnInite(CLIENT_CLOSE_NORMAL); };
   ConnectOrFail();
   ASSERT_TRUE(server.WaitForConnections(1));
-  ASSERT_TRUE(server.Send(0, gxtest::Concat({Packet(1, {1}), Packet(2, {2}), Packet(3, {3})})));
+  ASSERT_TRUE(server.Send(0, testsupport::Concat({Packet(1, {1}), Packet(2, {2}), Packet(3, {3})})));
   ASSERT_TRUE(rec.WaitCloses(1));
   EXPECT_EQ(rec.Packets().size(), 1u);
   EXPECT_EQ(rec.Closes()[0], 0);

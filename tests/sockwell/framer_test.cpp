@@ -3,11 +3,11 @@
 #include <cstring>
 #include <span>
 
-#include "loopback_server.h"
+#include "support/loopback_server.h"
 #include "sockwell/framer.h"
 
-using gxtest::Bytes;
-using gxtest::Packet;
+using testsupport::Bytes;
+using testsupport::Packet;
 
 namespace {
 struct Collected {
@@ -34,7 +34,7 @@ Collected FeedInSteps(const Bytes& stream, std::size_t step, std::uint32_t maxBo
 
 TEST(PacketFramer, WholePacketsWhateverTheChunking) {
   Bytes a = Packet(7, {1, 2, 3}), b = Packet(0xFFFFFFFE, {}), c = Packet(9, Bytes(300, 0x42));
-  Bytes stream = gxtest::Concat({a, b, c});
+  Bytes stream = testsupport::Concat({a, b, c});
   for (std::size_t step : {0, 1, 3, 7, 8, 9, 64, 311}) {
     SCOPED_TRACE(step);
     Collected got = FeedInSteps(stream, step);
@@ -48,7 +48,7 @@ TEST(PacketFramer, WholePacketsWhateverTheChunking) {
 
 TEST(PacketFramer, IncompleteTailIsHeldBack) {
   Bytes a = Packet(1, {5}), b = Packet(2, {6, 7, 8});
-  Bytes stream = gxtest::Concat({a, b});
+  Bytes stream = testsupport::Concat({a, b});
   stream.pop_back();
   sockwell::PacketFramer framer(1024);
   int count = 0;
@@ -85,7 +85,7 @@ TEST(PacketFramer, BodyAboveTheLimitBreaksTheStream) {
 }
 
 TEST(PacketFramer, StopsWhenTheReceiverSaysSo) {
-  Bytes stream = gxtest::Concat({Packet(1, {}), Packet(2, {}), Packet(3, {})});
+  Bytes stream = testsupport::Concat({Packet(1, {}), Packet(2, {}), Packet(3, {})});
   sockwell::PacketFramer framer(64);
   int count = 0;
   framer.Feed(stream.data(), stream.size(), [&](const unsigned char*, std::size_t) { return ++count < 2; });
@@ -218,7 +218,7 @@ TEST(PacketFramer, ABodyAboveTheLimitIsRefusedBeforeAnythingIsAllocatedForIt) {
   constexpr std::uint32_t kLimit = 16u * 1024 * 1024;
   Bytes whole = Packet(1, {5});
   Bytes header = {2, 0, 0, 0, 0x01, 0x00, 0x00, 0x01};  // kLimit + 1
-  Bytes stream = gxtest::Concat({whole, header, Bytes(1000, 0)});
+  Bytes stream = testsupport::Concat({whole, header, Bytes(1000, 0)});
   PacketFramer framer(kLimit);
   std::vector<Bytes> got;
   EXPECT_FALSE(ReadChunk(framer, stream.data(), stream.size(), got));

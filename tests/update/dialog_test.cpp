@@ -218,7 +218,7 @@ TEST_F(DialogTest, ACloseMessageTakesTheCancelPathAndReleasesThePictures) {
 }
 
 TEST_F(DialogTest, AServerThatIsDownIsNamedInTheStatusLineWithTheCountdown) {
-  const std::string address = "127.0.0.1:" + std::to_string(gxtest::TestHttpServer::UnusedPort());
+  const std::string address = "127.0.0.1:" + std::to_string(testsupport::TestHttpServer::UnusedPort());
   WriteInstall("update.ini", "[ServerDX]\r\nAddress0=" + address + "\r\n");
   update::CUpdateDlg dialog(&Webpull(), pending_, {"-a", ""});
   QImage shot;

@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "fault_server.h"
+#include "support/fault_server.h"
 #include "platform/paths.h"
 #include "update/install_dir.h"
 #include "update/staging.h"
@@ -43,7 +43,7 @@ class InterruptionTest : public ProcessFixture {
  protected:
   void SetUp() override {
     ProcessFixture::SetUp();
-    faults_ = std::make_unique<gxtest::FaultServer>(served_, base_ / "control");
+    faults_ = std::make_unique<testsupport::FaultServer>(served_, base_ / "control");
     ASSERT_TRUE(faults_->Running());
     UseServer(faults_->Address(), "");
     // The client records how it was started and what it finds of the hall's scripts.
@@ -77,7 +77,7 @@ class InterruptionTest : public ProcessFixture {
     KillUpdater();
   }
 
-  std::unique_ptr<gxtest::FaultServer> faults_;
+  std::unique_ptr<testsupport::FaultServer> faults_;
 };
 
 // A group's new archive, the updater killed at several points of its
@@ -361,7 +361,7 @@ TEST_F(InterruptionTest, AServerThatIsDownIsTriedAgainByItself) {
 }
 
 TEST_F(InterruptionTest, AllowOfflineStartsTheClientAfterTheFirstFailedPass) {
-  UseServer("127.0.0.1:" + std::to_string(gxtest::TestHttpServer::UnusedPort()), "[Update]\r\nAllowOffline=1\r\n");
+  UseServer("127.0.0.1:" + std::to_string(testsupport::TestHttpServer::UnusedPort()), "[Update]\r\nAllowOffline=1\r\n");
   EXPECT_EQ(RunUpdater("-a"), 0);
   ASSERT_TRUE(WaitForGroup(60s));
   EXPECT_EQ(ClientStarts().size(), 1u) << ErrorOutput();

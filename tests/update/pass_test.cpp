@@ -9,7 +9,7 @@
 #include "update/install_dir.h"
 #include "update/staging.h"
 #include "update/update_args.h"
-#include "fault_server.h"
+#include "support/fault_server.h"
 #include "update_fixture.h"
 
 namespace updatetest {
@@ -434,7 +434,7 @@ class SlowBandTest : public PassTest, public ::testing::WithParamInterface<SlowC
 
 TEST_P(SlowBandTest, TheBandShowsOnlyWhatIsKnown) {
   const SlowCase& c = GetParam();
-  gxtest::FaultServer faults(served_, base_ / "control");
+  testsupport::FaultServer faults(served_, base_ / "control");
   ASSERT_TRUE(faults.Running());
   WriteInstall("update.ini", "[ServerDX]\r\nAddress0=" + faults.Address() + "\r\n");
   ServePlatformGroups("1.0.0");

@@ -94,7 +94,7 @@ void InstallFixture::SetUp() {
   served_ = base_ / "served";
   fs::create_directories(install_);
   fs::create_directories(served_);
-  server_ = std::make_unique<gxtest::TestHttpServer>(served_);
+  server_ = std::make_unique<testsupport::TestHttpServer>(served_);
 
   WriteInstall("local.ini",
                "[Name]\r\nName=client\r\n[URL]\r\nHttp=http://127.0.0.1:1/page\r\ndown=http://127.0.0.1:1/down\r\n");

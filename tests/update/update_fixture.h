@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "test_files.h"
-#include "test_http_server.h"
+#include "support/files.h"
+#include "support/test_http_server.h"
 #include "update/update_pass.h"
 #include "update/webpull_api.h"
 
@@ -27,8 +27,8 @@ struct GroupDir {
 };
 const std::vector<GroupDir>& PlatformGroups();
 
-using gxtest::ReadFile;
-using gxtest::WriteFile;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 // How often `part` stands in `text` (not overlapping).
 std::size_t Count(const std::string& text, const std::string& part);
 // The lines of a text file without their line ends.
@@ -70,7 +70,7 @@ class InstallFixture : public ::testing::Test {
   std::vector<std::string> WaitForOpened(std::size_t expected) const;
 
   fs::path base_, install_, served_;
-  std::unique_ptr<gxtest::TestHttpServer> server_;
+  std::unique_ptr<testsupport::TestHttpServer> server_;
   fs::path oldWorkingDir_;
 };
 

@@ -11,21 +11,21 @@
 #include <random>
 #include <thread>
 
-#include "raw_http_server.h"
-#include "file_holds.h"
-#include "test_files.h"
+#include "support/raw_http_server.h"
+#include "support/file_holds.h"
+#include "support/files.h"
 #include "webpull/webpull.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using gxtest::Holds;
-using gxtest::RandomBytes;
-using gxtest::RawAnswer;
-using gxtest::RawHttpServer;
-using gxtest::RawRequest;
-using gxtest::RawStep;
-using gxtest::ReadFile;
-using gxtest::WriteFile;
+using testsupport::Holds;
+using testsupport::RandomBytes;
+using testsupport::RawAnswer;
+using testsupport::RawHttpServer;
+using testsupport::RawRequest;
+using testsupport::RawStep;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 namespace {
 

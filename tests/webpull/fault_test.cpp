@@ -11,9 +11,9 @@
 #include <random>
 #include <thread>
 
-#include "fault_server.h"
-#include "file_holds.h"
-#include "test_files.h"
+#include "support/fault_server.h"
+#include "support/file_holds.h"
+#include "support/files.h"
 #include "webpull/webpull.h"
 #include "scratch_folder.h"
 
@@ -22,10 +22,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-using gxtest::Holds;
-using gxtest::RandomBytes;
-using gxtest::ReadFile;
-using gxtest::WriteFile;
+using testsupport::Holds;
+using testsupport::RandomBytes;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 std::atomic<int> gNotices{0};
 void WEBPULL_CALL CountNotice(HTTP_TASK, int, int) { gNotices.fetch_add(1); }
@@ -37,7 +37,7 @@ class FaultTest : public ::testing::Test {
     fs::remove_all(base_);
     fs::create_directories(base_ / "server");
     fs::create_directories(base_ / "local");
-    server_ = std::make_unique<gxtest::FaultServer>(base_ / "server", base_ / "control");
+    server_ = std::make_unique<testsupport::FaultServer>(base_ / "server", base_ / "control");
     ASSERT_TRUE(server_->Running());
     gNotices = 0;
   }
@@ -106,7 +106,7 @@ class FaultTest : public ::testing::Test {
   }
 
   fs::path base_;
-  std::unique_ptr<gxtest::FaultServer> server_;
+  std::unique_ptr<testsupport::FaultServer> server_;
   std::int64_t stallAt_ = 0;
 };
 
@@ -132,7 +132,7 @@ TEST_P(BodyTest, OnlyABodyOfAnnouncedLengthIsComplete) {
   EXPECT_EQ(gNotices.load(), c.notices);
   // Nothing is left beside the file, whether it came or was given up.
   EXPECT_EQ(LocalEntries(), std::vector<std::string>{"f.dat"});
-  for (const gxtest::FaultRequest& request : server_->Requests()) EXPECT_EQ(request.version, "HTTP/1.1");
+  for (const testsupport::FaultRequest& request : server_->Requests()) EXPECT_EQ(request.version, "HTTP/1.1");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -183,7 +183,7 @@ TEST_P(ResumeTest, AnInterruptedDownloadIsResumedOrStartedOver) {
   EXPECT_EQ(gNotices.load(), 0);
   EXPECT_EQ(LocalEntries(), std::vector<std::string>{"f.dat"});
 
-  const std::vector<gxtest::FaultRequest> requests = server_->Requests();
+  const std::vector<testsupport::FaultRequest> requests = server_->Requests();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0].range, "");
   if (std::string(c.ifRange).empty()) {

@@ -14,17 +14,17 @@
 #include <random>
 #include <thread>
 
-#include "file_holds.h"
-#include "raw_http_server.h"
-#include "test_files.h"
+#include "support/file_holds.h"
+#include "support/raw_http_server.h"
+#include "support/files.h"
 #include "webpull/webpull.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using gxtest::RawAnswer;
-using gxtest::RawHttpServer;
-using gxtest::RawRequest;
-using gxtest::RawStep;
+using testsupport::RawAnswer;
+using testsupport::RawHttpServer;
+using testsupport::RawRequest;
+using testsupport::RawStep;
 
 namespace {
 
@@ -184,11 +184,11 @@ TEST(HostileServerTest, ADownloadCompletesOnlyWithTheVeryFileAndEndsWithinItsLim
     std::mt19937 sizes(static_cast<unsigned>(i));
     const std::size_t size = i % 8 == 0 ? 0 : std::uniform_int_distribution<std::size_t>(1, 150000)(sizes);
     c.file = std::make_unique<HostileFile>(1000u + static_cast<unsigned>(i),
-                                           gxtest::RandomBytes(size, static_cast<unsigned>(i)));
+                                           testsupport::RandomBytes(size, static_cast<unsigned>(i)));
     HostileFile* file = c.file.get();
     c.server = std::make_unique<RawHttpServer>([file](const RawRequest& request) { return file->Answer(request); });
     c.folder = base / std::to_string(i);
-    gxtest::WriteFile(c.folder / "f.dat", "installed");
+    testsupport::WriteFile(c.folder / "f.dat", "installed");
   }
   const auto start = std::chrono::steady_clock::now();
   for (Case& c : cases) {
@@ -228,10 +228,10 @@ TEST(HostileServerTest, ADownloadCompletesOnlyWithTheVeryFileAndEndsWithinItsLim
     if (c.status == HTTP_TASK_COMPLETE) {
       ++completed;
       EXPECT_TRUE(c.file->Sound()) << "completed without ever being sent the file";
-      EXPECT_TRUE(gxtest::Holds(c.folder / "f.dat", c.file->File()));
+      EXPECT_TRUE(testsupport::Holds(c.folder / "f.dat", c.file->File()));
     } else {
       ++failed;
-      EXPECT_TRUE(gxtest::Holds(c.folder / "f.dat", "installed"));
+      EXPECT_TRUE(testsupport::Holds(c.folder / "f.dat", "installed"));
     }
     // Nothing is left beside the file, whether it came or was given up.
     std::vector<std::string> names;

@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "test_files.h"
-#include "test_http_server.h"
+#include "support/files.h"
+#include "support/test_http_server.h"
 #include "webpull/webpull.h"
 #include "scratch_folder.h"
 
@@ -22,9 +22,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-using gxtest::RandomBytes;
-using gxtest::ReadFile;
-using gxtest::WriteFile;
+using testsupport::RandomBytes;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 // Error notices, as the callback reports them from the worker threads.
 struct Notices {
@@ -49,7 +49,7 @@ class WebpullTest : public ::testing::Test {
     fs::remove_all(base_);
     fs::create_directories(base_ / "server");
     fs::create_directories(base_ / "local");
-    server_ = std::make_unique<gxtest::TestHttpServer>(base_ / "server");
+    server_ = std::make_unique<testsupport::TestHttpServer>(base_ / "server");
     gNotices = &notices_;
   }
   void TearDown() override {
@@ -98,7 +98,7 @@ class WebpullTest : public ::testing::Test {
   }
 
   fs::path base_;
-  std::unique_ptr<gxtest::TestHttpServer> server_;
+  std::unique_ptr<testsupport::TestHttpServer> server_;
   Notices notices_;
 };
 
@@ -138,7 +138,7 @@ TEST_P(WebpullFailureTest, EveryAttemptFailsThenOneNoticeAndTheInstalledFileStay
   if (c.answerStatus > 0) server_->AnswerStatus("/f.dat", c.answerStatus);
   if (c.cutAt >= 0) server_->CutAfter("/f.dat", c.cutAt, 100);
   std::string url = c.answerStatus < 0
-                        ? "http://127.0.0.1:" + std::to_string(gxtest::TestHttpServer::UnusedPort()) + "/f.dat"
+                        ? "http://127.0.0.1:" + std::to_string(testsupport::TestHttpServer::UnusedPort()) + "/f.dat"
                         : Url(path);
   HTTP_TASK task = 0;
   EXPECT_EQ(Fetch(url, (base_ / "local" / "f.dat").string(), &task), HTTP_TASK_FAILED);

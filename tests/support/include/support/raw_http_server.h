@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-namespace gxtest {
+namespace testsupport {
 
 struct RawRequest {
   std::string target;                         // as sent, e.g. "/f.dat"
@@ -67,4 +67,4 @@ class RawHttpServer {
   std::vector<RawRequest> requests_;
 };
 
-}  // namespace gxtest
+}  // namespace testsupport

@@ -21,7 +21,7 @@
 #include <vector>
 #include "support/loopback_socket.h"
 
-namespace gxtest {
+namespace testsupport {
 
 using Bytes = std::vector<std::uint8_t>;
 using namespace std::chrono_literals;
@@ -271,4 +271,4 @@ class FullBacklogListener {
   std::uint16_t port_ = 0;
 };
 
-}  // namespace gxtest
+}  // namespace testsupport

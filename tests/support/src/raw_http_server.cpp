@@ -1,4 +1,4 @@
-#include "raw_http_server.h"
+#include "support/raw_http_server.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -8,9 +8,9 @@
 #include <chrono>
 #include <stdexcept>
 
-#include "loopback_socket.h"
+#include "support/loopback_socket.h"
 
-namespace gxtest {
+namespace testsupport {
 namespace {
 
 constexpr int kPollMs = 20;
@@ -152,4 +152,4 @@ bool RawHttpServer::Play(int fd, const RawStep& step) {
   return false;
 }
 
-}  // namespace gxtest
+}  // namespace testsupport

@@ -1,4 +1,4 @@
-#include "test_http_server.h"
+#include "support/test_http_server.h"
 
 #include <httplib.h>
 #include <netinet/in.h>
@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include "support/loopback_socket.h"
 
-namespace gxtest {
+namespace testsupport {
 
 TestHttpServer::TestHttpServer(std::filesystem::path root)
     : root_(std::move(root)), server_(std::make_unique<httplib::Server>()) {
@@ -164,4 +164,4 @@ int TestHttpServer::UnusedPort() {
   return port;
 }
 
-}  // namespace gxtest
+}  // namespace testsupport

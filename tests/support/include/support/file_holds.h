@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <string>
 
-#include "test_files.h"
+#include "support/files.h"
 
-namespace gxtest {
+namespace testsupport {
 
 inline ::testing::AssertionResult Holds(const std::filesystem::path& file, const std::string& expected) {
   const std::string actual = ReadFile(file);
@@ -18,4 +18,4 @@ inline ::testing::AssertionResult Holds(const std::filesystem::path& file, const
                                        << expected.size();
 }
 
-}  // namespace gxtest
+}  // namespace testsupport

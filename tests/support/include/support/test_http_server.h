@@ -18,7 +18,7 @@ namespace httplib {
 class Server;
 }
 
-namespace gxtest {
+namespace testsupport {
 
 struct RecordedRequest {
   std::string path;   // as requested, decoded
@@ -81,4 +81,4 @@ class TestHttpServer {
   bool stopping_ = false;
 };
 
-}  // namespace gxtest
+}  // namespace testsupport

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace gxtest {
+namespace testsupport {
 
 struct FaultRequest {
   std::string path;
@@ -47,4 +47,4 @@ class FaultServer {
   int port_ = 0;
 };
 
-}  // namespace gxtest
+}  // namespace testsupport

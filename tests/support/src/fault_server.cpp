@@ -1,4 +1,4 @@
-#include "fault_server.h"
+#include "support/fault_server.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,11 +11,11 @@
 #include <sstream>
 #include <thread>
 
-#include "test_files.h"
+#include "support/files.h"
 
 extern char** environ;
 
-namespace gxtest {
+namespace testsupport {
 
 std::filesystem::path FaultServer::Script() { return FAULT_SERVER_SCRIPT; }
 
@@ -123,4 +123,4 @@ bool FaultServer::WaitForStall(const std::string& path, std::chrono::millisecond
 
 void FaultServer::Release() { WriteFile(control_ / "release", "go"); }
 
-}  // namespace gxtest
+}  // namespace testsupport
