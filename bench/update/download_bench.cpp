@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/files.h"
 #include "support/process_cpu.h"
 
 extern char** environ;
@@ -47,7 +48,7 @@ void MakeFile(const fs::path& path, std::size_t mib) {
   }
 }
 
-void WriteText(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+using testsupport::WriteFile;
 
 // Serves the files of `root`, streaming them in 1 MiB pieces.
 class Server {
@@ -140,15 +141,15 @@ fs::path MakeInstall(const fs::path& base, const std::string& tag, const std::st
   fs::create_directories(install);
   fs::copy_file(UPDATE_PROGRAM, install / "Update.exe");
   fs::copy_file(WEBPULL_LIBRARY, install / "Webpull.dll");
-  WriteText(install / "local.ini", "[Name]\r\nName=client\r\n");
-  WriteText(install / "update.ini", "[ServerDX]\r\nAddress0=" + server + "\r\n");
-  WriteText(install / "client.exe", "#!/bin/sh\nexit 0\n");
+  WriteFile(install / "local.ini", "[Name]\r\nName=client\r\n");
+  WriteFile(install / "update.ini", "[ServerDX]\r\nAddress0=" + server + "\r\n");
+  WriteFile(install / "client.exe", "#!/bin/sh\nexit 0\n");
   fs::permissions(install / "client.exe", fs::perms::owner_all);
   // Installed groups with no server version are current: only the file is fetched.
   for (const char* dir :
        {"hall/script", "hall/image", "hall/ui", "hall/sound", "hall/prop", "game/script", "game/image", "game/ui"}) {
     fs::create_directories(install / dir);
-    WriteText(install / dir / "game.ini", "[VERSION]\r\nversion=1.0\r\n");
+    WriteFile(install / dir / "game.ini", "[VERSION]\r\nversion=1.0\r\n");
   }
   return install;
 }
@@ -178,10 +179,10 @@ int PassFigures(const fs::path& base, const std::string& server, const fs::path&
   fs::create_directories(served / "small");
   for (int i = 0; i < kFiles; ++i) {
     const std::string name = "file" + std::to_string(i) + ".dat";
-    WriteText(served / "small" / name, std::string(10 * 1024, static_cast<char>('a' + i)));
+    WriteFile(served / "small" / name, std::string(10 * 1024, static_cast<char>('a' + i)));
     verser += "small\\" + name + "=1\r\n";
   }
-  WriteText(served / "verser.ini", verser);
+  WriteFile(served / "verser.ini", verser);
   for (const char* list : {"ver.lua", "verser.ini"}) {
     curlArgs.push_back("-o");
     curlArgs.push_back((base / "curl_files" / list).string());
@@ -242,7 +243,7 @@ int main(int argc, char** argv) {
   fs::create_directories(served);
   MakeFile(served / "big.dat", mib);
   MakeFile(served / "small.dat", smallMib);
-  WriteText(served / "ver.lua", "[vers]\r\n");
+  WriteFile(served / "ver.lua", "[vers]\r\n");
   Server server(served);
   const std::string url = "http://" + server.Address() + "/big.dat";
   const double megabytes = static_cast<double>(mib);
@@ -297,7 +298,7 @@ int main(int argc, char** argv) {
   double runs[2] = {0, 0};
   const char* names[2] = {"small.dat", "big.dat"};
   for (int i = 0; i < 2; ++i) {
-    WriteText(served / "verser.ini", std::string("[vers]\r\n") + names[i] + "=1\r\n");
+    WriteFile(served / "verser.ini", std::string("[vers]\r\n") + names[i] + "=1\r\n");
     const fs::path install = MakeInstall(base, names[i], server.Address());
     peaks[i] = RunAndMeasure({(install / "Update.exe").string(), "-a"}, install, &runs[i]);
     if (peaks[i] < 0 || fs::file_size(install / names[i]) != fs::file_size(served / names[i])) {

@@ -81,7 +81,7 @@ TEST(DevServerProgram, PrintsItsPortsAndStopsOnSignal) {
   ::kill(run.pid, SIGTERM);
   EXPECT_EQ(Wait(run.pid), 0);
   std::fclose(run.out);
-  auto record = ReadLines((dir / "record.txt").string());
+  auto record = ReadLines(dir / "record.txt");
   ASSERT_FALSE(record.empty());
   EXPECT_EQ(record.front(), "event conn=hall connected");
   std::filesystem::remove_all(dir);

@@ -66,7 +66,7 @@ bool RecordHas(const std::vector<std::string>& lines, const std::string& text) {
 // Waits until the record has a line with `text` (the platform writes it on its own thread).
 bool WaitForRecord(const PlatformTest& t, const std::string& text) {
   for (int i = 0; i < 200; ++i) {
-    if (RecordHas(ReadLines((t.dir_ / "record.txt").string()), text)) return true;
+    if (RecordHas(ReadLines(t.dir_ / "record.txt"), text)) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;
@@ -186,7 +186,7 @@ TEST_F(PlatformTest, RegistrationAnswersEachResult) {
   }
   // The stored accounts log in, from the file as well as from memory.
   EXPECT_TRUE(LogIn(Ports().login, "newuser1", "pass1234"));
-  auto lines = ReadLines((dir_ / "accounts.txt").string());
+  auto lines = ReadLines(dir_ / "accounts.txt");
   EXPECT_TRUE(RecordHas(lines, "newuser1\t" + DevAccounts::DigestOf("pass1234") + "\t新玩家一"));
   EXPECT_FALSE(RecordHas(lines, "newuser3"));
   DevAccounts reread(dir_ / "accounts.txt");

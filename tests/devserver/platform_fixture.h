@@ -13,7 +13,7 @@
 #include "accounts.h"
 #include "platform_server.h"
 #include "test_client.h"
-#include "scratch_folder.h"
+#include "support/scratch_folder.h"
 
 class PlatformTest : public ::testing::Test {
  public:
@@ -49,7 +49,7 @@ class PlatformTest : public ::testing::Test {
     thread_ = std::thread([this] { platform_->Run(); });
   }
   const DevPlatformPorts& Ports() const { return platform_->Ports(); }
-  std::vector<std::string> Record() const { return ReadLines((dir_ / "record.txt").string()); }
+  std::vector<std::string> Record() const { return ReadLines(dir_ / "record.txt"); }
 
   std::filesystem::path dir_;
   std::unique_ptr<DevPlatform> platform_;

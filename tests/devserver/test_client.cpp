@@ -88,10 +88,3 @@ std::size_t TestClient::DrainUntilClosed(int timeoutMs) {
 }
 
 bool TestClient::ClosedByPeer(int timeoutMs) { return DrainUntilClosed(timeoutMs) != std::size_t(-1); }
-
-std::vector<std::string> ReadLines(const std::string& path) {
-  std::ifstream in(path);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "packets/protocol.h"
+#include "support/files.h"
 
 struct TestPacket {
   std::uint32_t type = 0;
@@ -38,5 +39,5 @@ class TestClient {
   int fd_ = -1;
 };
 
-// Reads a text file whole (the platform's record).
-std::vector<std::string> ReadLines(const std::string& path);
+// The platform's record and accounts are read line by line.
+using testsupport::ReadLines;

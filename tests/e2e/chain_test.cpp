@@ -10,10 +10,10 @@ namespace {
 using namespace std::chrono_literals;
 
 bool LogHas(const DemoFolder& demo, const std::string& text) {
-  return ReadText(demo.EngineLog()).find(text) != std::string::npos;
+  return ReadFile(demo.EngineLog()).find(text) != std::string::npos;
 }
 bool OutputHas(const DemoFolder& demo, const std::string& text) {
-  return ReadText(demo.ClientLog()).find(text) != std::string::npos;
+  return ReadFile(demo.ClientLog()).find(text) != std::string::npos;
 }
 bool RecordHas(const Platform& p, const std::string& text) { return FindLine(p.Record(), text) >= 0; }
 
@@ -40,7 +40,7 @@ TEST(E2E, FreshFolderUpdatesLogsInAndTalksToTheHall) {
   EXPECT_EQ(first.Wait(30s), 0);
   // The updater fetches the out-of-date script group, starts the client
   // with "-n"; it logs in by itself, opens the hall, which quits after 8 s.
-  ASSERT_TRUE(WaitFor([&] { return LogHas(demo, "hall: quit"); }, 120s)) << ReadText(demo.ClientLog());
+  ASSERT_TRUE(WaitFor([&] { return LogHas(demo, "hall: quit"); }, 120s)) << ReadFile(demo.ClientLog());
   ASSERT_TRUE(WaitFor([&] { return !AnyRunning(demo.Client()) && !AnyRunning(demo.Updater()); }, 30s));
 
   auto record = platform.Record();
@@ -57,10 +57,10 @@ TEST(E2E, FreshFolderUpdatesLogsInAndTalksToTheHall) {
   // Only the out-of-date group is downloaded.
   EXPECT_EQ(FindLine(record, "get path=/hall/image"), -1);
   EXPECT_EQ(FindLine(record, "get path=/game/"), -1);
-  auto groupIni = ReadText(demo.Path() / "hall" / "Script" / "game.ini");
+  auto groupIni = ReadFile(demo.Path() / "hall" / "Script" / "game.ini");
   EXPECT_NE(groupIni.find("version=1.0.1"), std::string::npos) << groupIni;
   EXPECT_NE(groupIni.find("game=hall_script"), std::string::npos);
-  EXPECT_NE(ReadText(demo.Path() / "vercli.ini").find("hall\\hall.ini=1.0.0"), std::string::npos);
+  EXPECT_NE(ReadFile(demo.Path() / "vercli.ini").find("hall\\hall.ini=1.0.0"), std::string::npos);
 
   // What the hall saw: the downloaded scripts, the rooms, the chat echo,
   // the XML notice and the head picture from the picture server.
@@ -68,7 +68,7 @@ TEST(E2E, FreshFolderUpdatesLogsInAndTalksToTheHall) {
                                               "hall: chat 演示玩家: 大家好！", "hall: quit"});
   EXPECT_TRUE(LogHas(demo, "hall: notice 系统公告"));
   EXPECT_TRUE(LogHas(demo, "hall: head DownLoad\\Head\\head"));
-  EXPECT_FALSE(LogHas(demo, "Lua error")) << ReadText(demo.EngineLog());
+  EXPECT_FALSE(LogHas(demo, "Lua error")) << ReadFile(demo.EngineLog());
   EXPECT_TRUE(fs::exists(demo.Path() / "DownLoad" / "Head"));
 }
 
@@ -80,7 +80,7 @@ TEST(E2E, WrongPasswordShowsTheNoticeAndNoHall) {
   demo.SetAutoLogin("demo", "not-the-password");
   Process client = demo.StartClient({"-n"});
   ASSERT_TRUE(WaitFor([&] { return OutputHas(demo, "message box: 提示 | 用户密码错误！"); }, 60s))
-      << ReadText(demo.ClientLog());
+      << ReadFile(demo.ClientLog());
   EXPECT_TRUE(RecordHas(platform, "login account=demo result=wrong-password"));
   // The login dialog stays; no hall, no hall connection.
   std::this_thread::sleep_for(1s);
@@ -88,7 +88,7 @@ TEST(E2E, WrongPasswordShowsTheNoticeAndNoHall) {
   EXPECT_FALSE(RecordHas(platform, "event conn=hall connected"));
   EXPECT_FALSE(fs::exists(demo.EngineLog()) && LogHas(demo, "hall: version"));
   // One notice: the server's close after its refusal is no lost connection.
-  EXPECT_FALSE(OutputHas(demo, "登录连接失败！")) << ReadText(demo.ClientLog());
+  EXPECT_FALSE(OutputHas(demo, "登录连接失败！")) << ReadFile(demo.ClientLog());
   client.Kill();
 }
 
@@ -115,16 +115,16 @@ TEST_P(E2EDrop, ClientShowsTheNoticeAndKeepsRunning) {
   if (c.hallOpens) {
     // The hall hears of the lost connection (CODE_CONNECTION, state 3) and
     // goes on until it quits by itself.
-    ASSERT_TRUE(WaitFor([&] { return LogHas(demo, "hall: connection 1 3"); }, 60s)) << ReadText(demo.ClientLog());
+    ASSERT_TRUE(WaitFor([&] { return LogHas(demo, "hall: connection 1 3"); }, 60s)) << ReadFile(demo.ClientLog());
     EXPECT_EQ(client.Wait(60s), 0) << "the hall ends by itself";
     EXPECT_TRUE(LogHas(demo, "hall: quit"));
   } else {
     ASSERT_TRUE(WaitFor([&] { return RecordHas(platform, "event conn=login closed"); }, 60s));
     if (c.notice) {
-      ASSERT_TRUE(WaitFor([&] { return OutputHas(demo, c.notice); }, 30s)) << ReadText(demo.ClientLog());
+      ASSERT_TRUE(WaitFor([&] { return OutputHas(demo, c.notice); }, 30s)) << ReadFile(demo.ClientLog());
     }
     std::this_thread::sleep_for(2s);
-    EXPECT_TRUE(client.Running()) << "crashed or ended: " << ReadText(demo.ClientLog());
+    EXPECT_TRUE(client.Running()) << "crashed or ended: " << ReadFile(demo.ClientLog());
     EXPECT_FALSE(RecordHas(platform, "event conn=hall connected")) << "no hall without a server list";
     client.Kill();
   }

@@ -69,7 +69,7 @@ struct Bitmap {
   std::uint32_t Centre = 0;
 };
 Bitmap ReadBitmap(const fs::path& file) {
-  std::string b = ReadText(file);
+  std::string b = ReadFile(file);
   Bitmap bmp;
   if (b.size() < 54 || b[0] != 'B' || b[1] != 'M') return bmp;
   auto u32 = [&](std::size_t at) {
@@ -161,7 +161,7 @@ TEST_F(DemoContent, WordListAndLoginServers) {
   ASSERT_FALSE(addresses.empty());
   // The demo's login servers are the demo platform's login port, the one
   // before the registration port of update.ini.
-  std::string updateIni = ReadText(demo_.Path() / "update.ini");
+  std::string updateIni = ReadFile(demo_.Path() / "update.ini");
   auto at = updateIni.find("PORT=");
   ASSERT_NE(at, std::string::npos);
   int regPort = std::atoi(updateIni.c_str() + at + 5);
@@ -238,11 +238,11 @@ TEST_F(DemoContent, HallListNamesCompiledScriptsAndTheServerIsNewer) {
   EXPECT_EQ(Entry(demo_.Path() / "hall/prop/prop.gxp", "Hall\\Prop\\firework.psi").size(), 128u);
   EXPECT_FALSE(Entry(demo_.Path() / "hall/Image/image.gxp", "Hall\\Image\\hall_bg.png").empty());
   for (const char* wav : {"bk_music.wav", "click.wav", "chat.wav", "welcome.wav"})
-    EXPECT_EQ(ReadText(demo_.Path() / "hall/sound" / wav).substr(0, 4), "RIFF") << wav;
+    EXPECT_EQ(ReadFile(demo_.Path() / "hall/sound" / wav).substr(0, 4), "RIFF") << wav;
 
   // The update server serves a newer hall script group than the one installed.
-  EXPECT_NE(ReadText(demo_.Path() / "hall/Script/game.ini").find("version=1.0.0"), std::string::npos);
-  EXPECT_NE(ReadText(demo_.Path() / "platform/www/ver.lua").find("hall_script=1.0.1"), std::string::npos);
+  EXPECT_NE(ReadFile(demo_.Path() / "hall/Script/game.ini").find("version=1.0.0"), std::string::npos);
+  EXPECT_NE(ReadFile(demo_.Path() / "platform/www/ver.lua").find("hall_script=1.0.1"), std::string::npos);
   std::string served = Entry(demo_.Path() / "platform/www/hall/script/script.gxp", "Hall\\Script\\Version.luac");
   State version(served);
   ASSERT_TRUE(version.ok);

@@ -144,7 +144,7 @@ TEST_F(E2EDialogs, RegistrationStoresTheAccountAndItLogsIn) {
   ASSERT_TRUE(Pump([&] { return dlg.NoticeCount() > before; }));
   EXPECT_EQ(dlg.LastNoticeText(), u"恭喜您，注册成功！");
   EXPECT_GE(FindLine(platform_->Record(), "register account=player2024 result=1 city=0755 county=440305"), 0);
-  EXPECT_NE(ReadText(demo_->Path() / "platform" / "accounts.txt")
+  EXPECT_NE(ReadFile(demo_->Path() / "platform" / "accounts.txt")
                 .find("player2024\t" + CGXMD5("newpass1").HexDigestA() + "\t新来的玩家"),
             std::string::npos);
   dlg.close();
@@ -157,7 +157,7 @@ TEST_F(E2EDialogs, RegistrationStoresTheAccountAndItLogsIn) {
   Process client = demo_->StartClient({"-n"});
   ASSERT_TRUE(
       WaitFor([&] { return FindLine(platform_->Record(), "event conn=hall identify=ok sylid=1004") >= 0; }, 60s))
-      << ReadText(demo_->ClientLog());
+      << ReadFile(demo_->ClientLog());
   EXPECT_GE(FindLine(platform_->Record(), "login account=player2024 result=ok"), 0);
   client.Kill();
 }
@@ -361,7 +361,7 @@ TEST_F(E2EHostileDialogs, TwentyThousandRegistrationRepliesShowOneBoxAtATime) {
   EXPECT_GE(notices, 20000);
   EXPECT_EQ(maxBoxes, 1) << "the replies replace the open box's text";
   EXPECT_GE(FindLine(platform_->Record(), "register account=stream01 replies=20000"), 0)
-      << ReadText(platform_->RecordFile());
+      << ReadFile(platform_->RecordFile());
 }
 
 TEST_F(E2EHostileDialogs, ALoginThatSucceedsWithTheRegistrationDialogOpenClosesItAndEndsTheLoginAtOnce) {

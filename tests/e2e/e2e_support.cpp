@@ -1,5 +1,5 @@
 #include "e2e_support.h"
-#include "scratch_folder.h"
+#include "support/scratch_folder.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -17,32 +17,6 @@
 extern char** environ;
 
 namespace e2e {
-
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return done();
-}
-
-std::string ReadText(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::vector<std::string> ReadLines(const fs::path& file) {
-  std::ifstream in(file);
-  std::vector<std::string> lines;
-  for (std::string l; std::getline(in, l);) {
-    if (!l.empty() && l.back() == '\r') l.pop_back();
-    lines.push_back(l);
-  }
-  return lines;
-}
 
 int FindLine(const std::vector<std::string>& lines, const std::string& text, int from) {
   for (int i = std::max(from, 0); i < int(lines.size()); ++i)
@@ -121,7 +95,7 @@ std::vector<pid_t> ProcessesOf(const fs::path& program) {
     fs::path exe = fs::read_symlink(entry.path() / "exe", e2);
     if (e2) continue;
     // A zombie or an exiting process shows no state we wait for.
-    std::string stat = ReadText(entry.path() / "stat");
+    std::string stat = ReadFile(entry.path() / "stat");
     auto close = stat.rfind(')');
     if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z') continue;
     if (exe == wanted) pids.push_back(pid_t(std::stoi(name)));
@@ -150,7 +124,7 @@ Platform::Platform(const fs::path& install, const std::vector<std::string>& extr
       "--http-root", (install / "platform" / "www").string(),          "--lifetime", "600"};
   args.insert(args.end(), extraArgs.begin(), extraArgs.end());
   process_ = Process::Start(install / "tools" / "gxdevserver", args, install, {}, out);
-  WaitFor([&] { return ReadText(out).find("ready\n") != std::string::npos || !process_.Running(); },
+  WaitFor([&] { return ReadFile(out).find("ready\n") != std::string::npos || !process_.Running(); },
           std::chrono::seconds(20));
   for (const std::string& line : ReadLines(out)) {
     auto space = line.find(' '), colon = line.rfind(':');
@@ -176,10 +150,7 @@ namespace {
 
 std::atomic<int> folderCount{0};
 
-void WriteText(const fs::path& file, const std::string& text) {
-  fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
-}
+using testsupport::WriteFile;
 
 int Run(const fs::path& program, const std::vector<std::string>& args, const fs::path& cwd, const fs::path& log) {
   Process p = Process::Start(program, args, cwd, {}, log);
@@ -218,24 +189,24 @@ fs::path DemoFolder::Client() const {
 
 void DemoFolder::UsePlatform(const Platform& platform, const std::string& serverCount) {
   const std::string http = "127.0.0.1:" + std::to_string(platform.Port("http"));
-  WriteText(dir_ / "update.ini", "[REG]\r\nIP=127.0.0.1\r\nPORT=" + std::to_string(platform.Port("reg")) +
+  WriteFile(dir_ / "update.ini", "[REG]\r\nIP=127.0.0.1\r\nPORT=" + std::to_string(platform.Port("reg")) +
                                      "\r\n[ServerDX]\r\nAddress0=" + http + "\r\n");
-  WriteText(dir_ / "local.ini", "[Name]\r\nName=" + Client().stem().string() + "\r\n[URL]\r\nHttp=http://" + http +
+  WriteFile(dir_ / "local.ini", "[Name]\r\nName=" + Client().stem().string() + "\r\n[URL]\r\nHttp=http://" + http +
                                     "/login.html\r\nhome=http://" + http + "/\r\nmoney=http://" + http +
                                     "/pay.html\r\ndown=http://" + http + "/download.html\r\n");
-  WriteText(dir_ / "reg.ini", "[reg]\r\nID=\r\nHttp=http://" + http + "/reg.html\r\n");
+  WriteFile(dir_ / "reg.ini", "[reg]\r\nID=\r\nHttp=http://" + http + "/reg.html\r\n");
   // login.gxp as built, with a server.luac (plain source) naming this platform.
   fs::path stage = dir_ / "run" / "login-stage";
   fs::copy(GX_E2E_LOGIN_STAGE, stage, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   const std::string address = "127.0.0.1:" + std::to_string(platform.Port("login"));
-  WriteText(stage / "server.luac",
+  WriteFile(stage / "server.luac",
             "Login_Server = { { EnName = \"DX\", Count = " + serverCount + ", Address1 = \"" + address + "\" } }\n");
   EXPECT_EQ(Run(GX_E2E_GXP, {"pack", (dir_ / "login.gxp").string(), stage.string()}, dir_, dir_ / "run" / "gxp.log"),
             0);
 }
 
 void DemoFolder::SetHall(int heartbeatMs, int autoQuitSeconds, int autoShotSeconds, int frameLogSeconds) {
-  WriteText(dir_ / "hall" / "hall.ini", "[Hall]\r\nHeartbeat=" + std::to_string(heartbeatMs) +
+  WriteFile(dir_ / "hall" / "hall.ini", "[Hall]\r\nHeartbeat=" + std::to_string(heartbeatMs) +
                                             "\r\n[Demo]\r\nAutoShot=" + std::to_string(autoShotSeconds) +
                                             "\r\nAutoQuit=" + std::to_string(autoQuitSeconds) +
                                             "\r\nFrameLog=" + std::to_string(frameLogSeconds) + "\r\n");

@@ -11,15 +11,18 @@
 #include <string>
 #include <vector>
 
+#include "support/files.h"
+#include "support/wait.h"
+
 namespace e2e {
 
 namespace fs = std::filesystem;
 
-// Polls `done` every 50 ms until it holds or `limit` has passed; a safety
-// bound only, the runs themselves end on what they wait for.
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(60));
-std::string ReadText(const fs::path& file);
-std::vector<std::string> ReadLines(const fs::path& file);
+// The limits of WaitFor are a safety bound only: the runs themselves end on
+// what they wait for.
+using testsupport::ReadFile;
+using testsupport::ReadLines;
+using testsupport::WaitFor;
 // Index of the first line at or after `from` that contains `text`; -1 when none.
 int FindLine(const std::vector<std::string>& lines, const std::string& text, int from = 0);
 

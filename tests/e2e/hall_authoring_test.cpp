@@ -73,12 +73,12 @@ TEST(HallAuthoring, DevelopmentModeRunsTheContentFolderAgainstTheAuthorsRules) {
 
   // No "-n", yet no updater: development mode goes straight to the login.
   Process client = demo.StartClient({}, {{"GX_DEV", "1"}});
-  ASSERT_TRUE(WaitFor([&] { return ReadText(demo.EngineLog()).find("hall: quit") != std::string::npos; }, 120s))
-      << ReadText(demo.ClientLog());
+  ASSERT_TRUE(WaitFor([&] { return ReadFile(demo.EngineLog()).find("hall: quit") != std::string::npos; }, 120s))
+      << ReadFile(demo.ClientLog());
   EXPECT_EQ(client.Wait(60s), 0);
 
-  const std::string log = ReadText(demo.EngineLog());
-  const std::string out = ReadText(demo.ClientLog());
+  const std::string log = ReadFile(demo.EngineLog());
+  const std::string out = ReadFile(demo.ClientLog());
   EXPECT_NE(log.find("hall: custom reply 42 你好，作者"), std::string::npos) << log;
   EXPECT_NE(log.find("hall: version 1.0.0"), std::string::npos) << "the installed scripts, not updated";
   EXPECT_NE(log.find("dev\\Hall\\Script\\Broken.lua:3: 'end' expected (to close 'if' at line 2) near '<eof>'"),

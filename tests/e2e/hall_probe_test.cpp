@@ -57,7 +57,7 @@ end
 )";
 
 bool OutputHas(const DemoFolder& demo, const std::string& text) {
-  return ReadText(demo.ClientLog()).find(text) != std::string::npos;
+  return ReadFile(demo.ClientLog()).find(text) != std::string::npos;
 }
 int Count(const std::vector<std::string>& lines, const std::string& text) {
   int n = 0;
@@ -71,7 +71,7 @@ void Append(const fs::path& file, const std::string& text) {
 
 // The staging folder of the hall script group that is installed.
 fs::path InstalledHallStage(const DemoFolder& demo) {
-  std::string ini = ReadText(demo.Path() / "hall" / "Script" / "game.ini");
+  std::string ini = ReadFile(demo.Path() / "hall" / "Script" / "game.ini");
   auto at = ini.find("version=");
   if (at == std::string::npos) return {};
   std::string version = ini.substr(at + 8, ini.find_first_of("\r\n", at) - at - 8);
@@ -89,14 +89,14 @@ void AddProbe(DemoFolder& demo) {
   Process pack =
       Process::Start(GX_E2E_GXP, {"pack", (demo.Path() / "hall" / "Script" / "script.gxp").string(), stage.string()},
                      demo.Path(), {}, demo.Path() / "run" / "gxp-hall.log");
-  ASSERT_EQ(pack.Wait(120s), 0) << ReadText(demo.Path() / "run" / "gxp-hall.log");
+  ASSERT_EQ(pack.Wait(120s), 0) << ReadFile(demo.Path() / "run" / "gxp-hall.log");
 }
 
 void WriteConfig(const DemoFolder& demo, const std::vector<std::string>& options) {
   std::vector<std::string> args{"write-config", "--dir", demo.Path().string(), "--fresh"};
   args.insert(args.end(), options.begin(), options.end());
   Process tool = Process::Start(GX_E2E_STORETOOL, args, demo.Path(), {}, demo.Path() / "run" / "storetool.log");
-  ASSERT_EQ(tool.Wait(60s), 0) << ReadText(demo.Path() / "run" / "storetool.log");
+  ASSERT_EQ(tool.Wait(60s), 0) << ReadFile(demo.Path() / "run" / "storetool.log");
 }
 
 class E2EHallProbe : public ::testing::Test {
@@ -118,14 +118,14 @@ TEST_F(E2EHallProbe, PlayerRecordAndExclusiveFiles) {
   ASSERT_NO_FATAL_FAILURE(AddProbe(demo_));
   demo_.SetAutoLogin("probe01", "probe123");
   Process client = demo_.StartClient({"-n"});
-  EXPECT_EQ(client.Wait(120s), 0) << ReadText(demo_.ClientLog()) << ReadText(demo_.EngineLog());
+  EXPECT_EQ(client.Wait(120s), 0) << ReadFile(demo_.ClientLog()) << ReadFile(demo_.EngineLog());
   // The signed user number; a writer; a second writer and a reader refused;
   // two readers, and a writer refused while they read; the first writer's
   // text untouched.
-  EXPECT_EQ(ReadText(demo_.Path() / "probe1.txt"), std::string("sylid -1985229329 files yes -1 -1 yes -1 5\0", 43));
-  EXPECT_EQ(ReadText(demo_.Path() / "probe.bin"), std::string("first\0", 6));
+  EXPECT_EQ(ReadFile(demo_.Path() / "probe1.txt"), std::string("sylid -1985229329 files yes -1 -1 yes -1 5\0", 43));
+  EXPECT_EQ(ReadFile(demo_.Path() / "probe.bin"), std::string("first\0", 6));
   EXPECT_GE(FindLine(platform_->Record(), "event conn=hall identify=ok sylid=-1985229329"), 0);
-  EXPECT_FALSE(OutputHas(demo_, "message box:")) << ReadText(demo_.ClientLog());
+  EXPECT_FALSE(OutputHas(demo_, "message box:")) << ReadFile(demo_.ClientLog());
 }
 
 // Automatic login stored with "保存密码" off logs in with the stored digest;
@@ -139,10 +139,10 @@ TEST_F(E2EHallProbe, AutomaticLoginWithoutTheSavedPasswordBox) {
                           "--password", "probe123", "--server", "DX1", "--server-number", "1"}));
   Process client = demo_.StartClient({"-n"});
   const fs::path second = demo_.Path() / "probe2.txt";
-  ASSERT_TRUE(WaitFor([&] { return ReadText(second).size() == 18 || OutputHas(demo_, "message box:"); }, 120s))
-      << ReadText(demo_.ClientLog()) << ReadText(demo_.EngineLog());
-  EXPECT_FALSE(OutputHas(demo_, "message box:")) << ReadText(demo_.ClientLog());
-  EXPECT_EQ(ReadText(second), std::string("sylid -1985229329\0", 18));
+  ASSERT_TRUE(WaitFor([&] { return ReadFile(second).size() == 18 || OutputHas(demo_, "message box:"); }, 120s))
+      << ReadFile(demo_.ClientLog()) << ReadFile(demo_.EngineLog());
+  EXPECT_FALSE(OutputHas(demo_, "message box:")) << ReadFile(demo_.ClientLog());
+  EXPECT_EQ(ReadFile(second), std::string("sylid -1985229329\0", 18));
   EXPECT_EQ(Count(platform_->Record(), "login account=probe01 result=ok"), 2);
   EXPECT_TRUE(WaitFor([&] { return !AnyRunning(demo_.Client()); }, 60s));
   client.Kill();  // ended already when it returned to the login dialog
@@ -155,9 +155,9 @@ TEST_F(E2EHallProbe, AutomaticLoginWithoutADigestWaitsAtTheDialog) {
                                               "--account", "probe01", "--server", "DX1", "--server-number", "1"}));
   Process client = demo_.StartClient({"-n"});
   ASSERT_TRUE(WaitFor([&] { return OutputHas(demo_, "automatic login without a saved password"); }, 60s))
-      << ReadText(demo_.ClientLog());
+      << ReadFile(demo_.ClientLog());
   EXPECT_TRUE(client.Running());
-  EXPECT_FALSE(OutputHas(demo_, "message box:")) << ReadText(demo_.ClientLog());
+  EXPECT_FALSE(OutputHas(demo_, "message box:")) << ReadFile(demo_.ClientLog());
   EXPECT_EQ(FindLine(platform_->Record(), "login account="), -1);
   client.Kill();
 }

@@ -15,16 +15,16 @@ namespace {
 using namespace std::chrono_literals;
 
 bool OutputHas(const DemoFolder& demo, const std::string& text) {
-  return ReadText(demo.ClientLog()).find(text) != std::string::npos;
+  return ReadFile(demo.ClientLog()).find(text) != std::string::npos;
 }
 int OutputCount(const DemoFolder& demo, const std::string& text) {
-  std::string all = ReadText(demo.ClientLog());
+  std::string all = ReadFile(demo.ClientLog());
   int n = 0;
   for (auto at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++n;
   return n;
 }
 bool LogHas(const DemoFolder& demo, const std::string& text) {
-  return ReadText(demo.EngineLog()).find(text) != std::string::npos;
+  return ReadFile(demo.EngineLog()).find(text) != std::string::npos;
 }
 
 // The limits a player notices. A sanitized build checks the same behaviour
@@ -54,7 +54,7 @@ TEST(E2EHostile, FullSpeedHallFloodKeepsMemoryBoundedAndFramesComingAndSigtermEn
   demo.SetHall(1000, 0, 0, /*frameLogSeconds=*/1);
   demo.SetAutoLogin("demo", "demo123");
   Process client = demo.StartClient({"-n"});
-  ASSERT_TRUE(WaitFor([&] { return LogHas(demo, "hall: chat 洪水: 第1条"); }, 90s)) << ReadText(demo.ClientLog());
+  ASSERT_TRUE(WaitFor([&] { return LogHas(demo, "hall: chat 洪水: 第1条"); }, 90s)) << ReadFile(demo.ClientLog());
   const std::size_t floodStart = ReadLines(demo.EngineLog()).size();
 
   // Thirty seconds of flood, resident memory sampled throughout.
@@ -73,7 +73,7 @@ TEST(E2EHostile, FullSpeedHallFloodKeepsMemoryBoundedAndFramesComingAndSigtermEn
       },
       120s))
       << "the packets reach the hall script";
-  ASSERT_TRUE(client.Running()) << ReadText(demo.ClientLog());
+  ASSERT_TRUE(client.Running()) << ReadFile(demo.ClientLog());
   EXPECT_LT(peak, kMemoryLimit) << "peak resident memory " << peak;
 
   // The hall's frame callback during the flood: "frames N in T ms" lines.
@@ -91,7 +91,7 @@ TEST(E2EHostile, FullSpeedHallFloodKeepsMemoryBoundedAndFramesComingAndSigtermEn
   EXPECT_GE(frames * 1000 / ms, kMinFramesPerSecond) << frames << " frames in " << ms << " ms";
 
   auto [code, took] = StopWith(client, SIGTERM);
-  EXPECT_EQ(code, 0) << ReadText(demo.ClientLog());
+  EXPECT_EQ(code, 0) << ReadFile(demo.ClientLog());
   EXPECT_LT(took, kStopLimit);
 }
 
@@ -111,16 +111,16 @@ TEST_P(E2EStopWithNotice, EndsTheRunInOrderWhileTheBoxWaits) {
   demo.SetAutoLogin("demo", "not-the-password");
   Process client = demo.StartClient({"-n"}, kAttended);
   ASSERT_TRUE(WaitFor([&] { return OutputHas(demo, "notice open: 提示 | 用户密码错误！"); }, 60s))
-      << ReadText(demo.ClientLog());
+      << ReadFile(demo.ClientLog());
   auto [code, took] = StopWith(client, GetParam().sig);
-  EXPECT_EQ(code, 0) << ReadText(demo.ClientLog());
+  EXPECT_EQ(code, 0) << ReadFile(demo.ClientLog());
   EXPECT_LT(took, kStopLimit);
   // The box ended and the run went on to its end; it did not die in it.
-  EXPECT_TRUE(OutputHas(demo, "notice closed: 提示 | 用户密码错误！")) << ReadText(demo.ClientLog());
+  EXPECT_TRUE(OutputHas(demo, "notice closed: 提示 | 用户密码错误！")) << ReadFile(demo.ClientLog());
   // The lock is free again: a new client runs (and ends at the same notice).
   Process next = demo.StartClient({"-n"}, kAttended);
   ASSERT_TRUE(WaitFor([&] { return OutputCount(demo, "notice open: 提示 | 用户密码错误！") == 2; }, 60s))
-      << ReadText(demo.ClientLog());
+      << ReadFile(demo.ClientLog());
   EXPECT_EQ(StopWith(next, SIGTERM).first, 0);
 }
 
@@ -139,7 +139,7 @@ TEST(E2EHostile, ShortRefusalsShowTheirNotice) {
     demo.SetAutoLogin("demo", "not-the-password");
     Process client = demo.StartClient({"-n"});
     EXPECT_TRUE(WaitFor([&] { return OutputHas(demo, "message box: 提示 | 用户密码错误！"); }, 60s))
-        << ReadText(demo.ClientLog());
+        << ReadFile(demo.ClientLog());
     EXPECT_EQ(StopWith(client, SIGTERM).first, 0);
   }
 }
@@ -153,9 +153,9 @@ TEST(E2EHostile, AServerListCountingTwoBillionAddressesTakesWhatTheListHolds) {
   demo.SetAutoLogin("demo", "demo123");
   Process client = demo.StartClient({"-n"});
   ASSERT_TRUE(WaitFor([&] { return OutputHas(demo, "login: server group DX counts 2147483647 addresses"); }, 60s))
-      << ReadText(demo.ClientLog());
+      << ReadFile(demo.ClientLog());
   // DX1 is the platform: the login goes through and the hall quits by itself.
-  EXPECT_EQ(client.Wait(90s), 0) << ReadText(demo.ClientLog());
+  EXPECT_EQ(client.Wait(90s), 0) << ReadFile(demo.ClientLog());
   EXPECT_TRUE(LogHas(demo, "hall: quit"));
 }
 

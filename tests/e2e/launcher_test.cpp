@@ -24,7 +24,7 @@ void Write(const fs::path& file, const std::string& text) {
 std::map<std::string, std::string> Tree(const fs::path& root) {
   std::map<std::string, std::string> files;
   for (const auto& e : fs::recursive_directory_iterator(root)) {
-    if (e.is_regular_file()) files[fs::relative(e.path(), root).string()] = ReadText(e.path());
+    if (e.is_regular_file()) files[fs::relative(e.path(), root).string()] = ReadFile(e.path());
   }
   return files;
 }
@@ -38,7 +38,7 @@ class LauncherTest : public ::testing::Test {
     const fs::path built = fs::path(std::getenv("GX_TEST_BINARY_DIR")) / "packaging" / "hallclient";
     ASSERT_TRUE(fs::is_regular_file(built)) << built;
     std::smatch m;
-    const std::string script = ReadText(built);
+    const std::string script = ReadFile(built);
     ASSERT_TRUE(std::regex_search(script, m, std::regex("PROGRAM='([^']+)'")));
     program_ = m[1];
     launcher_ = dir_ / "root" / "usr" / "bin" / "hallclient";
@@ -83,9 +83,9 @@ class LauncherTest : public ::testing::Test {
     Write(pristine_ / "Update.exe", "updater v1");
   }
   fs::path output() const { return dir_ / "launcher.out"; }
-  std::string Output() const { return ReadText(output()); }
+  std::string Output() const { return ReadFile(output()); }
   // What the fake client saw, or empty when it did not run.
-  std::string Ran(const fs::path& folder) const { return ReadText(folder / "ran.txt"); }
+  std::string Ran(const fs::path& folder) const { return ReadFile(folder / "ran.txt"); }
 
   // Moves a file's time by `delta` from now.
   static void Age(const fs::path& file, std::chrono::seconds delta) { fs::last_write_time(file, Clock::now() + delta); }
@@ -167,19 +167,19 @@ TEST_F(LauncherTest, ALaterStartRefreshesOnlyWhatThePackageChangedAndKeepsTheUse
   ASSERT_EQ(Launch({"-n"}), 0) << Output();
   EXPECT_EQ(Ran(user_), fs::canonical(user_).string() + "\n-n\n");
   for (const Case& c : cases) {
-    EXPECT_EQ(ReadText(user_ / c.file), c.expected) << c.file;
-    EXPECT_EQ(ReadText(pristine_ / c.file), c.pristine) << c.file;
+    EXPECT_EQ(ReadFile(user_ / c.file), c.expected) << c.file;
+    EXPECT_EQ(ReadFile(pristine_ / c.file), c.pristine) << c.file;
   }
-  EXPECT_EQ(ReadText(user_ / "skin" / "login_bg.bmp"), "skin patched by the user");
-  EXPECT_EQ(ReadText(user_ / "local.ini"), ReadText(pristine_ / "local.ini"));
-  EXPECT_EQ(ReadText(user_ / "extra.dll"), "brought by the updater");
+  EXPECT_EQ(ReadFile(user_ / "skin" / "login_bg.bmp"), "skin patched by the user");
+  EXPECT_EQ(ReadFile(user_ / "local.ini"), ReadFile(pristine_ / "local.ini"));
+  EXPECT_EQ(ReadFile(user_ / "extra.dll"), "brought by the updater");
 
   // The folder now records the newer package: a refreshed file the user
   // then changes is not copied again.
   Write(user_ / "hall/Script/script.gxp", "patched after the refresh");
   Age(user_ / "hall/Script/script.gxp", -7200s);
   ASSERT_EQ(Launch({}), 0) << Output();
-  EXPECT_EQ(ReadText(user_ / "hall/Script/script.gxp"), "patched after the refresh");
+  EXPECT_EQ(ReadFile(user_ / "hall/Script/script.gxp"), "patched after the refresh");
 }
 
 // --help and --version are the launcher's own; everything else is the client's.

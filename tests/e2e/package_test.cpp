@@ -23,7 +23,7 @@ struct FileState {
 std::map<std::string, FileState> Snapshot(const fs::path& root) {
   std::map<std::string, FileState> files;
   for (const auto& e : fs::recursive_directory_iterator(root)) {
-    if (e.is_regular_file()) files[fs::relative(e.path(), root).string()] = {ReadText(e.path()), e.last_write_time()};
+    if (e.is_regular_file()) files[fs::relative(e.path(), root).string()] = {ReadFile(e.path()), e.last_write_time()};
   }
   return files;
 }
@@ -54,7 +54,7 @@ TEST(PackageE2E, ThePlayerPackageMakesAFolderPerUserThatPlaysAndIsRefreshed) {
                       "--out", (dir / "debs").string()},
                      dir, dir / "package.log"),
             0)
-      << ReadText(dir / "package.log");
+      << ReadFile(dir / "package.log");
   const fs::path player = OnlyFile(dir / "debs", "hallclient_"),
                  devtools = OnlyFile(dir / "debs", "hallclient-devtools_");
   ASSERT_FALSE(player.empty());
@@ -62,23 +62,23 @@ TEST(PackageE2E, ThePlayerPackageMakesAFolderPerUserThatPlaysAndIsRefreshed) {
   const fs::path root = dir / "root";
   for (const fs::path& deb : {player, devtools}) {
     ASSERT_EQ(RunToEnd("/usr/bin/dpkg", {"-x", deb.string(), root.string()}, dir, dir / "dpkg.log"), 0)
-        << ReadText(dir / "dpkg.log");
+        << ReadFile(dir / "dpkg.log");
   }
   const fs::path pristine = root / "usr" / "lib" / "hallclient";
   // The desktop files validate cleanly, and the icon comes in every size.
   const fs::path share = root / "usr" / "share";
   const fs::path desktop = OnlyFile(share / "applications", ""), metainfo = OnlyFile(share / "metainfo", "");
   EXPECT_EQ(RunToEnd("/usr/bin/desktop-file-validate", {desktop.string()}, dir, dir / "desktop.log"), 0);
-  EXPECT_EQ(ReadText(dir / "desktop.log"), "");
-  EXPECT_NE(ReadText(desktop).find("Categories=Game;"), std::string::npos);
+  EXPECT_EQ(ReadFile(dir / "desktop.log"), "");
+  EXPECT_NE(ReadFile(desktop).find("Categories=Game;"), std::string::npos);
   EXPECT_EQ(RunToEnd("/usr/bin/appstreamcli", {"validate", "--no-net", metainfo.string()}, dir, dir / "metainfo.log"),
             0)
-      << ReadText(dir / "metainfo.log");
+      << ReadFile(dir / "metainfo.log");
   EXPECT_TRUE(fs::is_regular_file(share / "icons/hicolor/scalable/apps/hallclient.svg"));
   for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
     const std::string folder = std::to_string(size) + "x" + std::to_string(size);
     // The PNG header's width and height (big-endian, bytes 16 to 23).
-    const std::string png = ReadText(share / "icons/hicolor" / folder / "apps/hallclient.png");
+    const std::string png = ReadFile(share / "icons/hicolor" / folder / "apps/hallclient.png");
     ASSERT_GE(png.size(), 24u) << size;
     auto at = [&](int i) {
       return int(std::uint8_t(png[i])) << 24 | int(std::uint8_t(png[i + 1])) << 16 |
@@ -117,10 +117,10 @@ TEST(PackageE2E, ThePlayerPackageMakesAFolderPerUserThatPlaysAndIsRefreshed) {
   auto play = [&](const std::string& log, int logins) {
     Process launcher = Process::Start(root / "usr" / "bin" / "hallclient", {}, dir, env, dir / log);
     // The launcher becomes the client, which hands over to the updater and ends.
-    EXPECT_EQ(launcher.Wait(60s), 0) << ReadText(dir / log);
+    EXPECT_EQ(launcher.Wait(60s), 0) << ReadFile(dir / log);
     EXPECT_TRUE(WaitFor([&] { return Count(platform.Record(), "login account=demo result=ok") == logins; }, 120s))
-        << ReadText(dir / log);
-    EXPECT_TRUE(WaitFor([&] { return ReadText(user / "log.txt").find("hall: quit") != std::string::npos; }, 60s));
+        << ReadFile(dir / log);
+    EXPECT_TRUE(WaitFor([&] { return ReadFile(user / "log.txt").find("hall: quit") != std::string::npos; }, 60s));
     EXPECT_TRUE(WaitFor([&] { return !AnyRunning(client) && !AnyRunning(updater); }, 30s));
   };
 
@@ -131,15 +131,15 @@ TEST(PackageE2E, ThePlayerPackageMakesAFolderPerUserThatPlaysAndIsRefreshed) {
   play("first.log", 1);
   ASSERT_TRUE(fs::is_regular_file(user / ".hallclient-pristine"));
   EXPECT_GE(Count(platform.Record(), "get path=/hall/script/script.gxp status=200"), 1);
-  EXPECT_NE(ReadText(user / "hall" / "Script" / "game.ini").find("version=1.0.1"), std::string::npos);
-  EXPECT_NE(ReadText(pristine / "hall" / "Script" / "game.ini").find("version=1.0.0"), std::string::npos);
+  EXPECT_NE(ReadFile(user / "hall" / "Script" / "game.ini").find("version=1.0.1"), std::string::npos);
+  EXPECT_NE(ReadFile(pristine / "hall" / "Script" / "game.ini").find("version=1.0.0"), std::string::npos);
   EXPECT_GE(fs::last_write_time(user / "config.db"), started);
   EXPECT_TRUE(fs::exists(user / "net.txt"));
   EXPECT_TRUE(Snapshot(pristine) == before) << "the pristine folder changed";
 
   // A newer package: a changed reg.ini and a new default store. The first is
   // refreshed; the user's store and the updater's hall scripts stay.
-  const std::string regIni = ReadText(pristine / "reg.ini") + "; newer package\r\n";
+  const std::string regIni = ReadFile(pristine / "reg.ini") + "; newer package\r\n";
   std::ofstream(pristine / "reg.ini", std::ios::binary | std::ios::trunc) << regIni;
   std::ofstream(pristine / "config.db", std::ios::binary | std::ios::trunc) << "a store of the newer package";
   for (const char* name : {"reg.ini", "config.db"}) {
@@ -147,9 +147,9 @@ TEST(PackageE2E, ThePlayerPackageMakesAFolderPerUserThatPlaysAndIsRefreshed) {
   }
   before = Snapshot(pristine);
   play("second.log", 2);
-  EXPECT_EQ(ReadText(user / "reg.ini"), regIni);
-  EXPECT_NE(ReadText(user / "config.db"), "a store of the newer package");
-  EXPECT_NE(ReadText(user / "hall" / "Script" / "game.ini").find("version=1.0.1"), std::string::npos);
+  EXPECT_EQ(ReadFile(user / "reg.ini"), regIni);
+  EXPECT_NE(ReadFile(user / "config.db"), "a store of the newer package");
+  EXPECT_NE(ReadFile(user / "hall" / "Script" / "game.ini").find("version=1.0.1"), std::string::npos);
   EXPECT_EQ(Count(platform.Record(), "get path=/hall/script/script.gxp status=200"), 1);
   EXPECT_TRUE(Snapshot(pristine) == before) << "the pristine folder changed";
 

@@ -58,10 +58,10 @@ TEST(ReadOnlyFolder, TheClientSaysOnceThatTheFolderCannotBeWrittenAndStillPlays)
   const int rc = client.Wait(120s);
   SetWritable(demo.Path(), true);
 
-  EXPECT_EQ(rc, 0) << ReadText(log);
+  EXPECT_EQ(rc, 0) << ReadFile(log);
   // It logged in and opened the hall (which quits by itself).
-  EXPECT_GE(FindLine(platform.Record(), "login account=demo result=ok"), 0) << ReadText(log);
-  const std::string out = ReadText(log);
+  EXPECT_GE(FindLine(platform.Record(), "login account=demo result=ok"), 0) << ReadFile(log);
+  const std::string out = ReadFile(log);
   const std::string line =
       "hallclient: the installation folder " + fs::canonical(demo.Path()).string() + "/ cannot be written (";
   const auto first = out.find(line);

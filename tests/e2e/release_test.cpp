@@ -37,7 +37,7 @@ class ReleaseRun {
   // A key for the release, its PublicKey line in the old folder's update.ini.
   void UseKey(const std::string& extraUpdateKeys = "") {
     ASSERT_EQ(RunTool({"keygen", Key().string()}, base_ / "keygen.out"), 0);
-    const std::string line = ReadText(base_ / "keygen.out");
+    const std::string line = ReadFile(base_ / "keygen.out");
     ASSERT_EQ(line.rfind("PublicKey=", 0), 0u) << line;
     WriteText(old_.Path() / "update.ini", "[Update]\r\n" + line.substr(0, line.find('\n')) + "\r\n" + extraUpdateKeys,
               std::ios::app);
@@ -61,7 +61,7 @@ class ReleaseRun {
         "publish", Release().string(), served_.string(), "--version", "1.0.2", "--exclude", "platform",  "--exclude",
         "tools",   "--exclude",        "skin",           "--exclude", "res",   "--exclude", "hall/sound"};
     if (signed_) publish.insert(publish.end(), {"--key", Key().string()});
-    ASSERT_EQ(RunTool(publish, base_ / "publish.out"), 0) << ReadText(base_ / "publish.out");
+    ASSERT_EQ(RunTool(publish, base_ / "publish.out"), 0) << ReadFile(base_ / "publish.out");
     ASSERT_EQ(fs::exists(served_ / "SHA256SUMS.sig"), signed_);
   }
 
@@ -70,12 +70,12 @@ class ReleaseRun {
   void StartAndWaitForTheHallToQuit() {
     Process first = old_.StartClient({});
     EXPECT_EQ(first.Wait(30s), 0);
-    ASSERT_TRUE(WaitFor([&] { return Has(old_.EngineLog(), "hall: quit"); }, 180s)) << ReadText(old_.ClientLog());
+    ASSERT_TRUE(WaitFor([&] { return Has(old_.EngineLog(), "hall: quit"); }, 180s)) << ReadFile(old_.ClientLog());
     ASSERT_TRUE(WaitFor([&] { return !AnyRunning(old_.Client()) && !AnyRunning(old_.Updater()); }, 30s));
   }
 
   static bool Has(const fs::path& file, const std::string& text) {
-    return ReadText(file).find(text) != std::string::npos;
+    return ReadFile(file).find(text) != std::string::npos;
   }
 
   DemoFolder& Old() { return old_; }
@@ -113,19 +113,19 @@ TEST_P(E2ERelease, APublishedReleaseUpdatesAnOlderFolder) {
   run.StartAndWaitForTheHallToQuit();
 
   DemoFolder& old = run.Old();
-  EXPECT_TRUE(ReleaseRun::Has(old.EngineLog(), "hall: version 1.0.1")) << ReadText(old.EngineLog());
-  EXPECT_EQ(ReadText(old.Path() / "hall" / "hall.ini"), ReadText(run.Release() / "hall" / "hall.ini"));
-  EXPECT_EQ(ReadText(old.Path() / "hall" / "release_note.txt"), "new in 1.0.2");
-  EXPECT_EQ(ReadText(old.Path() / "hall" / "Script" / "script.gxp"),
-            ReadText(run.Release() / "hall" / "Script" / "script.gxp"));
-  const std::string vercli = ReadText(old.Path() / "vercli.ini");
+  EXPECT_TRUE(ReleaseRun::Has(old.EngineLog(), "hall: version 1.0.1")) << ReadFile(old.EngineLog());
+  EXPECT_EQ(ReadFile(old.Path() / "hall" / "hall.ini"), ReadFile(run.Release() / "hall" / "hall.ini"));
+  EXPECT_EQ(ReadFile(old.Path() / "hall" / "release_note.txt"), "new in 1.0.2");
+  EXPECT_EQ(ReadFile(old.Path() / "hall" / "Script" / "script.gxp"),
+            ReadFile(run.Release() / "hall" / "Script" / "script.gxp"));
+  const std::string vercli = ReadFile(old.Path() / "vercli.ini");
   EXPECT_NE(vercli.find("hall\\release_note.txt=1.0.2"), std::string::npos) << vercli;
   EXPECT_NE(vercli.find("update1.exe=1.0.2"), std::string::npos) << vercli;
   const std::vector<std::string> record = run.Server().Record();
   EXPECT_GE(FindLine(record, "get path=/hall/release_note.txt status=200"), 0);
   EXPECT_EQ(FindLine(record, "get path=/SHA256SUMS status=200") >= 0, signedRelease);
   EXPECT_EQ(FindLine(record, "get path=/SHA256SUMS.sig status=200") >= 0, signedRelease);
-  EXPECT_FALSE(ReleaseRun::Has(old.ClientLog(), "not installed")) << ReadText(old.ClientLog());
+  EXPECT_FALSE(ReleaseRun::Has(old.ClientLog(), "not installed")) << ReadFile(old.ClientLog());
 }
 
 INSTANTIATE_TEST_SUITE_P(Releases, E2ERelease, ::testing::Values(false, true),
@@ -148,19 +148,19 @@ TEST_P(E2ESpoiledRelease, InstallsNothingAndTheOldClientPlaysOffline) {
   run.Publish();
   GetParam().spoil(run.Served());
   DemoFolder& old = run.Old();
-  const std::string clientBefore = ReadText(old.Client());
-  const std::string hallBefore = ReadText(old.Path() / "hall" / "hall.ini");
-  const std::string vercliBefore = ReadText(old.Path() / "vercli.ini");
+  const std::string clientBefore = ReadFile(old.Client());
+  const std::string hallBefore = ReadFile(old.Path() / "hall" / "hall.ini");
+  const std::string vercliBefore = ReadFile(old.Path() / "vercli.ini");
   run.StartAndWaitForTheHallToQuit();
 
-  EXPECT_TRUE(ReleaseRun::Has(old.ClientLog(), GetParam().logLine)) << ReadText(old.ClientLog());
-  EXPECT_TRUE(ReleaseRun::Has(old.ClientLog(), "update: playing offline")) << ReadText(old.ClientLog());
-  EXPECT_TRUE(ReleaseRun::Has(old.EngineLog(), "hall: version 1.0.0")) << ReadText(old.EngineLog());
-  EXPECT_EQ(ReadText(old.Client()), clientBefore);
-  EXPECT_EQ(ReadText(old.Path() / "hall" / "hall.ini"), hallBefore);
+  EXPECT_TRUE(ReleaseRun::Has(old.ClientLog(), GetParam().logLine)) << ReadFile(old.ClientLog());
+  EXPECT_TRUE(ReleaseRun::Has(old.ClientLog(), "update: playing offline")) << ReadFile(old.ClientLog());
+  EXPECT_TRUE(ReleaseRun::Has(old.EngineLog(), "hall: version 1.0.0")) << ReadFile(old.EngineLog());
+  EXPECT_EQ(ReadFile(old.Client()), clientBefore);
+  EXPECT_EQ(ReadFile(old.Path() / "hall" / "hall.ini"), hallBefore);
   EXPECT_FALSE(fs::exists(old.Path() / "hall" / "release_note.txt"));
   EXPECT_FALSE(fs::exists(old.Path() / "update1.exe"));
-  EXPECT_EQ(ReadText(old.Path() / "vercli.ini"), vercliBefore);
+  EXPECT_EQ(ReadFile(old.Path() / "vercli.ini"), vercliBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -172,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "update: not installed: GXHall.exe: SHA-256"},
         Spoiled{"tampered_manifest",
                 [](const fs::path& served) {
-                  std::string sums = ReadText(served / "SHA256SUMS");
+                  std::string sums = ReadFile(served / "SHA256SUMS");
                   sums[0] = sums[0] == 'a' ? 'b' : 'a';
                   WriteText(served / "SHA256SUMS", sums);
                 },

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e_support.h"
-#include "scratch_folder.h"
+#include "support/scratch_folder.h"
 
 namespace e2e {
 namespace {

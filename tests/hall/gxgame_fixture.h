@@ -1,6 +1,6 @@
-// Helpers of the GXGame tests: a time zone for one test, a current folder
-// for one test, waiting for what another process writes, and running Lua
-// chunks written in UTF-8 as the ANSI text a hall script is.
+// Helpers of the GXGame tests: a time zone and a current folder for one
+// test, shell scripts, and running Lua chunks written in UTF-8 as the ANSI
+// text a hall script is.
 #pragma once
 extern "C" {
 #include <lauxlib.h>
@@ -23,6 +23,8 @@ extern "C" {
 #include <thread>
 
 #include "platform/codepage.h"
+#include "support/files.h"
+#include "support/wait.h"
 
 // Sets TZ (and reads it) for the life of the object.
 class ScopedTimeZone {
@@ -56,33 +58,14 @@ class ScopedCurrentFolder {
   std::filesystem::path old_;
 };
 
-inline std::string ReadWhole(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-inline void WriteWhole(const std::filesystem::path& p, std::string_view bytes) {
-  std::ofstream(p, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
-}
+using testsupport::PumpUntil;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 // A shell script at `p`, executable.
 inline void WriteScript(const std::filesystem::path& p, const std::string& body) {
-  WriteWhole(p, "#!/bin/sh\n" + body);
+  WriteFile(p, "#!/bin/sh\n" + body);
   std::filesystem::permissions(p, std::filesystem::perms::owner_all);
-}
-
-// Runs Qt events until `done` holds; false after 30 s (a limit only a
-// failing run reaches, however loaded the machine).
-inline bool SpinUntil(const std::function<bool()>& done) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
 }
 
 // Runs a chunk written in UTF-8 after turning it into ANSI text.

@@ -124,9 +124,9 @@ TEST_F(GXGameFiles, WritesAndReadsBackLittleEndian) {
   EXPECT_EQ(files.WriteInt(out, -2), 4);
   EXPECT_EQ(files.WriteText(out, std::string_view("ab\0cd", 5)), 3);  // up to the zero, plus one
   EXPECT_EQ(files.ReadInt(out), 0);                                   // not open for reading
-  EXPECT_EQ(ReadWhole(At("data.bin")), std::string("\xFE\xFF\xFF\xFF"
-                                                   "ab\0",
-                                                   7));  // written through at once
+  EXPECT_EQ(ReadFile(At("data.bin")), std::string("\xFE\xFF\xFF\xFF"
+                                                  "ab\0",
+                                                  7));  // written through at once
   EXPECT_TRUE(files.Close(out));
   EXPECT_FALSE(files.Close(out));
 
@@ -140,12 +140,12 @@ TEST_F(GXGameFiles, WritesAndReadsBackLittleEndian) {
 }
 
 TEST_F(GXGameFiles, ShortReadsAndTheReadCap) {
-  WriteWhole(At("two.bin"), "\x01\x02");
+  WriteFile(At("two.bin"), "\x01\x02");
   int in = files.Open(At("two.bin"), false);
   EXPECT_EQ(files.ReadInt(in), 0x0201);
   std::string big(100000, 'x');
   big[70000] = '\0';
-  WriteWhole(At("big.bin"), big);
+  WriteFile(At("big.bin"), big);
   int h = files.Open(At("big.bin"), false);
   EXPECT_EQ(files.ReadText(h, 100000).size(), 65535u);
   EXPECT_EQ(files.ReadText(h, 100000), big.substr(65535));  // zero bytes included
@@ -173,7 +173,7 @@ TEST_F(GXGameFiles, WhatCannotBeOpenedGivesMinusOne) {
 }
 
 TEST_F(GXGameFiles, OpenFilesCloseWithTheTable) {
-  WriteWhole(At("a.bin"), "a");
+  WriteFile(At("a.bin"), "a");
   {
     CGXScriptFiles table;
     table.Open(At("a.bin"), false);
@@ -185,11 +185,11 @@ TEST_F(GXGameFiles, OpenFilesCloseWithTheTable) {
 
 TEST(GXGameShell, FileDigestsAreStreamedOverTheWholeFile) {
   testsupport::ProgramFolder folder;
-  WriteWhole(folder.Path() / "empty.bin", "");
-  WriteWhole(folder.Path() / "abc.txt", "abc");
+  WriteFile(folder.Path() / "empty.bin", "");
+  WriteFile(folder.Path() / "abc.txt", "abc");
   std::string big;
   for (int i = 0; i < 300000; ++i) big.push_back(char(i * 7 + i / 251));
-  WriteWhole(folder.Path() / "big.bin", big);
+  WriteFile(folder.Path() / "big.bin", big);
   EXPECT_EQ(gxshell::FileMD5(folder.Path() / "empty.bin"), "d41d8cd98f00b204e9800998ecf8427e");
   EXPECT_EQ(gxshell::FileMD5(folder.Path() / "abc.txt"), "900150983cd24fb0d6963f7d28e17f72");
   EXPECT_EQ(gxshell::FileMD5(folder.Path() / "big.bin"), CGXMD5(big).HexDigestA());
@@ -204,7 +204,7 @@ TEST(GXGameShell, OneFolderAtATime) {
   EXPECT_TRUE(fs::is_directory(folder.Path() / "new"));
   EXPECT_FALSE(gxshell::CreateOneFolder(folder.Path() / "new"));
   EXPECT_FALSE(gxshell::CreateOneFolder(folder.Path() / "no" / "child"));
-  WriteWhole(folder.Path() / "file", "x");
+  WriteFile(folder.Path() / "file", "x");
   EXPECT_FALSE(gxshell::CreateOneFolder(folder.Path() / "file"));
   EXPECT_FALSE(gxshell::CreateOneFolder({}));
 }

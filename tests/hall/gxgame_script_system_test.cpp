@@ -29,8 +29,8 @@ TEST_F(SystemTest, PathsDigestsFoldersAndIniFiles) {
   EXPECT_EQ(Eval("join(GXGame.GetMD5(''), GXGame.GetMD5(5), GXGame.GetMD5(), GXGame.GetMD5(true))"),
             "d41d8cd98f00b204e9800998ecf8427e,e4da3b7fbbce2345d7772b0674a318d5,,");
 
-  WriteWhole(At("empty.bin"), "");
-  WriteWhole(At("Data.TXT"), "abc");
+  WriteFile(At("empty.bin"), "");
+  WriteFile(At("Data.TXT"), "abc");
   EXPECT_EQ(Eval("GXGame.GetFileMD5('data.txt')"), "900150983cd24fb0d6963f7d28e17f72");  // names as Windows finds them
   EXPECT_EQ(Eval("GXGame.GetFileMD5('empty.bin')"), "d41d8cd98f00b204e9800998ecf8427e");
   EXPECT_EQ(Eval("join(GXGame.GetFileMD5('missing.bin'), GXGame.GetFileMD5(), GXGame.GetFileMD5('.'))"), ",,");
@@ -44,8 +44,8 @@ TEST_F(SystemTest, PathsDigestsFoldersAndIniFiles) {
   EXPECT_EQ(Eval("join(GXGame.IsExistFile('LOCAL.INI'), GXGame.IsExistFile('none.ini'), GXGame.IsExistFile(''))"),
             "true,false,false");
 
-  WriteWhole(At("conf.ini"),
-             platform::Utf8ToAnsi("[大厅]\r\nName = 游戏平台 \r\nlong=" + std::string(300, 'v') + "\r\n"));
+  WriteFile(At("conf.ini"),
+            platform::Utf8ToAnsi("[大厅]\r\nName = 游戏平台 \r\nlong=" + std::string(300, 'v') + "\r\n"));
   EXPECT_EQ(Eval("GXGame.ReadIniFile('大厅', 'name', 'conf.ini')"), "游戏平台");
   EXPECT_EQ(Eval("#GXGame.ReadIniFile('大厅', 'long', 'conf.ini')"), "259");
   EXPECT_EQ(Eval("join(GXGame.ReadIniFile('大厅', 'none', 'conf.ini'), GXGame.ReadIniFile('x', 'y', 'none.ini'),"
@@ -58,30 +58,30 @@ TEST_F(SystemTest, OpenUrlAndOpenExeStartRealProcesses) {
   WriteScript(At("open.sh"), "echo \"$1\" >> '" + opened.string() + "'\n");
   WriteScript(At("prog.sh"),
               "for a in \"$@\"; do echo \"$a\"; done > '" + args.string() + "'\npwd -P >> '" + args.string() + "'\n");
-  WriteWhole(At("note.txt"), "a document");
+  WriteFile(At("note.txt"), "a document");
   ::setenv("GX_OPEN_COMMAND", At("open.sh").c_str(), 1);
 
   EXPECT_EQ(Eval("GXGame.OpenURL('http://127.0.0.1:8080/a?b=1&c=\"2\"')"), "true");
-  EXPECT_TRUE(SpinUntil([&] { return ReadWhole(opened) == "http://127.0.0.1:8080/a?b=1&c=\"2\"\n"; }))
-      << ReadWhole(opened);
+  EXPECT_TRUE(PumpUntil([&] { return ReadFile(opened) == "http://127.0.0.1:8080/a?b=1&c=\"2\"\n"; }))
+      << ReadFile(opened);
   EXPECT_EQ(Eval("join(GXGame.OpenURL(''), GXGame.OpenURL())"), "false,false");
 
   EXPECT_EQ(Eval("GXGame:OpenEXE('PROG.sh', 'one \"two three\" 中')"), "true");
-  EXPECT_TRUE(SpinUntil([&] {
-    std::string text = ReadWhole(args);
+  EXPECT_TRUE(PumpUntil([&] {
+    std::string text = ReadFile(args);
     return std::count(text.begin(), text.end(), '\n') == 4;
   }));
-  EXPECT_EQ(ReadWhole(args), "one\ntwo three\n中\n" + fs::canonical(install.folder.Path()).string() + "\n");
+  EXPECT_EQ(ReadFile(args), "one\ntwo three\n中\n" + fs::canonical(install.folder.Path()).string() + "\n");
 
   // A document and a web address go to the system's handler. Each handler
   // is a process of its own, so the second starts only after the first has
   // written: two at once may append in either order.
   std::string expected = "http://127.0.0.1:8080/a?b=1&c=\"2\"\n" + fs::absolute(At("note.txt")).string() + "\n";
   EXPECT_EQ(Eval("GXGame.OpenEXE('note.txt', nil)"), "true");
-  EXPECT_TRUE(SpinUntil([&] { return ReadWhole(opened) == expected; })) << ReadWhole(opened);
+  EXPECT_TRUE(PumpUntil([&] { return ReadFile(opened) == expected; })) << ReadFile(opened);
   expected += "https://127.0.0.1/page\n";
   EXPECT_EQ(Eval("GXGame.OpenEXE('https://127.0.0.1/page', '')"), "true");
-  EXPECT_TRUE(SpinUntil([&] { return ReadWhole(opened) == expected; })) << ReadWhole(opened);
+  EXPECT_TRUE(PumpUntil([&] { return ReadFile(opened) == expected; })) << ReadFile(opened);
   // Counted back from the last argument, a lone program name is the parameter text.
   EXPECT_EQ(Eval("join(GXGame.OpenEXE('prog.sh'), GXGame.OpenEXE('missing.sh', ''), GXGame.OpenEXE(),"
                  " GXGame.OpenEXE(7, 'x'), GXGame.OpenEXE('.', ''))"),
@@ -94,14 +94,14 @@ TEST_F(SystemTest, OpenUrlAndOpenExeStartRealProcesses) {
 TEST_F(SystemTest, BareProgramNamesAreFoundOnPath) {
   EXPECT_EQ(Eval("GXGame.OpenEXE('true', '')"), "true");
   EXPECT_EQ(Eval("join(GXGame.WaitEXE('sh', '-c \"echo waited > waited.txt\"'))"), "");
-  EXPECT_EQ(ReadWhole(At("waited.txt")), "waited\n");
+  EXPECT_EQ(ReadFile(At("waited.txt")), "waited\n");
   EXPECT_EQ(Eval("GXGame.OpenEXE('gx-no-such-program', '')"), "false");
 }
 
 TEST_F(SystemTest, WaitExeReturnsAfterTheChildEnded) {
   WriteScript(At("slow.sh"), "sleep 0.3\necho \"done $1\" > '" + At("waited.txt").string() + "'\n");
   EXPECT_EQ(Eval("join(GXGame.WaitEXE('slow.sh', 'now'))"), "");
-  EXPECT_EQ(ReadWhole(At("waited.txt")), "done now\n");  // written before the child ended
+  EXPECT_EQ(ReadFile(At("waited.txt")), "done now\n");  // written before the child ended
   EXPECT_EQ(Eval("select('#', GXGame.WaitEXE('missing.sh', ''))"), "0");
   EXPECT_EQ(Eval("select('#', GXGame.WaitEXE())"), "0");
 }
@@ -117,7 +117,7 @@ TEST_F(SystemTest, InterctBitMapSavesAJpegOfTheWindowRegion) {
 
   const fs::path file = platform::NativePathUtf8(shot);
   ASSERT_TRUE(fs::is_regular_file(file)) << file;
-  EXPECT_EQ(ReadWhole(file).substr(0, 3), "\xFF\xD8\xFF");  // a JPEG
+  EXPECT_EQ(ReadFile(file).substr(0, 3), "\xFF\xD8\xFF");  // a JPEG
   QImage image;
   ASSERT_TRUE(image.load(QString::fromStdString(file.string()), "JPEG"));
   EXPECT_EQ(image.size(), QSize(40, 30));
@@ -152,7 +152,7 @@ TEST_F(SystemTest, FileDialogsAnswerAtOnceInUnattendedRuns) {
 // With a person at the screen: the dialog opens in the current folder with
 // the initial name chosen and the one filter; here it is answered by a timer.
 TEST_F(SystemTest, FileDialogsOfferTheInitialNameAndFilter) {
-  WriteWhole(At("pick.txt"), "x");
+  WriteFile(At("pick.txt"), "x");
   const char* unattended = std::getenv("GX_UNATTENDED");
   const std::string saved = unattended ? unattended : "";
   ::unsetenv("GX_UNATTENDED");

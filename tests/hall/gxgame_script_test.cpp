@@ -69,9 +69,9 @@ TEST_F(ScriptTest, ReturnToLoginNeverReachesTheSystemMessage) {
   ::unsetenv("GX_GXGAME_RECORD");
   EXPECT_EQ(Eval("sys"), "0,5,0,0,next;");
   // A fresh client was started with "-n" and this window closes.
-  ASSERT_TRUE(SpinUntil([&] { return fs::exists(record); }));
-  EXPECT_EQ(ReadWhole(record), "-n\n");
-  EXPECT_TRUE(SpinUntil([] { return CSHMainWnd::Existing() == nullptr; }));
+  ASSERT_TRUE(PumpUntil([&] { return fs::exists(record); }));
+  EXPECT_EQ(ReadFile(record), "-n\n");
+  EXPECT_TRUE(PumpUntil([] { return CSHMainWnd::Existing() == nullptr; }));
 }
 
 TEST_F(ScriptTest, QuitIsDeliveredAndThenEndsTheFrameLoop) {
@@ -200,7 +200,7 @@ TEST_F(ScriptTest, WindowAndSystem) {
   for (const char* ms : {"20", "-1", "'x'"})
     EXPECT_EQ(Eval(std::string("select('#', GXGame.Sleep(") + ms + "))"), "0") << ms;
   Run("GXGame:RegisterHomeEvent()");
-  EXPECT_TRUE(SpinUntil([&] { return ReadWhole(record) == "http://127.0.0.1/home\n"; })) << ReadWhole(record);
+  EXPECT_TRUE(PumpUntil([&] { return ReadFile(record) == "http://127.0.0.1/home\n"; })) << ReadFile(record);
   ::unsetenv("GX_OPEN_COMMAND");
 }
 
@@ -286,14 +286,14 @@ TEST_F(ScriptTest, FilesRoundTripThroughHandles) {
   )");
   // A short call reads the handle from below the arguments; a text that is not a string is empty.
   EXPECT_EQ(Eval("wrote"), "4,5,0,1");
-  EXPECT_EQ(ReadWhole(At("data.bin")), std::string("\xFE\xFF\xFF\xFF\xD6\xD0\xCE\xC4\0\0", 10));
+  EXPECT_EQ(ReadFile(At("data.bin")), std::string("\xFE\xFF\xFF\xFF\xD6\xD0\xCE\xC4\0\0", 10));
   EXPECT_EQ(Eval("read"), "-2,0");
   EXPECT_EQ(Eval("rest == '中文\\0\\0'"), "true");
   EXPECT_EQ(Eval("join(GXGame.ReadFileString(input, 100), GXGame.ReadFileInt(input))"), ",0");
 
   std::string big(100000, 'b');
   big[1] = '\0';
-  WriteWhole(At("big.bin"), big);
+  WriteFile(At("big.bin"), big);
   Run("big = GXGame.CreateFile('big.bin', 0)");
   EXPECT_EQ(Eval("join(#GXGame.ReadFileString(big, 100000), #GXGame.ReadFileString(big, 100000))"), "65535,34465");
 
@@ -312,7 +312,7 @@ TEST_F(ScriptTest, FilesRoundTripThroughHandles) {
 
 TEST_F(ScriptTest, OpenFilesCloseWithTheHallState) {
   fs::create_directory(At("files"));
-  WriteWhole(At("files/a.bin"), "a");
+  WriteFile(At("files/a.bin"), "a");
   Run("GXGame.CreateFile('files\\\\a.bin', 0); GXGame.CreateFile('files\\\\b.bin', 1); "
       "GXGame.CreateFile('files\\\\c.bin', 1)");
   EXPECT_EQ(ScriptFilesOf(L).OpenCount(), 3u);
@@ -329,7 +329,7 @@ namespace {
 // A number where a text is asked for is its decimal text, in every
 // function, as Lua's own lua_isstring/lua_tolstring take it.
 TEST_F(ScriptTest, NumbersAreTextsEverywhere) {
-  WriteWhole(At("7"), "abc");
+  WriteFile(At("7"), "abc");
   const struct {
     const char* call;
     std::string expected;
@@ -350,11 +350,11 @@ TEST_F(ScriptTest, NumbersAreTextsEverywhere) {
        "GXGame.CloseFile(f) return n end)()",
        "3"},
   };
-  WriteWhole(At("n.ini"), "[1]\r\n2=v\r\n");
-  WriteWhole(At("game.ini"), "");
+  WriteFile(At("n.ini"), "[1]\r\n2=v\r\n");
+  WriteFile(At("game.ini"), "");
   for (const auto& c : cases) EXPECT_EQ(Eval(c.call), c.expected) << c.call;
   EXPECT_TRUE(fs::is_directory(At("55")));
-  EXPECT_EQ(ReadWhole(At("8")), std::string("42\0", 3));
+  EXPECT_EQ(ReadFile(At("8")), std::string("42\0", 3));
 }
 
 // A file open for writing cannot be opened again, a file open for reading
@@ -367,14 +367,14 @@ TEST_F(ScriptTest, FilesOpenForWritingAreExclusive) {
                  GXGame.CreateFile(".\\save.bin", 1))
   )");
   EXPECT_EQ(Eval("again"), "-1,-1,-1,-1");
-  EXPECT_EQ(ReadWhole(At("save.bin")), std::string("first\0", 6)) << "the first handle's data stays";
+  EXPECT_EQ(ReadFile(At("save.bin")), std::string("first\0", 6)) << "the first handle's data stays";
   EXPECT_EQ(Eval("GXGame.WriteFileString(w, 'more')"), "5");
   Run("GXGame.CloseFile(w)");
   // Readers share the file, and keep writers out until the last one closes.
   Run("r1 = GXGame.CreateFile('save.bin', 0); r2 = GXGame.CreateFile('save.bin', 0)");
   EXPECT_EQ(Eval("r1 > 0 and r2 > 0 and r1 ~= r2"), "true");
   EXPECT_EQ(Eval("GXGame.CreateFile('save.bin', 1)"), "-1");
-  EXPECT_EQ(ReadWhole(At("save.bin")).size(), 11u);
+  EXPECT_EQ(ReadFile(At("save.bin")).size(), 11u);
   Run("GXGame.CloseFile(r1)");
   EXPECT_EQ(Eval("GXGame.CreateFile('save.bin', 1)"), "-1");
   Run("GXGame.CloseFile(r2)");

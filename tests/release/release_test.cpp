@@ -17,20 +17,14 @@
 #include "release/key_file.h"
 #include "release/publish.h"
 #include "update/manifest.h"
+#include "support/files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-void WriteBytes(const fs::path& path, const std::string& data) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << data;
-}
-
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 // Every file under `folder`, relative with "/", sorted.
 std::vector<std::string> FilesUnder(const fs::path& folder) {
@@ -65,31 +59,30 @@ class ReleaseTest : public ::testing::Test {
   // folders, sounds beside their group's archive), plus what its programs
   // write while they run.
   void MakeInstall(const std::string& release) {
-    WriteBytes(install_ / "game.ini", "[VERSION]\r\nversion=" + release + "\r\n");
-    WriteBytes(install_ / "GXHall.exe", "client " + release);
-    WriteBytes(install_ / "Update.exe", "updater");
-    WriteBytes(install_ / "Webpull.dll", "library");
-    WriteBytes(install_ / "local.ini", "[Name]\r\nName=GXHall\r\n");
-    WriteBytes(install_ / "skin/login_bg.bmp", "BM picture");
-    WriteBytes(install_ / "hall/Script/script.gxp", "hall scripts " + release);
-    WriteBytes(install_ / "hall/Script/game.ini", "[VERSION]\r\nversion=1.0.4\r\ngame=hall_script\r\n");
-    WriteBytes(install_ / "hall/sound/sound.gxp", "sounds");
-    WriteBytes(install_ / "hall/sound/game.ini", "[VERSION]\r\nversion=1.0.0\r\ngame=hall_sound\r\n");
-    WriteBytes(install_ / "hall/sound/click.wav", "RIFF click");
-    WriteBytes(install_ / "hall/sound/ui.gxp", "not this folder's archive");
-    WriteBytes(install_ / "game/ui/ui.gxp", "game ui");
-    WriteBytes(install_ / "game/ui/game.ini", "[VERSION]\r\nversion=2.1\r\ngame=game_ui\r\n");
-    WriteBytes(install_ / "game/chess/main/script/script.gxp", "chess scripts");
-    WriteBytes(install_ / "game/chess/main/script/game.ini",
-               "[VERSION]\r\nversion=3.0.0\r\ngame=chess_main_script\r\n");
+    WriteFile(install_ / "game.ini", "[VERSION]\r\nversion=" + release + "\r\n");
+    WriteFile(install_ / "GXHall.exe", "client " + release);
+    WriteFile(install_ / "Update.exe", "updater");
+    WriteFile(install_ / "Webpull.dll", "library");
+    WriteFile(install_ / "local.ini", "[Name]\r\nName=GXHall\r\n");
+    WriteFile(install_ / "skin/login_bg.bmp", "BM picture");
+    WriteFile(install_ / "hall/Script/script.gxp", "hall scripts " + release);
+    WriteFile(install_ / "hall/Script/game.ini", "[VERSION]\r\nversion=1.0.4\r\ngame=hall_script\r\n");
+    WriteFile(install_ / "hall/sound/sound.gxp", "sounds");
+    WriteFile(install_ / "hall/sound/game.ini", "[VERSION]\r\nversion=1.0.0\r\ngame=hall_sound\r\n");
+    WriteFile(install_ / "hall/sound/click.wav", "RIFF click");
+    WriteFile(install_ / "hall/sound/ui.gxp", "not this folder's archive");
+    WriteFile(install_ / "game/ui/ui.gxp", "game ui");
+    WriteFile(install_ / "game/ui/game.ini", "[VERSION]\r\nversion=2.1\r\ngame=game_ui\r\n");
+    WriteFile(install_ / "game/chess/main/script/script.gxp", "chess scripts");
+    WriteFile(install_ / "game/chess/main/script/game.ini", "[VERSION]\r\nversion=3.0.0\r\ngame=chess_main_script\r\n");
     // Written while the programs run.
     for (const char* name : {"vercli.ini", "ver.lua", "verser.ini", "config.db", "info.db", "log.txt", "net.txt",
                              "update.log", "update.log.1", "SHA256SUMS", "update1.exe", "~Webpull.dll"}) {
-      WriteBytes(install_ / name, "run-time state");
+      WriteFile(install_ / name, "run-time state");
     }
-    WriteBytes(install_ / "screen/shot1.bmp", "screenshot");
-    WriteBytes(install_ / "DownLoad/Head/1.png", "picture");
-    WriteBytes(install_ / ".GXHall.exe.3f2a.part", "staging");
+    WriteFile(install_ / "screen/shot1.bmp", "screenshot");
+    WriteFile(install_ / "DownLoad/Head/1.png", "picture");
+    WriteFile(install_ / ".GXHall.exe.3f2a.part", "staging");
   }
 
   bool Publish(std::string* output = nullptr, const std::string& version = "", bool withKey = true,
@@ -114,14 +107,14 @@ class ReleaseTest : public ::testing::Test {
 
 TEST_F(ReleaseTest, PublishLaysOutTheFolderTheUpdaterReads) {
   MakeInstall("1.0.3");
-  WriteBytes(install_ / "tools/gxdevserver", "demo server");
+  WriteFile(install_ / "tools/gxdevserver", "demo server");
   MakeKey();
   std::string output, error;
   ASSERT_TRUE(Publish(&output, "", true, {"tools"}, &error)) << error;
 
-  EXPECT_EQ(ReadBytes(server_ / "ver.lua"),
+  EXPECT_EQ(ReadFile(server_ / "ver.lua"),
             "[vers]\r\nhall_script=1.0.4\r\nhall_sound=1.0.0\r\ngame_ui=2.1\r\nchess_main_script=3.0.0\r\n");
-  EXPECT_EQ(ReadBytes(server_ / "verser.ini"),
+  EXPECT_EQ(ReadFile(server_ / "verser.ini"),
             "[vers]\r\nGXHall.exe=1.0.3\r\nWebpull1.dll=1.0.3\r\ngame.ini=1.0.3\r\nhall\\sound\\click.wav=1.0.3\r\n"
             "local.ini=1.0.3\r\nskin\\login_bg.bmp=1.0.3\r\nupdate1.exe=1.0.3\r\n");
   EXPECT_EQ(FilesUnder(server_),
@@ -129,9 +122,9 @@ TEST_F(ReleaseTest, PublishLaysOutTheFolderTheUpdaterReads) {
                                       "game/chess/main/script/script.gxp", "game/ui/ui.gxp", "hall/script/script.gxp",
                                       "hall/sound/click.wav", "hall/sound/sound.gxp", "local.ini", "skin/login_bg.bmp",
                                       "update1.exe", "ver.lua", "verser.ini"}));
-  EXPECT_EQ(ReadBytes(server_ / "hall/script/script.gxp"), "hall scripts 1.0.3");
-  EXPECT_EQ(ReadBytes(server_ / "update1.exe"), "updater");
-  EXPECT_EQ(ReadBytes(server_ / "Webpull1.dll"), "library");
+  EXPECT_EQ(ReadFile(server_ / "hall/script/script.gxp"), "hall scripts 1.0.3");
+  EXPECT_EQ(ReadFile(server_ / "update1.exe"), "updater");
+  EXPECT_EQ(ReadFile(server_ / "Webpull1.dll"), "library");
   EXPECT_NE(output.find("skipped .GXHall.exe.3f2a.part: hidden file"), std::string::npos) << output;
   // A group folder's archive names are the group's: the updater deletes them all before it fetches the group.
   EXPECT_NE(output.find("skipped hall/sound/ui.gxp: the updater deletes this name"), std::string::npos) << output;
@@ -142,21 +135,21 @@ TEST_F(ReleaseTest, PublishLaysOutTheFolderTheUpdaterReads) {
       Run("openssl pkeyutl -verify -rawin -inkey ../release.pem -in SHA256SUMS -sigfile SHA256SUMS.sig "
           ">/dev/null",
           server_));
-  const auto manifest = update::Manifest::Parse(ReadBytes(server_ / "SHA256SUMS"), &error);
+  const auto manifest = update::Manifest::Parse(ReadFile(server_ / "SHA256SUMS"), &error);
   ASSERT_TRUE(manifest) << error;
   EXPECT_EQ(manifest->Entries().size(), FilesUnder(server_).size() - 2);
 }
 
 TEST_F(ReleaseTest, NamesAreListedAndServedInTheAnsiCodePageAsTheUpdaterAsksForThem) {
-  WriteBytes(install_ / "说明" / "文件.txt", "notes");
-  WriteBytes(install_ / "\xE0\xB8\x81.txt", "no GBK form");  // Thai has none in CP936
+  WriteFile(install_ / "说明" / "文件.txt", "notes");
+  WriteFile(install_ / "\xE0\xB8\x81.txt", "no GBK form");  // Thai has none in CP936
   MakeKey();
   std::string output, error;
   ASSERT_TRUE(Publish(&output, "1.0", true, {}, &error)) << error;
   const std::string folder = platform::Utf8ToAnsi("说明"), file = platform::Utf8ToAnsi("文件.txt");
-  EXPECT_EQ(ReadBytes(server_ / "verser.ini"), "[vers]\r\n" + folder + "\\" + file + "=1.0\r\n");
-  EXPECT_EQ(ReadBytes(server_ / folder / file), "notes");
-  EXPECT_NE(ReadBytes(server_ / "SHA256SUMS").find("  " + folder + "/" + file + "\n"), std::string::npos);
+  EXPECT_EQ(ReadFile(server_ / "verser.ini"), "[vers]\r\n" + folder + "\\" + file + "=1.0\r\n");
+  EXPECT_EQ(ReadFile(server_ / folder / file), "notes");
+  EXPECT_NE(ReadFile(server_ / "SHA256SUMS").find("  " + folder + "/" + file + "\n"), std::string::npos);
   EXPECT_NE(output.find("has no form in the ANSI code page"), std::string::npos) << output;
   EXPECT_TRUE(Run("sha256sum --check --strict --quiet SHA256SUMS", server_));
 }
@@ -166,28 +159,28 @@ TEST_F(ReleaseTest, ALaterReleaseGivesItsVersionOnlyToWhatChanged) {
   MakeKey();
   std::string output, error;
   ASSERT_TRUE(Publish(&output, "", true, {}, &error)) << error;
-  const std::string firstSums = ReadBytes(server_ / "SHA256SUMS");
+  const std::string firstSums = ReadFile(server_ / "SHA256SUMS");
 
   // Publishing the same installation again changes nothing.
   ASSERT_TRUE(Publish(&output, "1.0.4", true, {}, &error)) << error;
-  EXPECT_EQ(ReadBytes(server_ / "SHA256SUMS"), firstSums);
+  EXPECT_EQ(ReadFile(server_ / "SHA256SUMS"), firstSums);
   EXPECT_NE(output.find("file GXHall.exe 1.0.3 GXHall.exe (unchanged)"), std::string::npos) << output;
 
   // A new client program and a new library: the updater comes along.
-  WriteBytes(install_ / "GXHall.exe", "client 1.0.4");
-  WriteBytes(install_ / "Webpull.dll", "library 2");
-  WriteBytes(install_ / "hall/Script/script.gxp", "hall scripts 1.0.4");
-  WriteBytes(install_ / "hall/Script/game.ini", "[VERSION]\r\nversion=1.0.5\r\n");
+  WriteFile(install_ / "GXHall.exe", "client 1.0.4");
+  WriteFile(install_ / "Webpull.dll", "library 2");
+  WriteFile(install_ / "hall/Script/script.gxp", "hall scripts 1.0.4");
+  WriteFile(install_ / "hall/Script/game.ini", "[VERSION]\r\nversion=1.0.5\r\n");
   fs::remove(install_ / "skin/login_bg.bmp");
   ASSERT_TRUE(Publish(&output, "1.0.4", true, {}, &error)) << error;
-  EXPECT_EQ(ReadBytes(server_ / "verser.ini"),
+  EXPECT_EQ(ReadFile(server_ / "verser.ini"),
             "[vers]\r\nGXHall.exe=1.0.4\r\nWebpull1.dll=1.0.4\r\ngame.ini=1.0.3\r\nhall\\sound\\click.wav=1.0.3\r\n"
             "local.ini=1.0.3\r\nupdate1.exe=1.0.4\r\n");
-  EXPECT_NE(ReadBytes(server_ / "ver.lua").find("hall_script=1.0.5\r\n"), std::string::npos);
-  EXPECT_EQ(ReadBytes(server_ / "GXHall.exe"), "client 1.0.4");
+  EXPECT_NE(ReadFile(server_ / "ver.lua").find("hall_script=1.0.5\r\n"), std::string::npos);
+  EXPECT_EQ(ReadFile(server_ / "GXHall.exe"), "client 1.0.4");
   // The old picture stays, but nothing lists or signs it any more.
   EXPECT_TRUE(fs::exists(server_ / "skin/login_bg.bmp"));
-  EXPECT_EQ(ReadBytes(server_ / "SHA256SUMS").find("login_bg"), std::string::npos);
+  EXPECT_EQ(ReadFile(server_ / "SHA256SUMS").find("login_bg"), std::string::npos);
   EXPECT_TRUE(Run("sha256sum --check --strict --quiet SHA256SUMS", server_));
 }
 
@@ -197,7 +190,7 @@ TEST_F(ReleaseTest, AChangeThatClientsWouldNotNoticeStopsTheRunBeforeAnyWrite) {
   std::string error;
   ASSERT_TRUE(Publish(nullptr, "", true, {}, &error)) << error;
   const std::vector<std::string> before = FilesUnder(server_);
-  const std::string verser = ReadBytes(server_ / "verser.ini"), verLua = ReadBytes(server_ / "ver.lua");
+  const std::string verser = ReadFile(server_ / "verser.ini"), verLua = ReadFile(server_ / "ver.lua");
 
   struct Case {
     const char* file;
@@ -212,18 +205,18 @@ TEST_F(ReleaseTest, AChangeThatClientsWouldNotNoticeStopsTheRunBeforeAnyWrite) {
       {"game/ui/game.ini", "[VERSION]\r\nversion=2.0.1\r\n", "1.0.4", "group game_ui changed"},
   };
   for (const Case& c : cases) {
-    const std::string old = ReadBytes(install_ / c.file);
-    WriteBytes(install_ / c.file, c.data);
-    if (std::string(c.file) == "game/ui/game.ini") WriteBytes(install_ / "game/ui/ui.gxp", "game ui 2");
+    const std::string old = ReadFile(install_ / c.file);
+    WriteFile(install_ / c.file, c.data);
+    if (std::string(c.file) == "game/ui/game.ini") WriteFile(install_ / "game/ui/ui.gxp", "game ui 2");
     EXPECT_FALSE(Publish(nullptr, c.version, true, {}, &error)) << c.file;
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     EXPECT_EQ(FilesUnder(server_), before);
-    EXPECT_EQ(ReadBytes(server_ / "verser.ini"), verser);
-    EXPECT_EQ(ReadBytes(server_ / "ver.lua"), verLua);
-    WriteBytes(install_ / c.file, old);
-    if (std::string(c.file) == "game/ui/game.ini") WriteBytes(install_ / "game/ui/ui.gxp", "game ui");
+    EXPECT_EQ(ReadFile(server_ / "verser.ini"), verser);
+    EXPECT_EQ(ReadFile(server_ / "ver.lua"), verLua);
+    WriteFile(install_ / c.file, old);
+    if (std::string(c.file) == "game/ui/game.ini") WriteFile(install_ / "game/ui/ui.gxp", "game ui");
   }
-  EXPECT_EQ(ReadBytes(server_ / "hall/script/script.gxp"), "hall scripts 1.0.3");
+  EXPECT_EQ(ReadFile(server_ / "hall/script/script.gxp"), "hall scripts 1.0.3");
 }
 
 TEST_F(ReleaseTest, BadInstallationsAndKeysAreRefusedWithAReason) {
@@ -235,12 +228,12 @@ TEST_F(ReleaseTest, BadInstallationsAndKeysAreRefusedWithAReason) {
 
   // No release version anywhere.
   EXPECT_FALSE(fs::exists(server_));
-  WriteBytes(install_ / "GXHall.exe", "client");
+  WriteFile(install_ / "GXHall.exe", "client");
   EXPECT_FALSE(Publish(nullptr, "", false, {}, &error));
   EXPECT_NE(error.find("--version"), std::string::npos) << error;
 
   // A group archive without its version.
-  WriteBytes(install_ / "hall/ui/ui.gxp", "ui");
+  WriteFile(install_ / "hall/ui/ui.gxp", "ui");
   EXPECT_FALSE(Publish(nullptr, "1.0", false, {}, &error));
   EXPECT_NE(error.find("group hall_ui"), std::string::npos) << error;
   fs::remove_all(install_ / "hall");
@@ -248,7 +241,7 @@ TEST_F(ReleaseTest, BadInstallationsAndKeysAreRefusedWithAReason) {
   // Keys: missing, not a key, not Ed25519.
   EXPECT_FALSE(Publish(nullptr, "1.0", true, {}, &error));
   EXPECT_NE(error.find("cannot open key file"), std::string::npos) << error;
-  WriteBytes(dir_ / "release.pem", "not a key");
+  WriteFile(dir_ / "release.pem", "not a key");
   EXPECT_FALSE(Publish(nullptr, "1.0", true, {}, &error));
   ASSERT_TRUE(
       Run("rm release.pem && openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out release.pem", dir_));
@@ -267,7 +260,7 @@ TEST_F(ReleaseTest, BadInstallationsAndKeysAreRefusedWithAReason) {
   gxrelease::PublishOptions nested{install_, install_ / "platform" / "www", std::nullopt, "1.0", {}};
   ASSERT_TRUE(gxrelease::Publish(nested, out, &error)) << error;
   ASSERT_TRUE(gxrelease::Publish(nested, out, &error)) << error;
-  EXPECT_EQ(ReadBytes(install_ / "platform/www/verser.ini"), "[vers]\r\nGXHall.exe=1.0\r\n");
+  EXPECT_EQ(ReadFile(install_ / "platform/www/verser.ini"), "[vers]\r\nGXHall.exe=1.0\r\n");
 }
 
 TEST_F(ReleaseTest, KeygenWritesAnOwnerOnlyKeyAndNeverReplacesOne) {
@@ -276,15 +269,15 @@ TEST_F(ReleaseTest, KeygenWritesAnOwnerOnlyKeyAndNeverReplacesOne) {
   struct stat info {};
   ASSERT_EQ(::stat((dir_ / "release.pem").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
-  const std::string line = ReadBytes(dir_ / "keygen.out");
+  const std::string line = ReadFile(dir_ / "keygen.out");
   EXPECT_TRUE(std::regex_match(line, std::regex("PublicKey=[0-9a-f]{64}\n"))) << line;
 
-  const std::string key = ReadBytes(dir_ / "release.pem");
+  const std::string key = ReadFile(dir_ / "release.pem");
   EXPECT_FALSE(Run("'" + program + "' keygen release.pem 2> again.err", dir_));
-  EXPECT_EQ(ReadBytes(dir_ / "release.pem"), key);
-  EXPECT_NE(ReadBytes(dir_ / "again.err").find("File exists"), std::string::npos);
+  EXPECT_EQ(ReadFile(dir_ / "release.pem"), key);
+  EXPECT_NE(ReadFile(dir_ / "again.err").find("File exists"), std::string::npos);
   ASSERT_TRUE(Run("'" + program + "' pubkey release.pem > pubkey.out", dir_));
-  EXPECT_EQ(ReadBytes(dir_ / "pubkey.out"), line);
+  EXPECT_EQ(ReadFile(dir_ / "pubkey.out"), line);
   // A link planted where the key is to go is not written through.
   fs::create_symlink(dir_ / "elsewhere.pem", dir_ / "linked.pem");
   EXPECT_FALSE(Run("'" + program + "' keygen linked.pem 2>/dev/null", dir_));
@@ -295,7 +288,7 @@ TEST_F(ReleaseTest, KeygenWritesAnOwnerOnlyKeyAndNeverReplacesOne) {
 // The shell block that follows `marker` in docs/installation.md, with its
 // KEY= and SERVER= lines taken out so that the caller sets them.
 std::string DocumentedCommands(const std::string& marker) {
-  const std::string docs = ReadBytes(fs::path(GX_SOURCE_DIR) / "docs/installation.md");
+  const std::string docs = ReadFile(fs::path(GX_SOURCE_DIR) / "docs/installation.md");
   const std::size_t at = docs.find(marker);
   if (at == std::string::npos) return {};
   const std::size_t start = docs.find("```sh\n", at);
@@ -315,8 +308,8 @@ TEST_F(ReleaseTest, TheDocumentedOpensslCommandsGiveWhatGxreleaseWrites) {
   const std::string signing = DocumentedCommands("<!-- release-signing-commands -->");
   ASSERT_FALSE(keygen.empty());
   ASSERT_FALSE(signing.empty());
-  WriteBytes(dir_ / "keygen.sh", "set -e\n" + keygen);
-  WriteBytes(dir_ / "sign.sh", "set -e\n" + signing);
+  WriteFile(dir_ / "keygen.sh", "set -e\n" + keygen);
+  WriteFile(dir_ / "sign.sh", "set -e\n" + signing);
 
   // A key made by the commands serves gxrelease, and both print one line.
   ASSERT_TRUE(Run("KEY=release.pem sh keygen.sh > by-hand.out", dir_));
@@ -324,21 +317,21 @@ TEST_F(ReleaseTest, TheDocumentedOpensslCommandsGiveWhatGxreleaseWrites) {
   ASSERT_EQ(::stat((dir_ / "release.pem").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 077, 0u) << "the documented commands leave the key readable by others";
   ASSERT_TRUE(Run("'" + std::string(GXRELEASE_PROGRAM) + "' pubkey release.pem > tool.out", dir_));
-  EXPECT_EQ(ReadBytes(dir_ / "by-hand.out"), ReadBytes(dir_ / "tool.out"));
+  EXPECT_EQ(ReadFile(dir_ / "by-hand.out"), ReadFile(dir_ / "tool.out"));
 
   // Laid out without a key and signed by hand, or signed by gxrelease.
   MakeInstall("1.0.3");
-  WriteBytes(install_ / "a b/c d.txt", "blanks in names");
+  WriteFile(install_ / "a b/c d.txt", "blanks in names");
   std::string error;
   ASSERT_TRUE(Publish(nullptr, "", false, {}, &error)) << error;
   EXPECT_FALSE(fs::exists(server_ / "SHA256SUMS"));
   ASSERT_TRUE(Run("KEY=release.pem SERVER=server sh sign.sh", dir_));
-  const std::string byHand = ReadBytes(server_ / "SHA256SUMS");
-  const std::string byHandSig = ReadBytes(server_ / "SHA256SUMS.sig");
+  const std::string byHand = ReadFile(server_ / "SHA256SUMS");
+  const std::string byHandSig = ReadFile(server_ / "SHA256SUMS.sig");
   fs::remove_all(server_);
   ASSERT_TRUE(Publish(nullptr, "", true, {}, &error)) << error;
-  EXPECT_EQ(ReadBytes(server_ / "SHA256SUMS"), byHand);
-  EXPECT_EQ(ReadBytes(server_ / "SHA256SUMS.sig"), byHandSig);
+  EXPECT_EQ(ReadFile(server_ / "SHA256SUMS"), byHand);
+  EXPECT_EQ(ReadFile(server_ / "SHA256SUMS.sig"), byHandSig);
 
   // Publishing without a key later takes away a signature that no longer fits.
   std::string output;

@@ -72,7 +72,7 @@ class InterruptionTest : public ProcessFixture {
     StartUpdater("-a");
     ASSERT_TRUE(faults_->WaitForStall(path)) << ErrorOutput();
     if (at > 0) {
-      ASSERT_TRUE(WaitFor([&] { return LargestStaging(install_) == at; }, 60s)) << LargestStaging(install_);
+      ASSERT_TRUE(PumpUntil([&] { return LargestStaging(install_) == at; }, 60s)) << LargestStaging(install_);
     }
     KillUpdater();
   }
@@ -164,7 +164,7 @@ TEST_F(InterruptionTest, AFullDiskLosesNothing) {
   WriteServed("hall/script/script.gxp", newArchive);
   StartUpdater("-a", "Update.exe", "full_err.txt", -1, 256 * 1024);
   const std::string box = "message box: 确定 | 下载失败，请从网站下载或重新尝试！";
-  ASSERT_TRUE(WaitFor([&] { return ErrorOutput("full_err.txt").find(box) != std::string::npos; }, 60s))
+  ASSERT_TRUE(PumpUntil([&] { return ErrorOutput("full_err.txt").find(box) != std::string::npos; }, 60s))
       << ErrorOutput("full_err.txt");
   KillUpdater();
   EXPECT_EQ(ReadFile(Install("hall/script/script.gxp")), oldArchive);
@@ -208,7 +208,7 @@ TEST_P(AnswerTest, OnlyWholeFilesAreInstalledAndRecorded) {
   } else {
     // The pass fails, says so (the box comes last) and waits to try again.
     const std::string box = "message box: 确定 | 下载失败，请从网站下载或重新尝试！";
-    ASSERT_TRUE(WaitFor([&] { return ErrorOutput().find(box) != std::string::npos; }, 60s)) << ErrorOutput();
+    ASSERT_TRUE(PumpUntil([&] { return ErrorOutput().find(box) != std::string::npos; }, 60s)) << ErrorOutput();
     KillUpdater();
     EXPECT_NE(ErrorOutput().find("update: download failed: "), std::string::npos);
     EXPECT_EQ(ReadFile(Install("f.dat")), "installed");
@@ -242,7 +242,7 @@ TEST_F(InterruptionTest, AnInterruptedSelfReplacementCompletesOnTheNextPass) {
 
   faults_->SetFaults("{}");
   EXPECT_EQ(RunUpdater("-a", "Update.exe", "second_err.txt"), 0);
-  ASSERT_TRUE(WaitFor([&] { return ClientStarts().size() == 1; }, 120s)) << ErrorOutput("second_err.txt");
+  ASSERT_TRUE(PumpUntil([&] { return ClientStarts().size() == 1; }, 120s)) << ErrorOutput("second_err.txt");
   ASSERT_TRUE(WaitForGroup(120s));
   EXPECT_EQ(ReadFile(platform::NativePathUtf8(Install("Update.exe").string())), newUpdater);
   EXPECT_EQ(ReadFile(Install("Webpull.dll")), newLibrary);
@@ -286,7 +286,7 @@ TEST_P(ReplacementStateTest, AReplacementStoppedAtAnyStepCompletes) {
   if (!c.newUpdater) place("Update.exe", newUpdater);  // it has taken the old one's name
 
   EXPECT_EQ(RunUpdater("-a"), 0);
-  ASSERT_TRUE(WaitFor([&] { return ClientStarts().size() == 1; }, 120s)) << ErrorOutput();
+  ASSERT_TRUE(PumpUntil([&] { return ClientStarts().size() == 1; }, 120s)) << ErrorOutput();
   ASSERT_TRUE(WaitForGroup(120s));
   EXPECT_EQ(ReadFile(platform::NativePathUtf8(Install("Update.exe").string())), newUpdater) << ErrorOutput();
   EXPECT_EQ(ReadFile(Install("Webpull.dll")), newLibrary);
@@ -343,7 +343,7 @@ TEST_F(InterruptionTest, AListedNameOf250BytesDownloads) {
 TEST_F(InterruptionTest, AServerThatIsDownIsTriedAgainByItself) {
   faults_->SetFaults("{\"/ver.lua\": {\"status\": 503}}");
   const pid_t pid = StartUpdater("-a");
-  ASSERT_TRUE(WaitFor(
+  ASSERT_TRUE(PumpUntil(
       [&] {
         return ErrorOutput().find("update: download failed: http://" + faults_->Address() + "/ver.lua") !=
                std::string::npos;

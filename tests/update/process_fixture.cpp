@@ -91,7 +91,7 @@ pid_t ProcessFixture::StartUpdater(const std::string& argument, const std::strin
 int ProcessFixture::WaitForUpdater(pid_t pid, const std::string& what) {
   if (pid <= 0) return -1;
   int status = 0;
-  const bool ended = WaitFor(
+  const bool ended = PumpUntil(
       [&] {
         const pid_t done = ::waitpid(pid, &status, WNOHANG);
         return done == pid || (done < 0 && errno != EINTR);
@@ -113,7 +113,7 @@ void ProcessFixture::KillUpdater() {
 
 bool ProcessFixture::WaitForGroup(std::chrono::milliseconds limit) {
   if (group_ <= 0) return true;
-  return WaitFor(
+  return PumpUntil(
       [&] {
         int status = 0;
         while (::waitpid(-group_, &status, WNOHANG) > 0) {

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "platform/program_folder.h"
-#include "scratch_folder.h"
+#include "support/scratch_folder.h"
 
 namespace updatetest {
 namespace {
@@ -54,27 +54,6 @@ std::size_t Count(const std::string& text, const std::string& part) {
   std::size_t n = 0;
   for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
   return n;
-}
-
-std::vector<std::string> ReadLines(const fs::path& path) {
-  std::vector<std::string> lines;
-  std::ifstream in(path, std::ios::binary);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
-}
-
-bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
 }
 
 const update::WebpullApi& Webpull() {
@@ -148,7 +127,7 @@ int RunningChildren() {
 }
 
 std::vector<std::string> WaitForLines(const fs::path& file, std::size_t expected) {
-  if (expected > 0) WaitFor([&] { return ReadLines(file).size() >= expected; }, std::chrono::seconds(60));
+  if (expected > 0) PumpUntil([&] { return ReadLines(file).size() >= expected; }, std::chrono::seconds(60));
   EXPECT_TRUE(WaitForChildrenToEnd());
   return ReadLines(file);
 }
@@ -156,7 +135,7 @@ std::vector<std::string> WaitForLines(const fs::path& file, std::size_t expected
 }  // namespace
 
 bool WaitForChildrenToEnd(std::chrono::milliseconds limit) {
-  return WaitFor([] { return RunningChildren() == 0; }, limit);
+  return PumpUntil([] { return RunningChildren() == 0; }, limit);
 }
 
 std::vector<std::string> InstallFixture::WaitForClientStarts(std::size_t expected) const {
@@ -194,7 +173,7 @@ void InstallFixture::ServePlatformGroups(const std::string& version, const std::
 bool Drive(update::CUpdatePass& pass, TestHost& host, const std::function<bool()>& done,
            std::chrono::milliseconds limit) {
   auto nextPoll = std::chrono::steady_clock::now();
-  return WaitFor(
+  return PumpUntil(
       [&] {
         if (host.cancelPending) {
           host.cancelPending = false;

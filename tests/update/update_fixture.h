@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/files.h"
+#include "support/wait.h"
 #include "support/test_http_server.h"
 #include "update/update_pass.h"
 #include "update/webpull_api.h"
@@ -27,14 +28,13 @@ struct GroupDir {
 };
 const std::vector<GroupDir>& PlatformGroups();
 
+using testsupport::PumpUntil;
 using testsupport::ReadFile;
+using testsupport::ReadLines;
 using testsupport::WriteFile;
+
 // How often `part` stands in `text` (not overlapping).
 std::size_t Count(const std::string& text, const std::string& part);
-// The lines of a text file without their line ends.
-std::vector<std::string> ReadLines(const fs::path& path);
-// Waits (bounded) until `condition` holds; returns whether it did.
-bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit);
 // Waits (bounded) until every program this process has started has ended,
 // so that what they record is complete; returns whether they all did.
 bool WaitForChildrenToEnd(std::chrono::milliseconds limit = std::chrono::seconds(60));

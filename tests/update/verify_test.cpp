@@ -14,21 +14,15 @@
 #include "update/manifest.h"
 #include "update/release_check.h"
 #include "update/sha256.h"
-#include "scratch_folder.h"
+#include "support/files.h"
+#include "support/scratch_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-void WriteBytes(const fs::path& path, const std::string& data) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << data;
-}
-
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 class VerifyTest : public ::testing::Test {
  protected:
@@ -51,7 +45,7 @@ class VerifyTest : public ::testing::Test {
   update::Ed25519PublicKey OpensslKey(const std::string& name) const {
     EXPECT_TRUE(Run("openssl genpkey -algorithm ed25519 -out " + name + ".pem"));
     EXPECT_TRUE(Run("openssl pkey -in " + name + ".pem -pubout -outform DER -out " + name + ".pub.der"));
-    const std::string der = ReadBytes(dir_ / (name + ".pub.der"));
+    const std::string der = ReadFile(dir_ / (name + ".pub.der"));
     update::Ed25519PublicKey key{};
     EXPECT_EQ(der.size(), 44u);  // the 12-byte SubjectPublicKeyInfo head and the raw key
     if (der.size() >= key.size()) std::copy(der.end() - key.size(), der.end(), key.begin());
@@ -75,11 +69,11 @@ TEST_F(VerifyTest, DigestsAgreeWithSha256sum) {
   // Longer than one read buffer, and not a multiple of it.
   std::string big;
   for (int i = 0; i < 200000; ++i) big += static_cast<char>(i * 7 + i / 256);
-  WriteBytes(dir_ / "big.bin", big);
+  WriteFile(dir_ / "big.bin", big);
   ASSERT_TRUE(Run("sha256sum big.bin > big.sum"));
   const std::optional<update::Sha256Digest> digest = update::Sha256File(dir_ / "big.bin");
   ASSERT_TRUE(digest);
-  EXPECT_EQ(update::ToHex(*digest) + "  big.bin\n", ReadBytes(dir_ / "big.sum"));
+  EXPECT_EQ(update::ToHex(*digest) + "  big.bin\n", ReadFile(dir_ / "big.sum"));
   EXPECT_EQ(*digest, update::Sha256(big));
 
   std::string error;
@@ -89,12 +83,12 @@ TEST_F(VerifyTest, DigestsAgreeWithSha256sum) {
 }
 
 TEST_F(VerifyTest, AManifestWrittenBySha256sumReadsAndIsWrittenBackTheSame) {
-  WriteBytes(dir_ / "ver.lua", "[vers]\r\nhall_script=1.0.1\r\n");
-  WriteBytes(dir_ / "verser.ini", "[vers]\r\n");
-  WriteBytes(dir_ / "hall/script/script.gxp", std::string(70000, 'x'));
-  WriteBytes(dir_ / "a b.txt", "blank in the name");
+  WriteFile(dir_ / "ver.lua", "[vers]\r\nhall_script=1.0.1\r\n");
+  WriteFile(dir_ / "verser.ini", "[vers]\r\n");
+  WriteFile(dir_ / "hall/script/script.gxp", std::string(70000, 'x'));
+  WriteFile(dir_ / "a b.txt", "blank in the name");
   ASSERT_TRUE(Run("LC_ALL=C sha256sum 'a b.txt' hall/script/script.gxp ver.lua verser.ini > SHA256SUMS"));
-  const std::string text = ReadBytes(dir_ / "SHA256SUMS");
+  const std::string text = ReadFile(dir_ / "SHA256SUMS");
 
   std::string error;
   const std::optional<update::Manifest> manifest = update::Manifest::Parse(text, &error);
@@ -113,7 +107,7 @@ TEST_F(VerifyTest, AManifestWrittenBySha256sumReadsAndIsWrittenBackTheSame) {
   const std::optional<update::Manifest> made = update::Manifest::FromEntries(entries, &error);
   ASSERT_TRUE(made) << error;
   EXPECT_EQ(made->Format(), text);
-  WriteBytes(dir_ / "ours.sums", made->Format());
+  WriteFile(dir_ / "ours.sums", made->Format());
   EXPECT_TRUE(Run("sha256sum --check --strict --quiet ours.sums"));
 
   EXPECT_TRUE(update::Manifest::Parse("", &error)) << "sha256sum of no files writes nothing";
@@ -209,23 +203,23 @@ TEST_F(VerifyTest, APublicKeyIsExactly64HexDigits) {
 TEST_F(VerifyTest, SignaturesOfTheOpensslCommandVerifyAndOursVerifyThere) {
   const update::Ed25519PublicKey key = OpensslKey("release");
   const std::string message = kDigestA + "  ver.lua\n";
-  WriteBytes(dir_ / "SHA256SUMS", message);
+  WriteFile(dir_ / "SHA256SUMS", message);
   ASSERT_TRUE(Run("openssl pkeyutl -sign -rawin -inkey release.pem -in SHA256SUMS -out SHA256SUMS.sig"));
-  const std::string theirs = ReadBytes(dir_ / "SHA256SUMS.sig");
+  const std::string theirs = ReadFile(dir_ / "SHA256SUMS.sig");
   ASSERT_EQ(theirs.size(), 64u);
   std::string error;
   EXPECT_TRUE(update::VerifyEd25519(key, message, theirs, &error)) << error;
 
   // The same key read here signs the same bytes (Ed25519 signatures are
   // deterministic), and the openssl command accepts what we sign.
-  const auto signer = update::Ed25519SigningKey::FromPem(ReadBytes(dir_ / "release.pem"), &error);
+  const auto signer = update::Ed25519SigningKey::FromPem(ReadFile(dir_ / "release.pem"), &error);
   ASSERT_TRUE(signer) << error;
   EXPECT_EQ(signer->PublicKey(), key);
   const std::string ours = signer->Sign(message);
   EXPECT_EQ(ours, theirs);
   const std::string other = message + kDigestB + "  verser.ini\n";
-  WriteBytes(dir_ / "other", other);
-  WriteBytes(dir_ / "other.sig", signer->Sign(other));
+  WriteFile(dir_ / "other", other);
+  WriteFile(dir_ / "other.sig", signer->Sign(other));
   EXPECT_TRUE(
       Run("openssl pkeyutl -verify -rawin -pubin -keyform DER -inkey release.pub.der -in other "
           "-sigfile other.sig > /dev/null"));
@@ -233,23 +227,23 @@ TEST_F(VerifyTest, SignaturesOfTheOpensslCommandVerifyAndOursVerifyThere) {
   // A key made here is a PEM file the openssl command reads.
   const auto made = update::Ed25519SigningKey::Generate(&error);
   ASSERT_TRUE(made) << error;
-  WriteBytes(dir_ / "made.pem", made->ToPem());
+  WriteFile(dir_ / "made.pem", made->ToPem());
   ASSERT_TRUE(Run("openssl pkey -in made.pem -pubout -outform DER -out made.pub.der"));
-  const std::string der = ReadBytes(dir_ / "made.pub.der");
+  const std::string der = ReadFile(dir_ / "made.pub.der");
   ASSERT_EQ(der.size(), 44u);
   EXPECT_EQ(update::ToHex(made->PublicKey()),
             update::ToHex(std::span(reinterpret_cast<const std::uint8_t*>(der.data()) + 12, 32)));
   ASSERT_TRUE(Run("openssl pkeyutl -sign -rawin -inkey made.pem -in other -out made.sig"));
-  EXPECT_TRUE(update::VerifyEd25519(made->PublicKey(), other, ReadBytes(dir_ / "made.sig"), &error)) << error;
+  EXPECT_TRUE(update::VerifyEd25519(made->PublicKey(), other, ReadFile(dir_ / "made.sig"), &error)) << error;
 }
 
 TEST_F(VerifyTest, ASignatureFailsForOtherBytesAnotherKeyOrTheWrongLength) {
   const update::Ed25519PublicKey key = OpensslKey("release");
   const update::Ed25519PublicKey otherKey = OpensslKey("other");
   const std::string message = kDigestA + "  ver.lua\n";
-  WriteBytes(dir_ / "m", message);
+  WriteFile(dir_ / "m", message);
   ASSERT_TRUE(Run("openssl pkeyutl -sign -rawin -inkey release.pem -in m -out m.sig"));
-  const std::string signature = ReadBytes(dir_ / "m.sig");
+  const std::string signature = ReadFile(dir_ / "m.sig");
   std::string error;
   ASSERT_TRUE(update::VerifyEd25519(key, message, signature));
 
@@ -278,20 +272,20 @@ TEST_F(VerifyTest, OnlyUnencryptedEd25519PemKeysAreSigningKeys) {
   ASSERT_TRUE(Run("openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out ec.pem"));
   ASSERT_TRUE(Run("openssl genpkey -algorithm ed25519 -aes-128-cbc -pass pass:secret -out locked.pem"));
   std::string error;
-  EXPECT_FALSE(update::Ed25519SigningKey::FromPem(ReadBytes(dir_ / "ec.pem"), &error));
+  EXPECT_FALSE(update::Ed25519SigningKey::FromPem(ReadFile(dir_ / "ec.pem"), &error));
   EXPECT_NE(error.find("not an Ed25519 key"), std::string::npos) << error;
-  EXPECT_FALSE(update::Ed25519SigningKey::FromPem(ReadBytes(dir_ / "locked.pem"), &error));
+  EXPECT_FALSE(update::Ed25519SigningKey::FromPem(ReadFile(dir_ / "locked.pem"), &error));
   EXPECT_FALSE(update::Ed25519SigningKey::FromPem("", &error));
   EXPECT_FALSE(update::Ed25519SigningKey::FromPem("-----BEGIN PRIVATE KEY-----\nAAAA\n-----END PRIVATE KEY-----\n"));
 }
 
 TEST_F(VerifyTest, ASignedManifestVouchesOnlyForTheListedBytes) {
   const update::Ed25519PublicKey key = OpensslKey("release");
-  WriteBytes(dir_ / "ver.lua", "[vers]\r\nhall_script=1.0.1\r\n");
-  WriteBytes(dir_ / "hall/script/script.gxp", "scripts");
+  WriteFile(dir_ / "ver.lua", "[vers]\r\nhall_script=1.0.1\r\n");
+  WriteFile(dir_ / "hall/script/script.gxp", "scripts");
   SignWithTools("hall/script/script.gxp ver.lua");
-  const std::string sums = ReadBytes(dir_ / "SHA256SUMS");
-  const std::string sig = ReadBytes(dir_ / "SHA256SUMS.sig");
+  const std::string sums = ReadFile(dir_ / "SHA256SUMS");
+  const std::string sig = ReadFile(dir_ / "SHA256SUMS.sig");
 
   std::string error;
   const auto manifest = update::SignedManifest::Verify(key, sums, sig, &error);
@@ -299,7 +293,7 @@ TEST_F(VerifyTest, ASignedManifestVouchesOnlyForTheListedBytes) {
   EXPECT_TRUE(manifest->CheckFile("ver.lua", dir_ / "ver.lua", &error)) << error;
   EXPECT_TRUE(manifest->CheckFile("hall/script/script.gxp", dir_ / "hall/script/script.gxp", &error)) << error;
 
-  WriteBytes(dir_ / "tampered.gxp", "scripts!");
+  WriteFile(dir_ / "tampered.gxp", "scripts!");
   EXPECT_FALSE(manifest->CheckFile("hall/script/script.gxp", dir_ / "tampered.gxp", &error));
   EXPECT_NE(error.find("is not the listed"), std::string::npos) << error;
   EXPECT_FALSE(manifest->CheckFile("verser.ini", dir_ / "ver.lua", &error));
@@ -318,16 +312,16 @@ TEST_F(VerifyTest, ASignedManifestVouchesOnlyForTheListedBytes) {
   // Well signed but malformed (CR-LF ends) is refused all the same.
   std::string crlf;
   for (char c : sums) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-  WriteBytes(dir_ / "crlf", crlf);
+  WriteFile(dir_ / "crlf", crlf);
   ASSERT_TRUE(Run("openssl pkeyutl -sign -rawin -inkey release.pem -in crlf -out crlf.sig"));
-  EXPECT_FALSE(update::SignedManifest::Verify(key, crlf, ReadBytes(dir_ / "crlf.sig"), &error));
+  EXPECT_FALSE(update::SignedManifest::Verify(key, crlf, ReadFile(dir_ / "crlf.sig"), &error));
   EXPECT_NE(error.find("CR-LF"), std::string::npos) << error;
 }
 
 TEST_F(VerifyTest, TheUpdatersCheckFollowsThePublicKeySetting) {
   const update::Ed25519PublicKey key = OpensslKey("release");
-  WriteBytes(dir_ / "ver.lua", "[vers]\r\n");
-  WriteBytes(dir_ / "other.lua", "[vers]\r\nhall_script=9.9.9\r\n");
+  WriteFile(dir_ / "ver.lua", "[vers]\r\n");
+  WriteFile(dir_ / "other.lua", "[vers]\r\nhall_script=9.9.9\r\n");
   SignWithTools("ver.lua");
   const std::string hex = update::ToHex(key);
 
@@ -350,12 +344,12 @@ TEST_F(VerifyTest, TheUpdatersCheckFollowsThePublicKeySetting) {
   // A manifest that does not hold takes back what an earlier one allowed.
   update::CReleaseCheck on(hex);
   ASSERT_TRUE(on.AcceptManifest(dir_ / "SHA256SUMS", dir_ / "SHA256SUMS.sig"));
-  WriteBytes(dir_ / "long.sig", ReadBytes(dir_ / "SHA256SUMS.sig") + "x");
+  WriteFile(dir_ / "long.sig", ReadFile(dir_ / "SHA256SUMS.sig") + "x");
   EXPECT_FALSE(on.AcceptManifest(dir_ / "SHA256SUMS", dir_ / "long.sig"));
   EXPECT_NE(on.Refusal().find("65 bytes"), std::string::npos) << on.Refusal();
   EXPECT_FALSE(on.CheckFile("ver.lua", dir_ / "ver.lua"));
   EXPECT_FALSE(on.AcceptManifest(dir_ / "SHA256SUMS", dir_ / "missing.sig"));
-  WriteBytes(dir_ / "huge", std::string((16u << 20) + 1, 'a'));
+  WriteFile(dir_ / "huge", std::string((16u << 20) + 1, 'a'));
   EXPECT_FALSE(on.AcceptManifest(dir_ / "huge", dir_ / "SHA256SUMS.sig"));
   EXPECT_NE(on.Refusal().find("larger than 16 MiB"), std::string::npos) << on.Refusal();
 

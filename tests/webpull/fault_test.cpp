@@ -15,7 +15,7 @@
 #include "support/file_holds.h"
 #include "support/files.h"
 #include "webpull/webpull.h"
-#include "scratch_folder.h"
+#include "support/scratch_folder.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
