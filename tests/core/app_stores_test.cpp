@@ -6,6 +6,7 @@
 #include "core/gx_app.h"
 #include "platform/program_folder.h"
 #include "stores/stores.h"
+#include "support/temp_folder.h"
 #include "test_support.h"
 
 namespace {
@@ -24,7 +25,7 @@ class AppStoresTest : public ::testing::Test {
     platform::OverrideProgramFolderForTesting(coretest::TestProgramFolder());
     CGXApp::GetInstance().options.SetDefaults();
   }
-  coretest::TempFolder temp{"stores"};
+  testsupport::TempFolder temp{"stores"};
 };
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <fstream>
 #include <random>
-#include <iterator>
+#include <sstream>
 
 namespace testsupport {
 
@@ -13,8 +13,12 @@ void WriteFile(const std::filesystem::path& file, std::string_view bytes) {
 }
 
 std::string ReadFile(const std::filesystem::path& file) {
+  // Through rdbuf(): a read error (a /proc file of a process that has just
+  // ended) then ends the text instead of throwing out of the iterator.
   std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 std::vector<std::string> ReadLines(const std::filesystem::path& file) {
