@@ -68,3 +68,18 @@ function(gx_add_subfolders)
     endif()
   endforeach()
 endfunction()
+
+# gx_fuzzer(NAME SOURCES... DEPS ... [SANITIZERS list])
+# A libFuzzer program (clang). SANITIZERS (e.g. address,undefined) join the
+# fuzzer's own instrumentation.
+function(gx_fuzzer name)
+  cmake_parse_arguments(ARG "" "SANITIZERS" "SOURCES;DEPS" ${ARGN})
+  set(flag -fsanitize=fuzzer)
+  if(ARG_SANITIZERS)
+    set(flag "-fsanitize=fuzzer,${ARG_SANITIZERS}")
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${GX_WARNINGS} ${flag})
+  target_link_options(${name} PRIVATE ${flag})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+endfunction()
