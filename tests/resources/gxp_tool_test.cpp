@@ -1,4 +1,8 @@
 // The gxp tool as its users run it: a separate process on real folders.
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>

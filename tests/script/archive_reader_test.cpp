@@ -3,9 +3,13 @@
 
 #include "common/text.h"
 #include "script/archive_reader.h"
-#include "test_support.h"
+#include "support/archives.h"
+#include "support/temp_folder.h"
 
 namespace {
+
+using testsupport::MakeArchive;
+using testsupport::TempFolder;
 
 TEST(GxpArchiveSet, FirstMountedArchiveHoldingTheNameAnswers) {
   TempFolder dir;

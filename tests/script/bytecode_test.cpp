@@ -1,5 +1,9 @@
 // Precompiled chunks: native ones from luac5.1, 32-bit ones built from them
 // and by hand, and damaged ones, all through LoadChunk.
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,9 +12,19 @@
 #include "platform/program_folder.h"
 #include "script/bytecode.h"
 #include "script/chunk_loader.h"
-#include "test_support.h"
+#include "support/files.h"
+#include "support/lua_state.h"
+#include "support/temp_folder.h"
 
 namespace {
+
+namespace fs = std::filesystem;
+
+using testsupport::BytesOf;
+using testsupport::LuaState;
+using testsupport::ReadFile;
+using testsupport::TempFolder;
+using testsupport::WriteFile;
 
 std::vector<std::uint8_t> Chunk(const char* file) {
   const std::string bytes = ReadFile(fs::path(GX_TEST_CHUNK_DIR) / file);

@@ -1,13 +1,19 @@
 // GXXml.XML2LuaTable: keys, values, limits and refused input.
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "platform/codepage.h"
 #include "script/gx_xml.h"
-#include "test_support.h"
+#include "support/lua_state.h"
 
 namespace {
+
+using testsupport::LuaState;
 
 // The table at `index` as text with sorted keys: {a="1",b={c=""},[2]="x"}.
 std::string Dump(lua_State* L, int index) {

@@ -1,4 +1,8 @@
 // Error lines, source code pages and the development content folder.
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
 #include <gtest/gtest.h>
 
 #include "common/text.h"
@@ -8,9 +12,17 @@
 #include "script/gx_game_script.h"
 #include "script/script_errors.h"
 #include "script/source_text.h"
-#include "test_support.h"
+#include "support/archives.h"
+#include "support/files.h"
+#include "support/recording_log.h"
+#include "support/temp_folder.h"
 
 namespace {
+
+using testsupport::MakeArchive;
+using testsupport::RecordingLog;
+using testsupport::TempFolder;
+using testsupport::WriteFile;
 
 TEST(ScriptErrors, ParsesTheLocationOfLuaMessages) {
   struct Case {

@@ -4,9 +4,13 @@
 #include <sys/stat.h>
 
 #include "script/script_list.h"
-#include "test_support.h"
+#include "support/files.h"
+#include "support/temp_folder.h"
 
 namespace {
+
+using testsupport::TempFolder;
+using testsupport::WriteFile;
 
 using Lines = std::vector<std::string>;
 

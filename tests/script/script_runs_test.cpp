@@ -1,6 +1,10 @@
 // The hall's script holder and GXGame's script-running functions, run
 // against real archives mounted through CGXPArchiveSet and real files under
 // a test program folder.
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -12,9 +16,20 @@
 #include "script/bytecode.h"
 #include "script/gx_game_script.h"
 #include "script/wrap_script_runs.h"
-#include "test_support.h"
+#include "support/archives.h"
+#include "support/files.h"
+#include "support/recording_log.h"
+#include "support/temp_folder.h"
 
 namespace {
+
+namespace fs = std::filesystem;
+
+using testsupport::MakeArchive;
+using testsupport::ReadFile;
+using testsupport::RecordingLog;
+using testsupport::TempFolder;
+using testsupport::WriteFile;
 
 // note(text): appends "text;" to the global trace.
 int Note(lua_State* L) {
