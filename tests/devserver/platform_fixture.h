@@ -12,14 +12,12 @@
 
 #include "accounts.h"
 #include "platform_server.h"
+#include "support/temp_folder.h"
 #include "test_client.h"
-#include "support/scratch_folder.h"
 
 class PlatformTest : public ::testing::Test {
  public:
   void SetUp() override {
-    dir_ = testsupport::ScratchFolder("gxdevserver");
-    std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_ / "www");
     std::ofstream(dir_ / "accounts.txt") << "# test accounts\n"
                                          << "demo\t" << DevAccounts::DigestOf("demo123") << "\t演示玩家\t5000\t3\n"
@@ -31,7 +29,6 @@ class PlatformTest : public ::testing::Test {
     if (platform_) platform_->Stop();
     if (thread_.joinable()) thread_.join();
     platform_.reset();
-    std::filesystem::remove_all(dir_);
   }
 
   void Start(std::string drop = "", bool regBusy = false, int httpRateKiB = 0,
@@ -51,7 +48,8 @@ class PlatformTest : public ::testing::Test {
   const DevPlatformPorts& Ports() const { return platform_->Ports(); }
   std::vector<std::string> Record() const { return ReadLines(dir_ / "record.txt"); }
 
-  std::filesystem::path dir_;
+  testsupport::TempFolder temp_;
+  const std::filesystem::path dir_ = temp_.Path();
   std::unique_ptr<DevPlatform> platform_;
   std::thread thread_;
 };

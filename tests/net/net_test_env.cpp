@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 #include "core/gx_app.h"
@@ -13,6 +14,7 @@ extern "C" {
 #include "net/packet_registry.h"
 #include "net/script_tables.h"
 #include "platform/program_folder.h"
+#include "support/temp_folder.h"
 
 namespace nettest {
 namespace {
@@ -24,17 +26,13 @@ char* g_argv[] = {g_arg0, nullptr};
 class Environment : public ::testing::Environment {
  public:
   void SetUp() override {
-    char pattern[] = "/tmp/gx-net-XXXXXX";
-    folder_ = mkdtemp(pattern);
-    platform::OverrideProgramFolderForTesting(folder_);
+    folder_.emplace();
+    platform::OverrideProgramFolderForTesting(folder_->Path());
     app_ = new QCoreApplication(g_argc, g_argv);
     CGXApp::GetInstance();  // created in the temporary folder
   }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(folder_, ec);
-  }
-  std::filesystem::path folder_;
+  void TearDown() override { folder_.reset(); }
+  std::optional<testsupport::TempFolder> folder_;
   QCoreApplication* app_ = nullptr;  // kept: connection threads may still post at exit
 };
 
@@ -42,17 +40,7 @@ Environment* g_env = static_cast<Environment*>(::testing::AddGlobalTestEnvironme
 
 }  // namespace
 
-std::filesystem::path ProgramFolder() { return g_env->folder_; }
-
-bool PumpUntil(const std::function<bool()>& done) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+std::filesystem::path ProgramFolder() { return g_env->folder_->Path(); }
 
 void PumpPending() {
   QCoreApplication::sendPostedEvents();

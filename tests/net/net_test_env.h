@@ -16,6 +16,7 @@ extern "C" {
 
 #include "core/app_event.h"
 #include "support/loopback_server.h"
+#include "support/wait.h"
 #include "net/connections.h"
 #include "platform/window_messages.h"
 
@@ -24,8 +25,8 @@ namespace nettest {
 using testsupport::Bytes;
 
 std::filesystem::path ProgramFolder();
-// Runs Qt events until `done` or ten seconds; returns done().
-bool PumpUntil(const std::function<bool()>& done);
+// Runs Qt events until `done` holds.
+using testsupport::PumpUntil;
 // Delivers what has been posted so far.
 void PumpPending();
 

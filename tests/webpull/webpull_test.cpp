@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "support/files.h"
+#include "support/temp_folder.h"
 #include "support/test_http_server.h"
 #include "webpull/webpull.h"
-#include "support/scratch_folder.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -45,8 +45,6 @@ void WEBPULL_CALL RecordError(HTTP_TASK task, int, int httpStatus) {
 class WebpullTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    base_ = testsupport::ScratchFolder("webpull_test");
-    fs::remove_all(base_);
     fs::create_directories(base_ / "server");
     fs::create_directories(base_ / "local");
     server_ = std::make_unique<testsupport::TestHttpServer>(base_ / "server");
@@ -55,7 +53,6 @@ class WebpullTest : public ::testing::Test {
   void TearDown() override {
     server_.reset();
     gNotices = nullptr;
-    fs::remove_all(base_);
   }
 
   std::string Url(const std::string& path) const { return "http://" + server_->Address() + "/" + path; }
@@ -97,7 +94,8 @@ class WebpullTest : public ::testing::Test {
     return names;
   }
 
-  fs::path base_;
+  testsupport::TempFolder temp_;
+  const fs::path base_ = temp_.Path();
   std::unique_ptr<testsupport::TestHttpServer> server_;
   Notices notices_;
 };
