@@ -117,7 +117,7 @@ TEST_F(StartupProcessTest, AsRootTheWebBannerRunsWithoutTheSandbox) {
   auto client = coretest::StartProcess(install.client, {"-n"}, install.Env({"GX_WEB_BANNER=1"}));
   const qint64 pid = client->processId();
   // The banner's page runs in web engine processes of the client's own.
-  EXPECT_TRUE(coretest::WaitUntil(
+  EXPECT_TRUE(testsupport::WaitFor(
       [&] { return client->state() != QProcess::Running || !ChildrenNamed(pid, "QtWebEngine").empty(); },
       std::chrono::seconds(60)));
   EXPECT_EQ(client->state(), QProcess::Running) << client->readAllStandardError().toStdString();
@@ -145,7 +145,7 @@ TEST_F(StartupProcessTest, TheWebEngineSaysOnlyWhatWasAskedFor) {
     Installation install;
     auto client = coretest::StartProcess(install.client, {"-n"}, install.Env(c.env));
     const qint64 pid = client->processId();
-    EXPECT_TRUE(coretest::WaitUntil(
+    EXPECT_TRUE(testsupport::WaitFor(
         [&] { return client->state() != QProcess::Running || !ChildrenNamed(pid, "QtWebEngine").empty(); },
         std::chrono::seconds(60)));
     client->terminate();

@@ -186,7 +186,7 @@ TEST_F(LauncherTest, ALaterStartRefreshesOnlyWhatThePackageChangedAndKeepsTheUse
 TEST_F(LauncherTest, AnswersHelpAndVersionItselfAndPassesTheRestOn) {
   const std::string version = [&] {
     std::smatch m;
-    const std::string script = ReadText(launcher_);
+    const std::string script = ReadFile(launcher_);
     return std::regex_search(script, m, std::regex("VERSION='([^']+)'")) ? m[1].str() : std::string("?");
   }();
   struct Case {

@@ -157,9 +157,9 @@ TEST(PackageE2E, ThePlayerPackageMakesAFolderPerUserThatPlaysAndIsRefreshed) {
 
   // The demo's home page is on loopback: no homepage is published.
   EXPECT_EQ(RunToEnd("/usr/bin/dpkg-deb", {"-f", player.string()}, dir, dir / "control.log"), 0);
-  EXPECT_NE(ReadText(dir / "control.log").find("Package: hallclient"), std::string::npos);
-  EXPECT_EQ(ReadText(dir / "control.log").find("Homepage:"), std::string::npos) << ReadText(dir / "control.log");
-  EXPECT_EQ(ReadText(share / "metainfo" / metainfo.filename()).find("127.0.0.1"), std::string::npos);
+  EXPECT_NE(ReadFile(dir / "control.log").find("Package: hallclient"), std::string::npos);
+  EXPECT_EQ(ReadFile(dir / "control.log").find("Homepage:"), std::string::npos) << ReadFile(dir / "control.log");
+  EXPECT_EQ(ReadFile(share / "metainfo" / metainfo.filename()).find("127.0.0.1"), std::string::npos);
 
   // The packaged gxdevserver keeps what it writes in the user's state
   // folder, seeded from the package's accounts; the package's files stay.
@@ -170,9 +170,9 @@ TEST(PackageE2E, ThePlayerPackageMakesAFolderPerUserThatPlaysAndIsRefreshed) {
                                      {"--login-port", "0", "--reg-port", "0", "--hall-port", "0", "--game-port", "0",
                                       "--pic-port", "0", "--http-port", "0", "--lifetime", "60"},
                                      dir, {{"XDG_STATE_HOME", (dir / "state").string()}}, dir / "devserver.log");
-  EXPECT_TRUE(WaitFor([&] { return ReadText(dir / "devserver.log").find("ready\n") != std::string::npos; }, 30s))
-      << ReadText(dir / "devserver.log");
-  EXPECT_EQ(ReadText(state / "accounts.txt"), ReadText(packaged / "accounts.txt"));
+  EXPECT_TRUE(WaitFor([&] { return ReadFile(dir / "devserver.log").find("ready\n") != std::string::npos; }, 30s))
+      << ReadFile(dir / "devserver.log");
+  EXPECT_EQ(ReadFile(state / "accounts.txt"), ReadFile(packaged / "accounts.txt"));
   EXPECT_EQ(fs::status(state / "accounts.txt").permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_TRUE(fs::exists(state / "record.txt"));

@@ -52,7 +52,7 @@ TEST(ToolUsage, BadUsageIsTwoAFailedRunIsOne) {
     const fs::path out = dir / "out.txt";
     fs::remove(out);
     EXPECT_EQ(Process::Start(tools.at(c.tool), c.args, dir, {}, out).Wait(60s), c.status);
-    EXPECT_NE(ReadText(out).find(c.says), std::string::npos) << ReadText(out);
+    EXPECT_NE(ReadFile(out).find(c.says), std::string::npos) << ReadFile(out);
   }
   if (!::testing::Test::HasFailure()) fs::remove_all(dir);
 }
