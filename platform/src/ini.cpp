@@ -15,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+#include "file_bytes.h"
 #include "platform/codepage.h"
 #include "platform/paths.h"
 
@@ -83,30 +84,10 @@ std::u16string StripTerminator(std::u16string text) {
   return text;
 }
 
-// Reads the whole file; false when it is not a regular file we can read.
-bool ReadBytes(const fs::path& path, std::string& bytes) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st;
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  char buffer[16384];
-  while (ok) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = n == 0;
-      break;
-    }
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return ok;
-}
-
 // Reads and splits the file; false when it cannot be read.
 bool Load(const fs::path& path, IniFile& file) {
   std::string bytes;
-  if (!ReadBytes(path, bytes)) return false;
+  if (!ReadRegularFile(path, bytes, true)) return false;
   std::size_t pos = 0;
   std::size_t unit = 1;
   if (bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE') {
@@ -305,7 +286,7 @@ std::string ReadIniStringA(const fs::path& file, std::string_view section, std::
 }
 
 bool WriteIniString(const fs::path& file, std::u16string_view section, std::u16string_view key,
-                    std::u16string_view value) {
+                    std::u16string_view value, LinkPolicy links) {
   // A name or value that would break the file's line structure is refused.
   section = Trim(section);
   key = Trim(key);
@@ -317,7 +298,11 @@ bool WriteIniString(const fs::path& file, std::u16string_view section, std::u16s
   std::lock_guard<std::mutex> guard(WriteLock());
   const fs::path path = Mapped(file);
   IniFile ini;
-  if (!Load(path, ini)) {
+  std::error_code linkError;
+  // A link that is to be replaced is not read either: its target's lines
+  // would be copied into the new file.
+  const bool replacedLink = links == LinkPolicy::kReplaceLink && fs::is_symlink(path, linkError);
+  if (!replacedLink && !Load(path, ini)) {
     std::error_code ec;
     if (fs::exists(path, ec)) return false;  // there but unreadable: leave it alone
   }
@@ -343,13 +328,14 @@ bool WriteIniString(const fs::path& file, std::u16string_view section, std::u16s
   std::string bytes = ini.bom;
   if (bytes.empty() && ini.encoding == Encoding::Utf16) bytes = "\xFF\xFE";
   for (const Line& line : ini.lines) bytes += line.raw;
-  return ReplaceFileContents(path, bytes);
+  return ReplaceFileContents(path, bytes, links);
 }
 
-bool WriteIniStringA(const fs::path& file, std::string_view section, std::string_view key, std::string_view value) {
+bool WriteIniStringA(const fs::path& file, std::string_view section, std::string_view key, std::string_view value,
+                     LinkPolicy links) {
   std::optional<std::u16string> s = AnsiToWide(section), k = AnsiToWide(key), v = AnsiToWide(value);
   if (!s || !k || !v) return false;
-  return WriteIniString(file, *s, *k, *v);
+  return WriteIniString(file, *s, *k, *v, links);
 }
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,11 +10,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <cerrno>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "file_bytes.h"
 #include "platform/codepage.h"
 
 namespace platform {
@@ -146,20 +149,17 @@ bool CreateFolders(const fs::path& p) {
   return IsDirectory(p);
 }
 
-bool ReplaceFileContents(const fs::path& path, std::string_view bytes) {
+namespace {
+
+constexpr std::string_view kWorkInfix = ".tmp";  // NAME.tmp<pid>-<counter>
+
+// Writes `bytes` to a new file beside `target` (with `mode` when given) and
+// renames it over `target`; the new file is on disk before its name is.
+bool WriteBesideAndRename(const fs::path& target, std::string_view bytes, std::optional<mode_t> mode) {
   static std::atomic<unsigned> counter{0};
-  fs::path target = path;
-  std::error_code ec;
-  if (fs::is_symlink(target, ec)) {
-    fs::path resolved = fs::canonical(target, ec);
-    if (ec) return false;
-    target = resolved;
-  }
-  struct stat st;
-  const bool existed = ::stat(target.c_str(), &st) == 0;
   fs::path temp = target;
-  temp += ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  temp += std::string(kWorkInfix) + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return false;
   bool ok = true;
   std::size_t done = 0;
@@ -169,12 +169,96 @@ bool ReplaceFileContents(const fs::path& path, std::string_view bytes) {
     ok = n > 0;
     if (ok) done += static_cast<std::size_t>(n);
   }
-  if (ok && existed) ok = ::fchmod(fd, st.st_mode & 07777) == 0;
+  if (ok && mode) ok = ::fchmod(fd, *mode & 07777) == 0;
   if (ok) ok = ::fsync(fd) == 0;
   if (::close(fd) != 0) ok = false;
   if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
   if (!ok) ::unlink(temp.c_str());
   return ok;
+}
+
+}  // namespace
+
+bool ReplaceFileContents(const fs::path& path, std::string_view bytes, LinkPolicy links) {
+  fs::path target = path;
+  std::error_code ec;
+  if (links == LinkPolicy::kFollow && fs::is_symlink(target, ec)) {
+    fs::path resolved = fs::canonical(target, ec);
+    if (ec) return false;
+    target = resolved;
+  }
+  struct stat st;
+  const bool existed = ::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return WriteBesideAndRename(target, bytes, existed ? std::optional<mode_t>(st.st_mode) : std::nullopt);
+}
+
+bool ReadRegularFile(const fs::path& path, std::string& bytes, bool followLinks, mode_t* mode) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW));
+  if (fd < 0) return false;
+  struct stat st;
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  char buffer[1 << 16];
+  while (ok) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  if (ok && mode) *mode = st.st_mode;
+  return ok;
+}
+
+bool CopyFileReplacing(const fs::path& from, const fs::path& to) {
+  if (from.empty() || to.empty()) return false;
+  std::string bytes;
+  mode_t mode = 0;
+  const bool ok = ReadRegularFile(from, bytes, false, &mode);
+  struct stat target;
+  if (!ok || (::lstat(to.c_str(), &target) == 0 && S_ISDIR(target.st_mode))) return false;
+  return WriteBesideAndRename(to, bytes, mode);
+}
+
+}  // namespace platform
+
+namespace platform {
+
+std::vector<std::string> RemoveReplaceLeftovers(const fs::path& path) {
+  std::vector<std::string> removed;
+  const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  const std::string prefix = path.filename().string() + std::string(kWorkInfix);
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return removed;
+  const int fd = ::dirfd(dir);
+  std::vector<std::string> candidates;
+  while (dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name.substr(0, prefix.size()) != prefix) continue;
+    // <pid>-<counter>, nothing else: a name of any other form is not ours.
+    const std::string_view rest = name.substr(prefix.size());
+    const std::size_t dash = rest.find('-');
+    const auto digits = [](std::string_view t) {
+      return !t.empty() && t.size() <= 10 && t.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    if (dash == std::string_view::npos || !digits(rest.substr(0, dash)) || !digits(rest.substr(dash + 1))) continue;
+    const long pid = std::stol(std::string(rest.substr(0, dash)));
+    if (pid == ::getpid() ||
+        (pid > 0 && pid <= INT32_MAX && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM)))
+      continue;
+    candidates.emplace_back(name);
+  }
+  for (const std::string& name : candidates) {
+    struct stat st;
+    if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) &&
+        ::unlinkat(fd, name.c_str(), 0) == 0) {
+      removed.push_back(name);
+    }
+  }
+  ::closedir(dir);
+  return removed;
 }
 
 }  // namespace platform

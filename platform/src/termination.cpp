@@ -17,8 +17,11 @@ std::atomic<bool> g_modalsRefused{false};
 std::function<void()> g_handler;
 QSocketNotifier* g_notifier = nullptr;
 
-// Async-signal-safe: only write() to the self-pipe.
+volatile std::sig_atomic_t g_requested = 0;
+
+// Async-signal-safe: a flag and a write() to the self-pipe.
 void OnSignal(int) {
+  g_requested = 1;
   char byte = 1;
   [[maybe_unused]] ssize_t n = write(g_pipe[1], &byte, 1);
 }
@@ -66,6 +69,8 @@ void EndModalDialogsForStop() {
 }
 
 bool ModalDialogsRefused() { return g_modalsRefused; }
+
+bool TerminationRequested() { return g_requested != 0; }
 
 void AllowModalDialogsAgainForTesting() { g_modalsRefused = false; }
 

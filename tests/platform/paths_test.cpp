@@ -74,6 +74,49 @@ TEST(PathMappingEdges, OddInputNeverThrows) {
   EXPECT_NO_THROW(platform::NativePathUtf8(std::string("a\0b\xFF\\c", 7)));
 }
 
+// The copy lands beside the target and is renamed over it: a link at the
+// target is replaced itself, the source's permissions come along, a link
+// or a folder as the source is refused, and nothing of the work is left.
+TEST_F(PathMapping, CopyFileReplacingNeverWritesThroughTheTarget) {
+  const fs::path source = root_ / "new.exe", target = root_ / "Update.exe", outside = root_ / "outside.txt";
+  WriteFile(source, "new program");
+  fs::permissions(source, fs::perms(0750));
+  WriteFile(outside, "not the updater");
+  fs::create_symlink(outside, target);
+  ASSERT_TRUE(platform::CopyFileReplacing(source, target));
+  EXPECT_EQ(gx_test::ReadFile(outside), "not the updater");
+  EXPECT_FALSE(fs::is_symlink(target));
+  EXPECT_EQ(gx_test::ReadFile(target), "new program");
+  EXPECT_EQ(fs::status(target).permissions(), fs::perms(0750));
+  fs::create_symlink(outside, root_ / "link.exe");
+  EXPECT_FALSE(platform::CopyFileReplacing(root_ / "link.exe", target));
+  EXPECT_FALSE(platform::CopyFileReplacing(root_ / "Game", target));
+  EXPECT_FALSE(platform::CopyFileReplacing(source, root_ / "Game"));
+  EXPECT_EQ(gx_test::ReadFile(target), "new program");
+  for (const auto& entry : fs::directory_iterator(root_.path())) {
+    EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+  }
+}
+
+TEST_F(PathMapping, OnlyTheWorkFilesOfEndedProcessesAreRemoved) {
+  const fs::path target = root_ / "vercli.ini";
+  const std::string mine = "vercli.ini.tmp" + std::to_string(::getpid()) + "-1";
+  const std::string running = "vercli.ini.tmp" + std::to_string(::getppid()) + "-2";
+  for (const std::string& name : {std::string("vercli.ini.tmp99999999-3"), mine, running,
+                                  std::string("vercli.ini.tmp12ab-1"), std::string("other.ini.tmp99999999-3")}) {
+    WriteFile(root_ / name, "x");
+  }
+  fs::create_symlink(root_ / "update.exe", root_ / "vercli.ini.tmp99999997-4");
+  EXPECT_EQ(platform::RemoveReplaceLeftovers(target).size(), 2u);
+  EXPECT_FALSE(fs::exists(root_ / "vercli.ini.tmp99999999-3"));
+  EXPECT_FALSE(fs::is_symlink(root_ / "vercli.ini.tmp99999997-4"));
+  EXPECT_TRUE(fs::exists(root_ / "update.exe"));  // a link goes, never what it names
+  for (const std::string& kept :
+       {mine, running, std::string("vercli.ini.tmp12ab-1"), std::string("other.ini.tmp99999999-3")}) {
+    EXPECT_TRUE(fs::exists(root_ / kept)) << kept;
+  }
+}
+
 TEST_F(PathMapping, FileOperationsReportFailureWithoutThrowing) {
   fs::path exe = root_ / "update.exe";
   fs::path copy = root_ / "Game/copy.exe";

@@ -27,6 +27,8 @@ TEST(Termination, RequestsBecomeCallsOnTheUiThread) {
   ASSERT_TRUE(platform::CatchTerminationRequests());  // a second call changes nothing
   // A request that arrives before there is a handler is kept for it.
   ASSERT_EQ(::raise(SIGTERM), 0);
+  // Code that waits outside the event loop sees it at once.
+  EXPECT_TRUE(platform::TerminationRequested());
   int calls = 0;
   bool onUiThread = false;
   ASSERT_TRUE(platform::OnTerminationRequest([&] {

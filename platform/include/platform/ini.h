@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/paths.h"
+
 namespace platform {
 
 // `room` counts UTF-16 units including the terminator, as the platform's
@@ -30,9 +32,10 @@ std::string ReadIniStringA(const std::filesystem::path& file, std::string_view s
 // Returns false when the file cannot be written, when a name or the value
 // holds a line break (or the section a ']', the key a '='), or when the text
 // has no form in the file's code page.
+// `links` as for ReplaceFileContents (paths.h).
 bool WriteIniString(const std::filesystem::path& file, std::u16string_view section, std::u16string_view key,
-                    std::u16string_view value);
+                    std::u16string_view value, LinkPolicy links = LinkPolicy::kFollow);
 bool WriteIniStringA(const std::filesystem::path& file, std::string_view section, std::string_view key,
-                     std::string_view value);
+                     std::string_view value, LinkPolicy links = LinkPolicy::kFollow);
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -22,6 +23,11 @@ std::filesystem::path NativePathUtf8(std::string_view windowsPath);
 bool FileExists(const std::filesystem::path& p);  // file or folder
 bool IsDirectory(const std::filesystem::path& p);
 bool CopyFileOver(const std::filesystem::path& from, const std::filesystem::path& to);
+// Copies a regular file (not a link) to a new file beside `to`, with the
+// source's permissions, and renames that over `to`: a program that runs
+// from `to` can be replaced, a stop half-way leaves the old `to` whole, and
+// a link at `to` is replaced itself rather than written through.
+bool CopyFileReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
 bool MoveFileOver(const std::filesystem::path& from, const std::filesystem::path& to);
 bool DeleteFileAt(const std::filesystem::path& p);
 // Creates one folder; true when it exists afterwards.
@@ -32,6 +38,16 @@ bool CreateFolders(const std::filesystem::path& p);
 // (keeping the permissions of the file it replaces), so a reader sees the
 // old file or the new one, never half of one, and a failed write (a full
 // disk) leaves no file behind. False on any failure.
-bool ReplaceFileContents(const std::filesystem::path& path, std::string_view bytes);
+// With kFollow a link at `path` has its target replaced (a user may keep a
+// file elsewhere); with kReplaceLink the link itself is replaced by the new
+// file, so that a link planted in a folder cannot send the write elsewhere.
+enum class LinkPolicy { kFollow, kReplaceLink };
+bool ReplaceFileContents(const std::filesystem::path& path, std::string_view bytes,
+                         LinkPolicy links = LinkPolicy::kFollow);
+// Removes the work files of ReplaceFileContents for `path` that a process
+// which has ended left behind (it was killed between writing and renaming);
+// those of running processes stay. Links are never followed. The names
+// removed, for a log.
+std::vector<std::string> RemoveReplaceLeftovers(const std::filesystem::path& path);
 
 }  // namespace platform

@@ -15,6 +15,10 @@ bool CatchTerminationRequests();
 // replaces the handler. Returns false when the signals cannot be watched.
 bool OnTerminationRequest(std::function<void()> handler);
 
+// True once a request has arrived (after CatchTerminationRequests), for
+// code that waits outside an event loop and must not go on waiting.
+bool TerminationRequested();
+
 // A stop must not wait for a person: ends every modal dialog that runs (each
 // as if cancelled, innermost loops included) and keeps new ones from
 // opening for the rest of the run. UI thread.
