@@ -2,10 +2,15 @@
 // test copy of an installation folder.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <functional>
 
@@ -13,6 +18,8 @@
 #include "support/qt_app.h"
 #include "support/files.h"
 #include "support/wait.h"
+
+extern char** environ;
 
 namespace {
 
@@ -227,6 +234,54 @@ TEST_F(StartupProcessTest, DownloadedUpdaterReplacesTheOldOne) {
     ASSERT_TRUE(testsupport::WaitFor([&] { return std::filesystem::exists(install.UpdaterArgsFile()); }));
     EXPECT_EQ(ReadFile(install.UpdaterArgsFile()), "new\n-a\n");
   }
+}
+
+// The hand-off stages the new updater beside the old one and renames it
+// over it: the updater that started this client may still run from its
+// file, a planted link is replaced instead of written through, and what a
+// stopped hand-off left is cleared.
+TEST_F(StartupProcessTest, TheHandOffReplacesARunningUpdaterAndNoLinkTarget) {
+  Installation install;
+  const std::filesystem::path updater = install.folder / "Update.exe";
+  const std::filesystem::path downloaded = install.folder / "Update/Update.exe";
+  std::filesystem::copy_file("/bin/sleep", updater, std::filesystem::copy_options::overwrite_existing);
+  const std::string program = updater.string();
+  char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("60"), nullptr};
+  pid_t running = 0;
+  ASSERT_EQ(::posix_spawn(&running, program.c_str(), nullptr, nullptr, argv, environ), 0);
+  // Running from its file: that file cannot be opened for writing.
+  ASSERT_TRUE(coretest::WaitUntil([&] {
+    const int fd = ::open(program.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd >= 0) ::close(fd);
+    return fd < 0 && errno == ETXTBSY;
+  }));
+  coretest::WriteFakeUpdater(downloaded, "new");
+  const std::string leftover = "Update.exe.tmp99999999-0";
+  coretest::WriteFile(install.folder / leftover, "cut copy of a stopped hand-off");
+  coretest::ProcessResult run =
+      RunProcess(install.client, {"-n"}, install.Env(), [&] { return !std::filesystem::exists(downloaded); });
+  ::kill(running, SIGKILL);
+  ::waitpid(running, nullptr, 0);
+  EXPECT_TRUE(run.Clean()) << run.standardError;
+  EXPECT_FALSE(std::filesystem::exists(downloaded));
+  EXPECT_NE(ReadFile(updater).find("'new'"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(install.folder / leftover));
+
+  // A link in the updater's place: the file it names stays as it is.
+  coretest::TempFolder elsewhere;
+  const std::filesystem::path target = elsewhere.Path() / "not-the-updater";
+  coretest::WriteFile(target, "someone else's file");
+  std::filesystem::remove(updater);
+  std::filesystem::create_symlink(target, updater);
+  coretest::WriteFakeUpdater(downloaded, "newer");
+  run = RunProcess(install.client, {"-n"}, install.Env(), [&] { return !std::filesystem::exists(downloaded); });
+  EXPECT_TRUE(run.Clean()) << run.standardError;
+  EXPECT_EQ(ReadFile(target), "someone else's file");
+  EXPECT_FALSE(std::filesystem::is_symlink(updater));
+  EXPECT_NE(ReadFile(updater).find("'newer'"), std::string::npos);
+  // With the downloaded file's permissions: it still runs.
+  EXPECT_NE(std::filesystem::status(updater).permissions() & std::filesystem::perms::owner_exec,
+            std::filesystem::perms::none);
 }
 
 TEST_F(StartupProcessTest, RunWithNoUpdateFlagTruncatesNetTxtAndStopsInOrder) {

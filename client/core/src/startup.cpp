@@ -21,8 +21,14 @@ void ShowUpdaterDamagedBox() {
 }
 
 void ReplaceUpdater() {
+  const std::filesystem::path installed = ProgramPath(u"Update.exe");
+  // What a client stopped in the middle of an earlier hand-off left.
+  platform::RemoveReplaceLeftovers(installed);
   std::filesystem::path download = ProgramPath(u"Update\\Update.exe");
   if (!platform::FileExists(download)) return;
-  // Kept when it could not be copied, so that the next start tries again.
-  if (platform::CopyFileOver(download, ProgramPath(u"Update.exe"))) platform::DeleteFileAt(download);
+  // Staged beside the updater and renamed over it: the updater that started
+  // this client may still be running from it, and a stop half-way must not
+  // leave a cut program. Kept when it could not be placed, so that the next
+  // start tries again.
+  if (platform::CopyFileReplacing(download, installed)) platform::DeleteFileAt(download);
 }
