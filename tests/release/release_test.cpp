@@ -140,17 +140,41 @@ TEST_F(ReleaseTest, PublishLaysOutTheFolderTheUpdaterReads) {
   EXPECT_EQ(manifest->Entries().size(), FilesUnder(server_).size() - 2);
 }
 
-TEST_F(ReleaseTest, NamesAreListedAndServedInTheAnsiCodePageAsTheUpdaterAsksForThem) {
-  WriteFile(install_ / "说明" / "文件.txt", "notes");
+// Listed in the ANSI code page, as the updater reads verser.ini; served
+// and signed under the UTF-8 name the updater asks for (percent-encoded).
+TEST_F(ReleaseTest, NamesAreListedInTheAnsiCodePageAndServedUnderTheirUtf8Names) {
+  WriteFile(install_ / "说明" / "文件 #1.txt", "notes");
   WriteFile(install_ / "\xE0\xB8\x81.txt", "no GBK form");  // Thai has none in CP936
+  WriteFile(install_ / "plain.txt", "plain");
   MakeKey();
   std::string output, error;
   ASSERT_TRUE(Publish(&output, "1.0", true, {}, &error)) << error;
-  const std::string folder = platform::Utf8ToAnsi("说明"), file = platform::Utf8ToAnsi("文件.txt");
-  EXPECT_EQ(ReadFile(server_ / "verser.ini"), "[vers]\r\n" + folder + "\\" + file + "=1.0\r\n");
-  EXPECT_EQ(ReadFile(server_ / folder / file), "notes");
-  EXPECT_NE(ReadFile(server_ / "SHA256SUMS").find("  " + folder + "/" + file + "\n"), std::string::npos);
+  const std::string folder = platform::Utf8ToAnsi("说明"), file = platform::Utf8ToAnsi("文件 #1.txt");
+  EXPECT_EQ(ReadFile(server_ / "verser.ini"), "[vers]\r\nplain.txt=1.0\r\n" + folder + "\\" + file + "=1.0\r\n");
+  EXPECT_EQ(ReadFile(server_ / "说明" / "文件 #1.txt"), "notes");
+  EXPECT_NE(ReadFile(server_ / "SHA256SUMS").find("  说明/文件 #1.txt\n"), std::string::npos);
   EXPECT_NE(output.find("has no form in the ANSI code page"), std::string::npos) << output;
+  // Updaters before percent-encoding asked for such a name wrongly: said.
+  EXPECT_NE(output.find("note 说明/文件 #1.txt: its URL is percent-encoded (/%E8%AF%B4%E6%98%8E/"), std::string::npos)
+      << output;
+  EXPECT_EQ(output.find("note plain.txt"), std::string::npos) << output;
+  EXPECT_TRUE(Run("sha256sum --check --strict --quiet SHA256SUMS", server_));
+}
+
+// An empty file is a file of the release like any other.
+TEST_F(ReleaseTest, EmptyFilesArePublishedListedAndSigned) {
+  WriteBytes(install_ / "empty.txt", "");
+  WriteBytes(install_ / "data/empty.dat", "");
+  MakeKey();
+  std::string output, error;
+  ASSERT_TRUE(Publish(&output, "1.0", true, {}, &error)) << error;
+  EXPECT_EQ(ReadBytes(server_ / "verser.ini"), "[vers]\r\ndata\\empty.dat=1.0\r\nempty.txt=1.0\r\n");
+  EXPECT_TRUE(fs::is_regular_file(server_ / "empty.txt"));
+  EXPECT_EQ(fs::file_size(server_ / "empty.txt"), 0u);
+  EXPECT_NE(ReadBytes(server_ / "SHA256SUMS")
+                .find("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855  "
+                      "empty.txt\n"),
+            std::string::npos);
   EXPECT_TRUE(Run("sha256sum --check --strict --quiet SHA256SUMS", server_));
 }
 

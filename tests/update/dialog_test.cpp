@@ -248,11 +248,11 @@ TEST_F(DialogTest, AGamePassThroughTheWindowNeverStartsTheClient) {
   for (const char* group : {"script", "image", "sound"}) {
     WriteInstall(std::string("game/abc/xyz/") + group + "/game.ini", "[VERSION]\r\nversion=1.0\r\n");
   }
-  WriteServed("game/abc/xyz/ui/ui.gxp", "ui");
+  WriteServed("game/abc/xyz/ui/ui.gxp", GroupArchive("ui"));
   update::CUpdateDlg dialog(&Webpull(), pending_, {"xyz", "abc"}, kFastPoll);
   EXPECT_EQ(Run(dialog), QDialog::Rejected);
   EXPECT_TRUE(dialog.Pass().Finished());
-  EXPECT_EQ(ReadFile(Install("game/abc/xyz/ui/ui.gxp")), "ui");
+  EXPECT_EQ(ReadFile(Install("game/abc/xyz/ui/ui.gxp")), GroupArchive("ui"));
   EXPECT_TRUE(WaitForClientStarts(0).empty());
 }
 

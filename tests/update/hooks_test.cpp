@@ -75,11 +75,11 @@ TEST_F(HooksTest, EveryDownloadIsCheckedStagedBesideItsTargetBeforeItIsInstalled
   EXPECT_EQ(seen[2].staged, "new c");
   EXPECT_EQ(seen[2].installedMeanwhile, "old c");
   EXPECT_EQ(seen[3].file, "hall\\ui\\ui.gxp");
-  EXPECT_EQ(seen[3].staged, "new ui");
+  EXPECT_EQ(seen[3].staged, GroupArchive("new ui"));
   EXPECT_EQ(seen[3].installedMeanwhile, "old ui");
   for (const Checked& c : seen) EXPECT_TRUE(c.beside) << c.file;
   EXPECT_EQ(ReadFile(Install("c.dll")), "new c");
-  EXPECT_EQ(ReadFile(Install("hall/ui/ui.gxp")), "new ui");
+  EXPECT_EQ(ReadFile(Install("hall/ui/ui.gxp")), GroupArchive("new ui"));
   EXPECT_TRUE(StagingLeft(install_).empty());
   EXPECT_EQ(WaitForClientStarts(1), std::vector<std::string>{"-n"});
 }

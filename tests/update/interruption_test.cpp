@@ -19,16 +19,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Entries below `root` that are staging or work files of a download.
-std::vector<std::string> StagingLeft(const fs::path& root) {
-  std::vector<std::string> left;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    const std::string name = entry.path().filename().string();
-    if (update::StagingNameOf(name) || name.find(".part") != std::string::npos) left.push_back(entry.path().string());
-  }
-  return left;
-}
-
 std::int64_t LargestStaging(const fs::path& root) {
   std::int64_t largest = -1;
   for (const std::string& path : StagingLeft(root)) {
@@ -37,7 +27,8 @@ std::int64_t LargestStaging(const fs::path& root) {
   return largest;
 }
 
-std::string Archive(const std::string& mark, std::size_t size) { return mark + std::string(size - mark.size(), 'a'); }
+// A whole archive of `size` bytes whose data starts with `mark`.
+std::string Archive(const std::string& mark, std::size_t size) { return GroupArchive(mark, size); }
 
 class InterruptionTest : public ProcessFixture {
  protected:
@@ -47,10 +38,11 @@ class InterruptionTest : public ProcessFixture {
     ASSERT_TRUE(faults_->Running());
     UseServer(faults_->Address(), "");
     // The client records how it was started and what it finds of the hall's scripts.
-    WriteInstall("client.exe",
-                 "#!/bin/sh\nprintf '%s|%s|%s\\n' \"$*\" \"$(head -c 8 hall/script/script.gxp)\" "
-                 "\"$(wc -c < hall/script/script.gxp)\" >> '" +
-                     (base_ / "client_args.txt").string() + "'\n");
+    WriteInstall("client.exe", "#!/bin/sh\nprintf '%s|%s|%s\\n' \"$*\" \"$(tail -c +" +
+                                   std::to_string(kArchiveDataStart + 1) +
+                                   " hall/script/script.gxp | head -c 8)\" "
+                                   "\"$(wc -c < hall/script/script.gxp)\" >> '" +
+                                   (base_ / "client_args.txt").string() + "'\n");
     ServePlatformGroups("1.0.0");
     WriteServed("verser.ini", "[vers]\r\n");
   }
@@ -151,6 +143,40 @@ TEST_P(ListedFileKillTest, AKilledListedFileDownloadKeepsTheInstalledFileAndIsRe
 
 INSTANTIATE_TEST_SUITE_P(Points, ListedFileKillTest, ::testing::Values(0, 1, 200000, 500 * 1024 - 1),
                          [](const auto& info) { return "at_" + std::to_string(info.param); });
+
+// A stop request (a session that ends, a service manager, Ctrl+C) ends the
+// updater in its normal order: the download's work file stays for the next
+// pass, the log says why it ended, the exit code is 0 and no client starts.
+class StopSignalTest : public InterruptionTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(StopSignalTest, EndsTheUpdaterInOrderAndTheNextPassResumes) {
+  constexpr std::int64_t kAt = 64 * 1024;
+  const std::string data = Archive("NEWLIB", 300 * 1024);
+  WriteServed("verser.ini", "[vers]\r\nlib.dll=2.0\r\n");
+  WriteServed("lib.dll", data);
+  faults_->SetFaults("{\"/lib.dll\": {\"stall_at\": " + std::to_string(kAt) + "}}");
+  const pid_t pid = StartUpdater("-a");
+  ASSERT_TRUE(faults_->WaitForStall("/lib.dll")) << ErrorOutput();
+  ASSERT_TRUE(WaitFor([&] { return LargestStaging(install_) == kAt; }, 60s)) << LargestStaging(install_);
+  ASSERT_EQ(::kill(pid, GetParam()), 0);
+  EXPECT_EQ(WaitForUpdater(pid, "Update.exe -a"), 0) << ErrorOutput();
+  ASSERT_TRUE(WaitForGroup(60s));
+  EXPECT_NE(ReadFile(Install("update.log")).find("update: stopped by a termination request"), std::string::npos)
+      << ReadFile(Install("update.log"));
+  EXPECT_EQ(LargestStaging(install_), kAt);
+  EXPECT_FALSE(fs::exists(Install("lib.dll")));
+  EXPECT_TRUE(ClientStarts().empty());
+
+  faults_->SetFaults("{}");
+  EXPECT_EQ(RunUpdater("-a", "Update.exe", "second_err.txt"), 0);
+  ASSERT_TRUE(WaitForGroup(60s));
+  EXPECT_EQ(ReadFile(Install("lib.dll")), data);
+  EXPECT_EQ(faults_->Requests().back().range, "bytes=" + std::to_string(kAt) + "-");
+  EXPECT_EQ(ClientStarts().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignalTest, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const auto& info) { return std::string(::sigabbrev_np(info.param)); });
 
 // A disk that fills during a group's download: the old group stays whole,
 // nothing is left half-written, and a pass with room completes it.

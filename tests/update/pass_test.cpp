@@ -163,8 +163,8 @@ TEST_F(PassTest, AnOutOfDateGroupIsClearedFetchedAndRecorded) {
     WriteInstall(std::string("hall/ui/") + name, "old");
   }
   fs::remove(Install("game/image/game.ini"));
-  WriteServed("hall/ui/ui.gxp", "new ui archive");
-  WriteServed("game/image/image.gxp", "new image archive");
+  WriteServed("hall/ui/ui.gxp", GroupArchive("new ui archive"));
+  WriteServed("game/image/image.gxp", GroupArchive("new image archive"));
   WriteServed("verser.ini", "[vers]\r\n");
   auto pass = MakePass();
   const std::string log = RunToEnd(*pass);
@@ -176,7 +176,7 @@ TEST_F(PassTest, AnOutOfDateGroupIsClearedFetchedAndRecorded) {
   for (const auto& entry : fs::directory_iterator(Install("hall/ui"))) left.push_back(entry.path().filename().string());
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"game.ini", "keep.txt", "ui.gxp"}));
-  EXPECT_EQ(ReadFile(Install("hall/ui/ui.gxp")), "new ui archive");
+  EXPECT_EQ(ReadFile(Install("hall/ui/ui.gxp")), GroupArchive("new ui archive"));
   EXPECT_EQ(KeyLines(Install("hall/ui/game.ini")), (std::vector<std::string>{"version=1.0.10", "game=hall_ui"}));
   EXPECT_EQ(KeyLines(Install("game/image/game.ini")), (std::vector<std::string>{"version=1.0.0", "game=game_image"}));
   EXPECT_EQ(WaitForClientStarts(1), std::vector<std::string>{"-n"});
@@ -191,7 +191,7 @@ TEST_F(PassTest, AGamePassChecksItsFourGroupsAndStartsNothing) {
   WriteInstall("game/abc/xyz/ui/game.ini", "[VERSION]\r\nversion=2.0\r\n");
   WriteInstall("game/abc/xyz/sound/game.ini", "[VERSION]\r\nversion=2.0.9\r\n");
   for (const char* group : {"script", "image", "sound"}) {
-    WriteServed(std::string("game/abc/xyz/") + group + "/" + group + ".gxp", group);
+    WriteServed(std::string("game/abc/xyz/") + group + "/" + group + ".gxp", GroupArchive(group));
   }
   auto pass = MakePass(args->mode, args->gameName);
   const std::string log = RunToEnd(*pass);
@@ -203,7 +203,7 @@ TEST_F(PassTest, AGamePassChecksItsFourGroupsAndStartsNothing) {
             (std::vector<std::string>{"abc_xyz_script", "abc_xyz_ui", "abc_xyz_image", "abc_xyz_sound"}));
   EXPECT_NE(log.find("in game\\abc\\xyz\\script\\:"), std::string::npos) << log;
   EXPECT_NE(log.find("in game\\abc\\xyz\\sound\\:"), std::string::npos) << log;
-  EXPECT_EQ(ReadFile(Install("game/abc/xyz/image/image.gxp")), "image");
+  EXPECT_EQ(ReadFile(Install("game/abc/xyz/image/image.gxp")), GroupArchive("image"));
   EXPECT_EQ(KeyLines(Install("game/abc/xyz/sound/game.ini")),
             (std::vector<std::string>{"version=2.1.0", "game=abc_xyz_sound"}));
   EXPECT_EQ(host_.endedWith, update::kDialogCancel);
@@ -372,7 +372,7 @@ TEST_F(PassTest, DamagedListsEndThePassQuietly) {
   // current and a group without game.ini is fetched with an empty version.
   WriteServed("ver.lua", std::string("\x01\x02\xff\xfe[vers\0\0\n=\n", 14) + std::string(600, 'x'));
   fs::remove(Install("hall/prop/game.ini"));
-  WriteServed("hall/prop/prop.gxp", "prop archive");
+  WriteServed("hall/prop/prop.gxp", GroupArchive("prop archive"));
   WriteServed("verser.ini",
               std::string("\xff\xfe garbage\r\n=novalue\r\n[vers\r\n\0\0\0\r\n", 34) + std::string(1000, 'q'));
   auto pass = MakePass();

@@ -42,7 +42,7 @@ TEST_F(ProcessTest, TheUpdaterReplacesItsLibraryAndItself) {
   std::string verLua = ReadFile(Served("ver.lua"));
   verLua.replace(verLua.find("hall_script=1.0.0"), 17, "hall_script=1.0.1");
   WriteServed("ver.lua", verLua);
-  WriteServed("hall/script/script.gxp", "new scripts");
+  WriteServed("hall/script/script.gxp", GroupArchive("new scripts"));
   WriteServed("verser.ini", "[vers]\r\nupdate1.exe=2.0\r\nWebpull1.dll=2.0\r\n");
   // Working copies of this build, marked so that the new ones can be told apart.
   const std::string newUpdater = ReadFile(UPDATE_PROGRAM) + "\nGX-NEW-UPDATER\n";
@@ -68,7 +68,7 @@ TEST_F(ProcessTest, TheUpdaterReplacesItsLibraryAndItself) {
   EXPECT_EQ(ReadFile(Install("Webpull.dll")), newLibrary);
   EXPECT_EQ(update::ReadIniValue(Install("vercli.ini"), "vers", "update1.exe"), "2.0");
   EXPECT_EQ(update::ReadIniValue(Install("vercli.ini"), "vers", "Webpull1.dll"), "2.0");
-  EXPECT_EQ(ReadFile(Install("hall/script/script.gxp")), "new scripts");
+  EXPECT_EQ(ReadFile(Install("hall/script/script.gxp")), GroupArchive("new scripts"));
 }
 
 // The new updater's first step, on its own: started as "update1.exe" (here

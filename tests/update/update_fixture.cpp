@@ -12,6 +12,8 @@
 
 #include "platform/program_folder.h"
 #include "support/scratch_folder.h"
+#include "resources/gxp_format.h"
+#include "update/staging.h"
 
 namespace updatetest {
 namespace {
@@ -48,6 +50,26 @@ const std::vector<GroupDir>& PlatformGroups() {
                                                {"hall_prop", "hall/prop"},     {"game_script", "game/script"},
                                                {"game_image", "game/image"},   {"game_ui", "game/ui"}};
   return groups;
+}
+
+std::string GroupArchive(const std::string& text, std::size_t size) {
+  std::string data = text;
+  if (size > kArchiveDataStart + data.size()) data.resize(size - kArchiveDataStart, 'a');
+  gxp::Header header;
+  header.count = 1;
+  header.dataBase = gxp::kRecordSize;
+  const auto head = gxp::EncodeHeader(header);
+  const auto record = gxp::EncodeRecord({NameHash("entry.lua"), static_cast<std::uint32_t>(data.size()), 0});
+  return std::string(head.begin(), head.end()) + std::string(record.begin(), record.end()) + data;
+}
+
+std::vector<std::string> StagingLeft(const fs::path& root) {
+  std::vector<std::string> left;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const std::string name = entry.path().filename().string();
+    if (update::StagingNameOf(name) || name.find(".part") != std::string::npos) left.push_back(entry.path().string());
+  }
+  return left;
 }
 
 std::size_t Count(const std::string& text, const std::string& part) {
@@ -154,7 +176,7 @@ void InstallFixture::ServeChangedFileAndGroup() {
   std::string verLua = ReadFile(Served("ver.lua"));
   verLua.replace(verLua.find("hall_ui=1.0.0"), 13, "hall_ui=1.0.1");
   WriteServed("ver.lua", verLua);
-  WriteServed("hall/ui/ui.gxp", "new ui");
+  WriteServed("hall/ui/ui.gxp", GroupArchive("new ui"));
   WriteInstall("hall/ui/ui.gxp", "old ui");
   WriteServed("verser.ini", "[vers]\r\nc.dll=2.0\r\n");
   WriteServed("c.dll", "new c");

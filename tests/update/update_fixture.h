@@ -33,6 +33,13 @@ using testsupport::ReadFile;
 using testsupport::ReadLines;
 using testsupport::WriteFile;
 
+// A group archive as the client's loader reads it: one entry whose data is
+// `text`, padded with "a" at its end to `size` bytes in all when that is
+// larger. The data starts at byte kArchiveDataStart.
+constexpr std::size_t kArchiveDataStart = 60;
+std::string GroupArchive(const std::string& text, std::size_t size = 0);
+// Entries below `root` that are staging or work files of a download.
+std::vector<std::string> StagingLeft(const fs::path& root);
 // How often `part` stands in `text` (not overlapping).
 std::size_t Count(const std::string& text, const std::string& part);
 // Waits (bounded) until every program this process has started has ended,

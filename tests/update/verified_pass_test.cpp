@@ -43,7 +43,7 @@ class VerifiedPassTest : public InstallFixture {
     }
     ServeChangedFileAndGroup();
     WriteInstall("vercli.ini", "[vers]\r\nc.dll=1.0\r\n");
-    WriteServed("game/abc/xyz/script/script.gxp", "abc scripts");
+    WriteServed("game/abc/xyz/script/script.gxp", GroupArchive("abc scripts"));
 
     ASSERT_TRUE(Tool("openssl genpkey -algorithm ed25519 -out release.pem"));
     ASSERT_TRUE(
@@ -99,7 +99,7 @@ TEST_F(VerifiedPassTest, AGoodReleaseInstallsAndItsManifestServesTheGamePass) {
   EXPECT_EQ(server_->RequestedPaths(), (std::vector<std::string>{"/SHA256SUMS", "/SHA256SUMS.sig", "/ver.lua",
                                                                  "/verser.ini", "/c.dll", "/hall/ui/ui.gxp"}));
   EXPECT_EQ(ReadFile(Install("c.dll")), "new c");
-  EXPECT_EQ(ReadFile(Install("hall/ui/ui.gxp")), "new ui");
+  EXPECT_EQ(ReadFile(Install("hall/ui/ui.gxp")), GroupArchive("new ui"));
   EXPECT_EQ(ReadFile(Install("ver.lua")), ReadFile(Served("ver.lua")));
   EXPECT_EQ(update::ReadIniValue(Install("vercli.ini"), "vers", "c.dll"), "2.0");
   EXPECT_EQ(log.find("not installed"), std::string::npos) << log;
@@ -112,15 +112,15 @@ TEST_F(VerifiedPassTest, AGoodReleaseInstallsAndItsManifestServesTheGamePass) {
   log = RunPass("xyz", "abc");
   ASSERT_EQ(host_.endedWith, update::kDialogCancel) << log;
   EXPECT_EQ(server_->RequestedPaths(), (std::vector<std::string>{"/game/abc/xyz/script/script.gxp"}));
-  EXPECT_EQ(ReadFile(Install("game/abc/xyz/script/script.gxp")), "abc scripts");
+  EXPECT_EQ(ReadFile(Install("game/abc/xyz/script/script.gxp")), GroupArchive("abc scripts"));
 
   // Without a manifest kept by a platform pass the game pass installs nothing.
   fs::remove(Install("game/abc/xyz/script/game.ini"));
   fs::remove(Install("SHA256SUMS.sig"));
-  WriteServed("game/abc/xyz/script/script.gxp", "other abc scripts");
+  WriteServed("game/abc/xyz/script/script.gxp", GroupArchive("other abc scripts"));
   log = RunPass("xyz", "abc");
   EXPECT_EQ(pass_->FailedPasses(), 1) << log;
-  EXPECT_EQ(ReadFile(Install("game/abc/xyz/script/script.gxp")), "abc scripts");
+  EXPECT_EQ(ReadFile(Install("game/abc/xyz/script/script.gxp")), GroupArchive("abc scripts"));
   EXPECT_FALSE(fs::exists(Install("game/abc/xyz/script/game.ini")));
   EXPECT_NE(log.find("not installed: game/abc/xyz/script/script.gxp: cannot read SHA256SUMS"), std::string::npos)
       << log;
@@ -156,6 +156,8 @@ TEST_P(BadReleaseTest, InstallsNothingOfWhatIsNotVouchedFor) {
   EXPECT_EQ(ReadFile(Install("c.dll")), c.listedFileInstalled ? "new c" : "old c");
   EXPECT_EQ(ReadFile(Install("hall/ui/ui.gxp")), "old ui");
   EXPECT_EQ(update::ReadIniValue(Install("hall/ui/game.ini"), "VERSION", "version"), "1.0.0");
+  // What came of a refused or unfinished prelude is gone too.
+  EXPECT_TRUE(StagingLeft(install_).empty());
   EXPECT_TRUE(WaitForClientStarts(0).empty());
 }
 
@@ -174,7 +176,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadRelease{"tampered_file", [](VerifiedPassTest& t) { t.WriteServed("c.dll", "evil c"); },
                    "update: not installed: c.dll: SHA-256", kUpToFile, false},
-        BadRelease{"tampered_group", [](VerifiedPassTest& t) { t.WriteServed("hall/ui/ui.gxp", "evil ui"); },
+        BadRelease{"tampered_group",
+                   [](VerifiedPassTest& t) { t.WriteServed("hall/ui/ui.gxp", GroupArchive("evil ui")); },
                    "update: not installed: hall/ui/ui.gxp: SHA-256", kUpToGroup, true},
         BadRelease{"tampered_version_list",
                    [](VerifiedPassTest& t) { t.WriteServed("verser.ini", "[vers]\r\nc.dll=2.0\r\nevil.dll=1\r\n"); },
@@ -241,15 +244,15 @@ TEST_F(VerifiedPassTest, APublicKeyThatIsNotAKeyRefusesThePassWithoutFetching) {
 }
 
 TEST_F(VerifiedPassTest, ANameInTheCodePageIsCheckedUnderTheServerPathTheUpdaterAsksFor) {
-  // Listed with "\\" in the ANSI code page, served and listed in SHA256SUMS
-  // under the same bytes with "/".
-  const std::string folder = platform::Utf8ToAnsi("说明"), file = platform::Utf8ToAnsi("文件.txt");
+  // Listed with "\\" in the ANSI code page; served and listed in SHA256SUMS
+  // under its UTF-8 form with "/", the name the updater asks for.
+  const std::string folder = platform::Utf8ToAnsi("说明"), file = platform::Utf8ToAnsi("文件 #1.txt");
   WriteServed("verser.ini", "[vers]\r\nc.dll=2.0\r\n" + folder + "\\" + file + "=1\r\n");
-  WriteServed(folder + "/" + file, "notes");
-  Sign("c.dll hall/ui/ui.gxp ver.lua verser.ini '" + folder + "/" + file + "'");
+  WriteServed("说明/文件 #1.txt", "notes");
+  Sign("c.dll hall/ui/ui.gxp ver.lua verser.ini '说明/文件 #1.txt'");
   const std::string log = RunPass();
   ASSERT_EQ(host_.endedWith, update::kDialogCancel) << log;
-  EXPECT_EQ(ReadFile(Install("说明/文件.txt")), "notes");
+  EXPECT_EQ(ReadFile(Install("说明/文件 #1.txt")), "notes");
   EXPECT_EQ(update::ReadIniValue(Install("vercli.ini"), "vers", folder + "\\" + file), "1");
 }
 

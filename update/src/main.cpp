@@ -8,9 +8,13 @@
 #include "platform/display.h"
 #include "platform/program_icon.h"
 #include "platform/web_engine_env.h"
+#include "platform/termination.h"
 #include "update/update_app.h"
 
 int main(int argc, char** argv) {
+  // First, so that a stop request never ends the updater by the signal's
+  // default action (the work file and the log would be left half done).
+  platform::CatchTerminationRequests();
   // The first argument as given, before Qt takes out the options it knows.
   std::optional<std::string> first;
   if (argc > 1) first = platform::Utf8ToAnsi(argv[1]);

@@ -12,6 +12,7 @@
 #include "update/install_dir.h"
 #include "update/manifest.h"
 #include "update/update_pass.h"
+#include "update/url_path.h"
 #include "update/version_compare.h"
 
 namespace gxrelease {
@@ -65,11 +66,12 @@ std::optional<update::Sha256Digest> Digest(const fs::path& file, std::string* er
   return update::Sha256File(file, error);
 }
 
-// One file as served: where it comes from and its server path (ANSI bytes,
-// "/" between folders, which is also its name under the server folder).
+// One file as served: where it comes from and its server path. The updater
+// asks for the UTF-8 form of the listed (ANSI) name, percent-encoded, so
+// that form is the file's name under the server folder and in SHA256SUMS.
 struct Item {
   fs::path source;
-  std::string serverPath;
+  std::string serverPath;  // UTF-8, "/" between folders
   update::Sha256Digest digest{};
   bool unchanged = false;  // the server folder holds these bytes already
 };
@@ -223,8 +225,7 @@ class Publisher {
           continue;
         }
         const std::string key = *ansiGame + "_" + *ansiPart + "_" + group;
-        if (!AddGroup(groupFolder, key, group,
-                      "game/" + *ansiGame + "/" + *ansiPart + "/" + group + "/" + group + ".gxp", error)) {
+        if (!AddGroup(groupFolder, key, group, "game/" + name + "/" + group + "/" + group + ".gxp", error)) {
           return false;
         }
       }
@@ -303,10 +304,22 @@ class Publisher {
         Skip(relative, "the same name as " + previous->second + " without regard to case");
         continue;
       }
-      // The server path exactly as the updater makes it from the listed name:
-      // every "\\" byte (a trail byte of a double-byte character too) a "/".
-      std::string served = *listed;
-      std::replace(served.begin(), served.end(), '\\', '/');
+      // The server path as the updater makes it from the listed name: every
+      // "\\" byte a "/" (a trail byte of a double-byte character too, which
+      // breaks that character), then the UTF-8 form.
+      std::string ansiServed = *listed;
+      std::replace(ansiServed.begin(), ansiServed.end(), '\\', '/');
+      std::string served = platform::AnsiToUtf8(ansiServed);
+      std::string expected = listedUtf8;
+      std::replace(expected.begin(), expected.end(), '\\', '/');
+      if (served != expected) {
+        Skip(relative, "its name in the ANSI code page holds a \"\\\" byte that the updater reads as a separator");
+        continue;
+      }
+      if (update::EncodeUrlPath(ansiServed) != served) {
+        out_ << "note " << relative << ": its URL is percent-encoded (/" << update::EncodeUrlPath(ansiServed)
+             << "); updaters of earlier releases cannot fetch it\n";
+      }
       listed_.push_back({*listed, version_, {entry.path(), served}});
     }
     std::sort(listed_.begin(), listed_.end(), [](const Listed& a, const Listed& b) { return a.name < b.name; });
@@ -367,8 +380,8 @@ class Publisher {
                  std::string& list, std::string* error) {
     if (!item.unchanged && !CopyReplacing(item.source, server_ / item.serverPath, error)) return false;
     list += name + "=" + version + "\r\n";
-    out_ << what << " " << platform::AnsiToUtf8(name) << " " << platform::AnsiToUtf8(version) << " "
-         << platform::AnsiToUtf8(item.serverPath) << (item.unchanged ? " (unchanged)" : "") << "\n";
+    out_ << what << " " << platform::AnsiToUtf8(name) << " " << platform::AnsiToUtf8(version) << " " << item.serverPath
+         << (item.unchanged ? " (unchanged)" : "") << "\n";
     return true;
   }
 

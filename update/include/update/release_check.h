@@ -39,7 +39,7 @@ class CReleaseCheck {
   bool AcceptManifest(const std::filesystem::path& manifestFile, const std::filesystem::path& signatureFile);
 
   // Whether a downloaded file may be installed: true in Mode::Off; in
-  // Mode::On when the accepted manifest lists `remotePath` with the file's
+  // Mode::On when the accepted manifest lists `remotePath` (UTF-8) with the file's
   // digest. A refusal writes a line naming the file.
   bool CheckFile(std::string_view remotePath, const std::filesystem::path& file) const;
 

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -181,6 +182,10 @@ class CUpdatePass {
   // Checks and installs the staged file of the current request; false when
   // nothing was installed (the staged file is then gone).
   bool InstallStaged();
+  // Whether the staged file has the size the library counted for it.
+  bool StagedIsWhole(const std::filesystem::path& staged, std::string* why) const;
+  // Removes what the prelude has received so far.
+  void DropPreludeFiles();
   void RecordGroup();
   // After a listed file: the next one, or the end of the list.
   void NextAfterChangedFile();
@@ -218,6 +223,7 @@ class CUpdatePass {
   // The request being downloaded and the staging file it is received into.
   DownloadRequest request_;
   std::string stagedPath_;
+  std::int64_t completedTotal_ = 0;  // the library's size of the completed file, 0 unknown
   InstallCheck installCheck_;
   std::vector<DownloadRequest> preludeFiles_;
   PreludeAccept preludeAccept_;

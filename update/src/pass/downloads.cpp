@@ -14,6 +14,7 @@
 #include "update/install_dir.h"
 #include "update/staging.h"
 #include "update/update_pass.h"
+#include "update/url_path.h"
 
 namespace update {
 
@@ -73,6 +74,7 @@ CUpdatePass::~CUpdatePass() {
   // A transfer still running when the window has gone is stopped, so that
   // its partial file does not stay behind.
   if (HTTP_TASK task = currentTask_.exchange(0)) CloseTask(task);
+  DropPreludeFiles();
 }
 
 void CUpdatePass::SetArguments(std::string mode, std::string gameName) {
@@ -97,7 +99,7 @@ void CUpdatePass::ResetPassState() {
   outsideFileList_ = 1;
   inPrelude_ = false;
   preludeIndex_ = 0;
-  preludeStaged_.clear();
+  DropPreludeFiles();
   lastStatus_ = 0;
   currentFile_.clear();
 }
@@ -141,7 +143,7 @@ void CUpdatePass::BeginTransfer(const DownloadRequest& request) {
   // An address that names its scheme (https for a verified connection) is
   // taken as it stands.
   const bool hasScheme = StartsWithNoCase(server_, "http://") || StartsWithNoCase(server_, "https://");
-  url_ = (hasScheme ? server_ : "http://" + server_) + "/" + request.remotePath;
+  url_ = (hasScheme ? server_ : "http://" + server_) + "/" + EncodeUrlPath(request.remotePath);
   localPath_ = GetInstallDir() + request.localDir + request.localName;
   currentFile_ = request.localDir + request.localName;
   std::string error;
@@ -194,6 +196,9 @@ void CUpdatePass::PollProgress() {
       if (!fetchingInfo) statusText_ = Narrow("更新文件...");
       break;
     case HTTP_TASK_COMPLETE:
+      // Asked again now that the file is complete: what came first may
+      // have been an answer that was given up.
+      completedTotal_ = webpull_->GetTotalFileSize(task);
       CloseTask(task);
       currentTask_.store(0);
       ended = true;
@@ -259,6 +264,9 @@ void CUpdatePass::FailDownload(const std::string& why) {
 void CUpdatePass::FailPass(const std::string& statusLine) {
   failedPasses_ += 1;
   if (HTTP_TASK task = currentTask_.exchange(0)) CloseTask(task);
+  // A manifest without its signature (or the other way round) is of no use
+  // to a later pass, which fetches both again.
+  DropPreludeFiles();
   currentFile_.clear();
   haveBytes_ = totalBytes_ = 0;
   lastStatus_ = HTTP_TASK_FAILED;

@@ -4,6 +4,7 @@
 #include "platform/codepage.h"
 #include "platform/debug_output.h"
 #include "platform/paths.h"
+#include "update/archive_check.h"
 #include "update/install_dir.h"
 #include "platform/safe_fs.h"
 #include "update/staging.h"
@@ -20,6 +21,22 @@ bool IsProgramName(std::string_view name) {
 
 }  // namespace
 
+// The library's own count of the file, where it knows one, against what
+// is on disk: a file that is not whole is never used.
+bool CUpdatePass::StagedIsWhole(const std::filesystem::path& staged, std::string* why) const {
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(staged, ec);
+  if (ec) {
+    *why = "cannot read what came: " + ec.message();
+    return false;
+  }
+  if (completedTotal_ > 0 && size != static_cast<std::uintmax_t>(completedTotal_)) {
+    *why = "came with " + std::to_string(size) + " of its " + std::to_string(completedTotal_) + " bytes";
+    return false;
+  }
+  return true;
+}
+
 bool CUpdatePass::InstallStaged() {
   std::string error;
   const std::optional<platform::SafeFolder> folder = OpenFolderOf(currentFile_, false, &error);
@@ -28,6 +45,14 @@ bool CUpdatePass::InstallStaged() {
     return false;
   }
   const std::string staged = StagingName(currentFile_, request_.version);
+  const bool listFetch = EqualsNoCase(kind_, "ver") || EqualsNoCase(kind_, "verser");
+  const bool group = !listFetch && !FetchingChangedFiles();
+  if (!StagedIsWhole(folder->Path() / staged, &error) || (group && !IsWholeArchive(folder->Path() / staged, &error))) {
+    folder->Remove(staged);
+    platform::WriteDebugLineUtf8("update: not installed: " + platform::AnsiToUtf8(currentFile_) + ": " + error);
+    FailDownload(error);
+    return false;
+  }
   if (installCheck_ && !installCheck_(request_, (folder->Path() / staged).string())) {
     folder->Remove(staged);
     platform::WriteDebugLineUtf8("update: " + platform::AnsiToUtf8(currentFile_) + " did not pass its check");
@@ -52,6 +77,12 @@ void CUpdatePass::StartPreludeFile() {
 
 void CUpdatePass::OnPreludeFileComplete() {
   preludeStaged_.push_back(platform::NativePathAnsi(stagedPath_).string());
+  std::string why;
+  if (!StagedIsWhole(preludeStaged_.back(), &why)) {
+    platform::WriteDebugLineUtf8("update: not used: " + platform::AnsiToUtf8(currentFile_) + ": " + why);
+    FailDownload(why);
+    return;
+  }
   if (++preludeIndex_ < preludeFiles_.size()) {
     StartPreludeFile();
     return;
@@ -59,11 +90,15 @@ void CUpdatePass::OnPreludeFileComplete() {
   FinishPrelude();
 }
 
+void CUpdatePass::DropPreludeFiles() {
+  for (const std::string& path : preludeStaged_) platform::DeleteFileAt(path);
+  preludeStaged_.clear();
+}
+
 void CUpdatePass::FinishPrelude() {
   std::string refusal;
   const bool accepted = !preludeAccept_ || preludeAccept_(preludeStaged_, refusal);
-  for (const std::string& path : preludeStaged_) platform::DeleteFileAt(path);
-  preludeStaged_.clear();
+  DropPreludeFiles();
   if (!accepted) {
     platform::WriteDebugLineUtf8("update: the pass cannot go on: " + refusal);
     FailDownload("refused");

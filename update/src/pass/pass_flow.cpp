@@ -56,6 +56,10 @@ void CUpdatePass::StartPass() {
     ReportUnwritableFolder(GetInstallDir(), why);
     return;
   }
+  // Work files of a vercli.ini write that an updater killed at that moment left.
+  for (const std::string& name : platform::RemoveReplaceLeftovers(InstallFile("vercli.ini"))) {
+    platform::WriteDebugLineUtf8("update: removed the unfinished write " + name);
+  }
   if (!EqualsNoCase(mode_, "-a")) {
     RemoveStaleStagingFiles();
     gameGroups_ = kGameGroups;
@@ -104,7 +108,10 @@ void CUpdatePass::OnDownloadComplete() {
   }
   if (FetchingChangedFiles()) {
     if (EqualsNoCase(currentFile_, "update1.exe")) updaterDownloaded_ = true;
-    platform::WriteIniStringA(InstallFile("vercli.ini"), "vers", currentFile_, recordVersion_);
+    // Written without following a link: a link planted as vercli.ini must
+    // not carry the updater's write out of the install folder.
+    platform::WriteIniStringA(InstallFile("vercli.ini"), "vers", currentFile_, recordVersion_,
+                              platform::LinkPolicy::kReplaceLink);
     NextAfterChangedFile();
     return;
   }

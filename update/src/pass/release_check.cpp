@@ -71,7 +71,7 @@ bool CReleaseCheck::CheckFile(std::string_view remotePath, const std::filesystem
   if (mode_ == Mode::Off) return true;
   std::string why = std::string(remotePath) + ": " + refusal_;
   if (manifest_ && manifest_->CheckFile(remotePath, file, &why)) return true;
-  platform::WriteDebugLineUtf8("update: not installed: " + platform::AnsiToUtf8(why));
+  platform::WriteDebugLineUtf8("update: not installed: " + why);
   return false;
 }
 
@@ -124,7 +124,8 @@ void UseReleaseCheck(CUpdatePass& pass) {
       break;
   }
   pass.SetInstallCheck([check](const DownloadRequest& request, const std::string& stagedPath) {
-    return check->CheckFile(request.remotePath, stagedPath);
+    // The manifest names the server's files, whose names are UTF-8.
+    return check->CheckFile(platform::AnsiToUtf8(request.remotePath), stagedPath);
   });
 }
 

@@ -7,6 +7,7 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/program_folder.h"
+#include "platform/termination.h"
 #include "update/install_dir.h"
 
 namespace update {
@@ -53,8 +54,9 @@ void ReplaceLibraryAndStart() {
     const bool placed = MoveIfFree("Webpull1.dll", "Webpull.dll");
     if (movedAside && !placed) MoveIfFree("~Webpull.dll", "Webpull.dll");
   }
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+  for (int attempt = 0; attempt < kAttempts && !platform::TerminationRequested(); ++attempt) {
     std::this_thread::sleep_for(kPause);
+    if (platform::TerminationRequested()) break;  // the next run starts it (it is recorded)
     if (Present("update1.exe") && Present("Webpull.dll")) {
       const int result =
           platform::ShellStart(InstallFile("update1.exe"), u"-a", platform::NativePathAnsi(GetInstallDir()));
@@ -66,7 +68,7 @@ void ReplaceLibraryAndStart() {
 
 void MoveSelfIntoPlace() {
   if (!Present("update.exe")) return;
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+  for (int attempt = 0; attempt < kAttempts && !platform::TerminationRequested(); ++attempt) {
     std::this_thread::sleep_for(kPause);
     // One rename puts the new program in the old one's place, so that there
     // is an "update.exe" at every moment; it fails while the old program

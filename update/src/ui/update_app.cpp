@@ -8,14 +8,31 @@
 #include "update/update_log.h"
 #include "platform/paths.h"
 #include "platform/safe_fs.h"
+#include "platform/termination.h"
 #include "update/update_args.h"
 #include "update/update_dlg.h"
 #include "update/webpull_api.h"
 
 namespace update {
 
+namespace {
+
+void LogStopRequest() {
+  platform::WriteDebugLineUtf8("update: stopped by a termination request");
+  platform::EndModalDialogsForStop();
+}
+
+}  // namespace
+
 bool CUpdateApp::InitInstance(const std::optional<std::string>& firstArgument) {
   const UpdateLog log(platform::NativePathAnsi(GetInstallDir()));
+  // Before the window: a request ends the boxes, and the waits of the
+  // replacement steps look at it.
+  platform::OnTerminationRequest(LogStopRequest);
+  if (platform::TerminationRequested()) {
+    platform::WriteDebugLineUtf8("update: stopped by a termination request");
+    return false;
+  }
   // A folder that cannot be written at all is reported once, by the pass.
   if (!log.IsOpen() && platform::CanWriteFolder(platform::NativePathAnsi(GetInstallDir()), nullptr)) {
     platform::WriteDebugLineUtf8("update: no update.log: " + log.Error());
@@ -34,7 +51,20 @@ bool CUpdateApp::InitInstance(const std::optional<std::string>& firstArgument) {
   if (!webpull) platform::WriteDebugLineUtf8("update: cannot load Webpull.dll: " + error);
   {
     CUpdateDlg dialog(webpull.get(), pendingReplacement, *args);
-    dialog.exec();
+    // A stop request leaves as the close button does (no client is
+    // started); the download under way keeps its work file for the next pass.
+    platform::OnTerminationRequest([&dialog] {
+      platform::WriteDebugLineUtf8("update: stopped by a termination request; an unfinished download is kept");
+      // Ended first, so that ending the boxes does not take its cancel path.
+      dialog.done(QDialog::Accepted);
+      platform::EndModalDialogsForStop();
+    });
+    if (platform::TerminationRequested()) {
+      platform::WriteDebugLineUtf8("update: stopped by a termination request");
+    } else {
+      dialog.exec();
+    }
+    platform::OnTerminationRequest(LogStopRequest);
   }
   if (!pendingReplacement.empty()) ReplaceLibraryAndStart();
   return false;
