@@ -12,6 +12,7 @@
 #include "platform/paths.h"
 #include "platform/safe_fs.h"
 #include "update/install_dir.h"
+#include "update/listed_files.h"
 #include "update/safe_path.h"
 #include "update/staging.h"
 #include "update/update_pass.h"
@@ -19,24 +20,6 @@
 
 namespace update {
 namespace {
-
-// The room of a line of verser.ini, terminator included.
-constexpr std::size_t kLineRoom = 260;
-
-// One line as a C text-mode read with a 260-byte buffer gives it: at most
-// 259 bytes, the line feed kept when it fits, CR LF read as LF. The rest of
-// a longer line comes as the next line.
-bool ReadTextLine(std::istream& in, std::string& line) {
-  line.clear();
-  while (line.size() < kLineRoom - 1) {
-    int c = in.get();
-    if (c == std::char_traits<char>::eof()) break;
-    if (c == '\r' && in.peek() == '\n') c = in.get();
-    line += static_cast<char>(c);
-    if (c == '\n') break;
-  }
-  return !line.empty();
-}
 
 // Takes the text before the first "," off a list and returns it.
 std::string TakeFirst(std::string& list) {
@@ -185,25 +168,18 @@ void CUpdatePass::BuildChangedList() {
   std::ifstream in(InstallFile("verser.ini"), std::ios::binary);
   if (!in) return;
   const std::filesystem::path vercli = InstallFile("vercli.ini");
-  std::string line;
-  while (ReadTextLine(in, line)) {
-    // The line is a C text: a zero byte in a damaged file ends it there.
-    line.resize(std::min(line.size(), line.find('\0')));
-    if (!line.empty() && line.back() == '\n') line.pop_back();
-    const std::size_t equals = line.find('=');
-    if (line.empty() || equals == std::string::npos || equals == 0) continue;
-    const std::string name = line.substr(0, equals);
-    const std::string serverVersion = line.substr(equals + 1);  // blanks and all
+  ForEachListedLine(in, [&](std::string_view listed, std::string_view serverVersion) {
+    const std::string name(listed);
     if (!IsSafeRelativePath(name) || name.find(',') != std::string::npos) {
       platform::WriteDebugLineUtf8("update: skipping listed file outside the install folder: " +
                                    platform::AnsiToUtf8(name));
-      continue;
+      return;
     }
     if (ReadIniValue(vercli, "vers", name) != serverVersion) {
       changedCount_ += 1;
       changedFiles_ += name + ",";
     }
-  }
+  });
 }
 
 void CUpdatePass::NextChangedFile() {
