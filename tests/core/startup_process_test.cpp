@@ -17,6 +17,7 @@
 #include "test_support.h"
 #include "support/qt_app.h"
 #include "support/files.h"
+#include "support/temp_folder.h"
 #include "support/wait.h"
 
 extern char** environ;
@@ -250,14 +251,14 @@ TEST_F(StartupProcessTest, TheHandOffReplacesARunningUpdaterAndNoLinkTarget) {
   pid_t running = 0;
   ASSERT_EQ(::posix_spawn(&running, program.c_str(), nullptr, nullptr, argv, environ), 0);
   // Running from its file: that file cannot be opened for writing.
-  ASSERT_TRUE(coretest::WaitUntil([&] {
+  ASSERT_TRUE(testsupport::WaitFor([&] {
     const int fd = ::open(program.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd >= 0) ::close(fd);
     return fd < 0 && errno == ETXTBSY;
   }));
   coretest::WriteFakeUpdater(downloaded, "new");
   const std::string leftover = "Update.exe.tmp99999999-0";
-  coretest::WriteFile(install.folder / leftover, "cut copy of a stopped hand-off");
+  testsupport::WriteFile(install.folder / leftover, "cut copy of a stopped hand-off");
   coretest::ProcessResult run =
       RunProcess(install.client, {"-n"}, install.Env(), [&] { return !std::filesystem::exists(downloaded); });
   ::kill(running, SIGKILL);
@@ -268,9 +269,9 @@ TEST_F(StartupProcessTest, TheHandOffReplacesARunningUpdaterAndNoLinkTarget) {
   EXPECT_FALSE(std::filesystem::exists(install.folder / leftover));
 
   // A link in the updater's place: the file it names stays as it is.
-  coretest::TempFolder elsewhere;
+  testsupport::TempFolder elsewhere;
   const std::filesystem::path target = elsewhere.Path() / "not-the-updater";
-  coretest::WriteFile(target, "someone else's file");
+  testsupport::WriteFile(target, "someone else's file");
   std::filesystem::remove(updater);
   std::filesystem::create_symlink(target, updater);
   coretest::WriteFakeUpdater(downloaded, "newer");

@@ -84,16 +84,16 @@ TEST_F(PathMapping, CopyFileReplacingNeverWritesThroughTheTarget) {
   WriteFile(outside, "not the updater");
   fs::create_symlink(outside, target);
   ASSERT_TRUE(platform::CopyFileReplacing(source, target));
-  EXPECT_EQ(gx_test::ReadFile(outside), "not the updater");
+  EXPECT_EQ(testsupport::ReadFile(outside), "not the updater");
   EXPECT_FALSE(fs::is_symlink(target));
-  EXPECT_EQ(gx_test::ReadFile(target), "new program");
+  EXPECT_EQ(testsupport::ReadFile(target), "new program");
   EXPECT_EQ(fs::status(target).permissions(), fs::perms(0750));
   fs::create_symlink(outside, root_ / "link.exe");
   EXPECT_FALSE(platform::CopyFileReplacing(root_ / "link.exe", target));
   EXPECT_FALSE(platform::CopyFileReplacing(root_ / "Game", target));
   EXPECT_FALSE(platform::CopyFileReplacing(source, root_ / "Game"));
-  EXPECT_EQ(gx_test::ReadFile(target), "new program");
-  for (const auto& entry : fs::directory_iterator(root_.path())) {
+  EXPECT_EQ(testsupport::ReadFile(target), "new program");
+  for (const auto& entry : fs::directory_iterator(root_.Path())) {
     EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
   }
 }

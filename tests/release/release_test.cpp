@@ -163,15 +163,15 @@ TEST_F(ReleaseTest, NamesAreListedInTheAnsiCodePageAndServedUnderTheirUtf8Names)
 
 // An empty file is a file of the release like any other.
 TEST_F(ReleaseTest, EmptyFilesArePublishedListedAndSigned) {
-  WriteBytes(install_ / "empty.txt", "");
-  WriteBytes(install_ / "data/empty.dat", "");
+  WriteFile(install_ / "empty.txt", "");
+  WriteFile(install_ / "data/empty.dat", "");
   MakeKey();
   std::string output, error;
   ASSERT_TRUE(Publish(&output, "1.0", true, {}, &error)) << error;
-  EXPECT_EQ(ReadBytes(server_ / "verser.ini"), "[vers]\r\ndata\\empty.dat=1.0\r\nempty.txt=1.0\r\n");
+  EXPECT_EQ(ReadFile(server_ / "verser.ini"), "[vers]\r\ndata\\empty.dat=1.0\r\nempty.txt=1.0\r\n");
   EXPECT_TRUE(fs::is_regular_file(server_ / "empty.txt"));
   EXPECT_EQ(fs::file_size(server_ / "empty.txt"), 0u);
-  EXPECT_NE(ReadBytes(server_ / "SHA256SUMS")
+  EXPECT_NE(ReadFile(server_ / "SHA256SUMS")
                 .find("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855  "
                       "empty.txt\n"),
             std::string::npos);

@@ -100,7 +100,7 @@ TEST_P(HostileServerTest, RandomAnswersNeverInstallWhatTheChecksRefuse) {
   const pid_t pid = StartUpdater("-a");
   // Runs for the whole time unless it ends by itself (all of it came).
   int status = 0;
-  const bool ended = WaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, kRunTime);
+  const bool ended = testsupport::WaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, kRunTime);
   int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   if (!ended) {
     ASSERT_EQ(::kill(pid, SIGTERM), 0);

@@ -157,7 +157,7 @@ TEST_P(StopSignalTest, EndsTheUpdaterInOrderAndTheNextPassResumes) {
   faults_->SetFaults("{\"/lib.dll\": {\"stall_at\": " + std::to_string(kAt) + "}}");
   const pid_t pid = StartUpdater("-a");
   ASSERT_TRUE(faults_->WaitForStall("/lib.dll")) << ErrorOutput();
-  ASSERT_TRUE(WaitFor([&] { return LargestStaging(install_) == kAt; }, 60s)) << LargestStaging(install_);
+  ASSERT_TRUE(testsupport::WaitFor([&] { return LargestStaging(install_) == kAt; }, 60s)) << LargestStaging(install_);
   ASSERT_EQ(::kill(pid, GetParam()), 0);
   EXPECT_EQ(WaitForUpdater(pid, "Update.exe -a"), 0) << ErrorOutput();
   ASSERT_TRUE(WaitForGroup(60s));

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "fault_server.h"
+#include "support/fault_server.h"
 #include "platform/codepage.h"
 #include "update/install_dir.h"
 #include "update_fixture.h"
@@ -39,9 +39,9 @@ class AwkwardNameTest : public ServedNamesTest, public ::testing::WithParamInter
 
 TEST_P(AwkwardNameTest, ListedNamesArePercentEncodedAndFetchedUnderTheirOwnName) {
   const bool pythonServer = GetParam();
-  std::unique_ptr<gxtest::FaultServer> python;
+  std::unique_ptr<testsupport::FaultServer> python;
   if (pythonServer) {
-    python = std::make_unique<gxtest::FaultServer>(served_, base_ / "control");
+    python = std::make_unique<testsupport::FaultServer>(served_, base_ / "control");
     ASSERT_TRUE(python->Running());
     WriteInstall("update.ini", "[ServerDX]\r\nAddress0=" + python->Address() + "\r\n");
   }
