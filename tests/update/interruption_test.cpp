@@ -3,6 +3,7 @@
 // and the test waits for that), cut and length-less answers, a server that
 // is down, links in the install folder, long names, a folder it cannot
 // write, and a replacement of its own files that was stopped half-way.
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -143,6 +144,25 @@ TEST_P(ListedFileKillTest, AKilledListedFileDownloadKeepsTheInstalledFileAndIsRe
 
 INSTANTIATE_TEST_SUITE_P(Points, ListedFileKillTest, ::testing::Values(0, 1, 200000, 500 * 1024 - 1),
                          [](const auto& info) { return "at_" + std::to_string(info.param); });
+
+// A server that stops sending in the middle of a file is given up on after
+// [Update] LowSpeedTime seconds below LowSpeedLimit bytes a second, and the
+// file is asked for again, instead of the pass waiting for ever.
+TEST_F(InterruptionTest, AStalledDownloadFailsAfterTheLowSpeedTime) {
+  UseServer(faults_->Address(), "[Update]\r\nLowSpeedLimit=100000\r\nLowSpeedTime=1\r\n");
+  WriteServed("verser.ini", "[vers]\r\nlib.dll=2.0\r\n");
+  WriteServed("lib.dll", Archive("NEWLIB", 300 * 1024));
+  faults_->SetFaults("{\"/lib.dll\": {\"stall_at\": 65536}}");
+  StartUpdater("-a");
+  ASSERT_TRUE(faults_->WaitForStall("/lib.dll")) << ErrorOutput();
+  auto asked = [&] {
+    const auto paths = faults_->RequestedPaths();
+    return std::count(paths.begin(), paths.end(), "/lib.dll");
+  };
+  // The library's own default (30 s) would take over half a minute.
+  EXPECT_TRUE(testsupport::WaitFor([&] { return asked() >= 2; }, 25s)) << ErrorOutput();
+  EXPECT_FALSE(fs::exists(Install("lib.dll")));
+}
 
 // A stop request (a session that ends, a service manager, Ctrl+C) ends the
 // updater in its normal order: the download's work file stays for the next

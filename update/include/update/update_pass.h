@@ -240,6 +240,11 @@ class CUpdatePass {
   int retryShownSeconds_ = -1;
   bool pageOpened_ = false;
   bool allowOffline_ = false;  // update.ini [Update] AllowOffline=1
+  // update.ini [Update] LowSpeedLimit (bytes/s) and LowSpeedTime (s): a
+  // transfer slower than this for that long fails like a cut; 0 keeps the
+  // download library's defaults.
+  int lowSpeedLimit_ = 0;
+  int lowSpeedTime_ = 0;
   int failedPasses_ = 0;
 };
 

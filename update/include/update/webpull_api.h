@@ -13,6 +13,8 @@ struct WebpullApi {
   PFN_HTTP_Task_Open Open = nullptr;
   PFN_HTTP_Task_Init Init = nullptr;
   PFN_HTTP_SetErrorCB SetErrorCB = nullptr;
+  // Optional: a library without it keeps its own low-speed defaults.
+  PFN_HTTP_Task_SetLowSpeed SetLowSpeed = nullptr;
   PFN_HTTP_Task_Execute Execute = nullptr;
   PFN_HTTP_Task_GetTotalFileSize GetTotalFileSize = nullptr;
   PFN_HTTP_Task_GetTotalHaveFileSize GetTotalHaveFileSize = nullptr;

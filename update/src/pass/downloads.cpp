@@ -38,6 +38,12 @@ std::string RateInKilobytes(double rate) {
 
 std::u16string Wide(std::string_view ansi) { return platform::AnsiToWide(ansi).value_or(std::u16string()); }
 
+// update.ini [Update] KEY as a whole number above 0, else 0 (the default).
+int PositiveIniNumber(const char* key) {
+  const std::string text = ReadInstallIni("update.ini", "Update", key);
+  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return 0;
+  return std::stoi(text);
+}
 }  // namespace
 
 ProgressBand MakeProgressBand(std::int64_t haveBytes, std::int64_t totalBytes, const std::string& rateText) {
@@ -107,6 +113,8 @@ void CUpdatePass::ResetPassState() {
 void CUpdatePass::ReadServer() {
   server_ = ReadInstallIni("update.ini", "ServerDX", "Address0");
   allowOffline_ = ReadInstallIni("update.ini", "Update", "AllowOffline") == "1";
+  lowSpeedLimit_ = PositiveIniNumber("LowSpeedLimit");
+  lowSpeedTime_ = PositiveIniNumber("LowSpeedTime");
 }
 
 void CUpdatePass::CloseTask(HTTP_TASK task) {
@@ -165,6 +173,7 @@ void CUpdatePass::BeginTransfer(const DownloadRequest& request) {
   if (task == 0) return;
   webpull_->Init(task, url_.c_str(), stagedPath_.c_str(), "", "");
   webpull_->SetErrorCB(task, &CUpdatePass::OnTaskError);
+  if (webpull_->SetLowSpeed) webpull_->SetLowSpeed(task, lowSpeedLimit_, lowSpeedTime_);
   if (webpull_->Execute(task)) {
     host_.StartProgressTimer();
     return;

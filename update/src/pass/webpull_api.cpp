@@ -35,6 +35,8 @@ std::unique_ptr<WebpullApi> WebpullApi::Load(const std::filesystem::path& librar
     platform::CloseLibrary(module);  // nothing of it has run yet
     return nullptr;
   }
+  api->SetLowSpeed =
+      reinterpret_cast<PFN_HTTP_Task_SetLowSpeed>(platform::LibrarySymbol(module, "HTTP_Task_SetLowSpeed"));
   return api;
 }
 
