@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include "stores/stores.h"
-#include "storetool.h"
+#include "storetool/storetool.h"
 
 namespace fs = std::filesystem;
 

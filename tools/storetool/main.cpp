@@ -1,5 +1,5 @@
 #include <iostream>
-#include "storetool.h"
+#include "storetool/storetool.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);

@@ -1,4 +1,4 @@
-#include "storetool.h"
+#include "storetool/storetool.h"
 
 #include <algorithm>
 #include <charconv>
