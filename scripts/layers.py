@@ -18,8 +18,6 @@ from collections import Counter
 
 SOURCE_SUFFIXES = (".cpp", ".h", ".hpp", ".cc")
 SKIPPED_DIRS = {".git", ".cache"}
-# The one folder of headers outside an include/ folder that others may use.
-SHARED_TEST_HEADERS = "tests/support"
 MIRRORS = ("tests", "bench", "fuzz")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)
 
@@ -131,7 +129,7 @@ def link_edges(build, root, folders):
                     continue
                 if unit(rel, folders) == unit(target["paths"]["source"], folders):
                     continue
-                if os.path.basename(rel) == "include" or rel == SHARED_TEST_HEADERS:
+                if os.path.basename(rel) == "include":
                     continue
                 # tests/X may look inside the folder it tests (X's own sources).
                 mirrored = target["paths"]["source"].split("/")[1:2]
