@@ -191,7 +191,7 @@ class Formatter {
         long long v;
         switch (spec.size) {
           case Size::Char:
-            v = static_cast<signed char>(va_arg(*args, int));
+            v = static_cast<signed char>(va_arg(*args, int));  // NOLINT(bugprone-signed-char-misuse): %hhd is signed
             break;
           case Size::Short:
             v = static_cast<short>(va_arg(*args, int));
@@ -224,6 +224,8 @@ class Formatter {
           case Size::Long64:
             v = va_arg(*args, unsigned long long);
             break;
+          // std::size_t and unsigned long long are one type on some hosts only.
+          // NOLINTNEXTLINE(bugprone-branch-clone)
           case Size::Pointer:
             v = va_arg(*args, std::size_t);
             break;

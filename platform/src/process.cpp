@@ -99,12 +99,12 @@ bool IsExecutableFile(const std::filesystem::path& p) {
 }  // namespace
 
 std::filesystem::path FindProgram(const std::filesystem::path& program) {
-  const std::filesystem::path native = NativePathUtf8(program.string());
+  std::filesystem::path native = NativePathUtf8(program.string());
   if (native.empty()) return {};
   if (Exists(native)) return native;
   const std::string name = native.string();
   if (name.find('/') != std::string::npos) return {};
-  const std::filesystem::path inProgramFolder = NativePathUtf8(ProgramFolderUtf8() + name);
+  std::filesystem::path inProgramFolder = NativePathUtf8(ProgramFolderUtf8() + name);
   if (Exists(inProgramFolder)) return inProgramFolder;
   const char* path = std::getenv("PATH");
   std::string_view folders = path ? path : "";

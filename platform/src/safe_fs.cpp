@@ -40,7 +40,7 @@ void ForEachEntry(int fd, F&& visit) {
 
 std::string MatchEntry(int fd, std::string_view name) {
   struct stat st;
-  const std::string exact(name);
+  std::string exact(name);
   if (::fstatat(fd, exact.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return exact;
   const std::string wanted = Fold(name);
   std::optional<std::string> best;

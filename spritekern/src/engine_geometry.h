@@ -21,6 +21,10 @@ inline QRect OnScreen(const QRectF& area, int width, int height) {
 
 inline bool Finite(float a, float b) { return std::isfinite(a) && std::isfinite(b); }
 
-inline int RoundHalfAway(double v) { return v >= 0.0 ? int(v + 0.5) : int(v - 0.5); }
+// Halves away from zero on both signs, as the drawing code expects.
+inline int RoundHalfAway(double v) {
+  // NOLINTNEXTLINE(bugprone-incorrect-roundings): each sign is rounded on its own side
+  return v >= 0.0 ? int(v + 0.5) : int(v - 0.5);
+}
 
 }  // namespace spritekern

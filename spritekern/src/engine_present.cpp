@@ -64,7 +64,8 @@ void Engine::PresentChanges() {
       std::uint8_t* to = shown_.bits();
       for (const QRect& r : rects) {
         for (int y = r.top(); y <= r.bottom(); ++y) {
-          std::memcpy(to + y * stride + r.left() * 4, from + y * stride + r.left() * 4, std::size_t(r.width()) * 4);
+          const std::ptrdiff_t at = y * stride + std::ptrdiff_t{r.left()} * 4;
+          std::memcpy(to + at, from + at, std::size_t(r.width()) * 4);
         }
         shown += r;
       }

@@ -53,7 +53,8 @@ void Engine::DrawText(std::u16string_view text, float x, float y, int pixelSize,
   // Drawn by QPainter: the blitter is off, or the text is too large to keep.
   const QString qtext = ToQString(text);
   const QFontMetricsF metrics(font);
-  const double pad = pixelSize / 2 + 2;
+  const int padPixels = pixelSize / 2 + 2;  // whole pixels, as the text cache pads
+  const double pad = padPixels;
   FrameOp op;
   op.key.kind = DrawKey::kPainterText;
   op.key.argb = argb;

@@ -63,8 +63,9 @@ const PreparedCopy* PreparedSprites::Get(const PreparedSource& source, float rot
   if (!shape) return nullptr;
   double turnsOf = std::fmod(double(rotation) / kTwoPi, 1.0);
   if (turnsOf < 0) turnsOf += 1.0;
-  const int turn = int(turnsOf * shape->turns + 0.5) % shape->turns;
-  const int size = int(double(scale) * shape->sizes + 0.5);
+  // Both products are at least 0, where adding a half and truncating rounds.
+  const int turn = int(turnsOf * shape->turns + 0.5) % shape->turns;  // NOLINT(bugprone-incorrect-roundings)
+  const int size = int(double(scale) * shape->sizes + 0.5);           // NOLINT(bugprone-incorrect-roundings)
   if (size == 0) return nullptr;
   const std::uint32_t step = std::uint32_t(turn) * std::uint32_t(kMaxScale * shape->sizes + 1) + std::uint32_t(size);
   auto it = shape->copies.find(step);

@@ -15,7 +15,10 @@ namespace {
 constexpr double kFixed = 65536.0;  // 16.16 texel positions, as QPainter's fetchers use
 
 // QPainter's rounding (halves away from zero).
-inline int Round(double d) { return d >= 0.0 ? int(d + 0.5) : int(d - 0.5); }
+inline int Round(double d) {
+  // NOLINTNEXTLINE(bugprone-incorrect-roundings): each sign is rounded on its own side
+  return d >= 0.0 ? int(d + 0.5) : int(d - 0.5);
+}
 
 bool Finite(float v) { return std::isfinite(v); }
 

@@ -55,7 +55,7 @@ std::shared_ptr<const TextPicture> TextCache::Get(std::u16string_view text, cons
   // Room around the advance for glyphs that reach beyond it.
   const int pad = pixelSize / 2 + 2;
   const double advance = metrics.horizontalAdvance(qtext);
-  const long width = long(std::ceil(advance)) + 2 * pad, height = long(std::ceil(metrics.height())) + 2 * pad;
+  const long width = long(std::ceil(advance)) + 2L * pad, height = long(std::ceil(metrics.height())) + 2L * pad;
   if (width <= 0 || height <= 0 || std::size_t(width) * std::size_t(height) * 4 >= Largest()) return nullptr;
 
   QImage canvas(int(width), int(height), QImage::Format_ARGB32_Premultiplied);

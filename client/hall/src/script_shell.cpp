@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 constexpr int kShellSuccess = 32;       // shell results above this mean success
 constexpr std::size_t kPathRoom = 259;  // bytes of the dialogs' 260-byte buffers, without the zero
-constexpr std::size_t kDigestChunk = 64 * 1024;
+constexpr std::size_t kDigestChunk = std::size_t{64} * 1024;
 
 bool IsRegularFile(const fs::path& p) {
   std::error_code ec;

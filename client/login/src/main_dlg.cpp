@@ -42,7 +42,7 @@ class CSkinnablePushButton : public CBitmapButton {
  protected:
   void paintEvent(QPaintEvent* event) override {
     if (ImageCount() == 0)
-      QPushButton::paintEvent(event);
+      QPushButton::paintEvent(event);  // NOLINT(bugprone-parent-virtual-call): a plain button without pictures
     else
       CBitmapButton::paintEvent(event);
   }

@@ -14,7 +14,7 @@ class CByteBuffer {
  public:
   // No body grows beyond this (the socket library refuses larger ones too),
   // so a position set far beyond the end cannot make a write allocate gigabytes.
-  static constexpr std::size_t kMaxSize = 16u * 1024 * 1024;
+  static constexpr std::size_t kMaxSize = std::size_t{16} * 1024 * 1024;
 
   std::uint32_t readPos = 0;
   std::uint32_t writePos = 0;

@@ -74,13 +74,13 @@ protocol::PlayerRecord DevLoginRole::PlayerFor(const DevAccount& a) {
   std::u16string code;
   for (int i = 0; i < 32; ++i) code.push_back(char16_t(hex[random_() % 16]));
   PutWide(b, code, 33);
-  PutLe(b, 3600, 4);                                       // OnLinTime
-  PutLe(b, 0, 4);                                          // RisLevTime
-  PutLe(b, 0, 4);                                          // BCondition
-  b.push_back(1);                                          // Head
-  for (int i = 0; i < 5; ++i) PutLe(b, 100 * (i + 1), 4);  // SMoney Gold Coin SGold SCoin
-  for (int i = 0; i < 5; ++i) b.push_back(1);              // SHead Board Chat Join DesType
-  PutLe(b, 0, 4);                                          // GameTime
+  PutLe(b, 3600, 4);                                                      // OnLinTime
+  PutLe(b, 0, 4);                                                         // RisLevTime
+  PutLe(b, 0, 4);                                                         // BCondition
+  b.push_back(1);                                                         // Head
+  for (int i = 0; i < 5; ++i) PutLe(b, std::uint64_t{100} * (i + 1), 4);  // SMoney Gold Coin SGold SCoin
+  for (int i = 0; i < 5; ++i) b.push_back(1);                             // SHead Board Chat Join DesType
+  PutLe(b, 0, 4);                                                         // GameTime
   PutWide(b, u"DEV", 7);
   b.push_back(0);  // IPLimit
   PutLe(b, 0, 4);

@@ -19,7 +19,7 @@ protocol::Bytes HeadPicture(std::uint8_t head) {
   PutLe(b, 1, 2);
   PutLe(b, 24, 2);
   PutLe(b, 0, 4);
-  PutLe(b, row * h, 4);
+  PutLe(b, std::uint64_t(row) * h, 4);
   for (int i = 0; i < 4; ++i) PutLe(b, 0, 4);
   const std::uint8_t face[3] = {std::uint8_t(90 + head * 37), std::uint8_t(170 + head * 13), 240};  // B, G, R
   auto inside = [](int x, int y, int cx, int cy, int r) { return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r; };
