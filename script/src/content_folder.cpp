@@ -48,10 +48,9 @@ std::optional<CContentFolder::Entry> CContentFolder::ReadFile(const std::string&
     if (in.bad()) return std::nullopt;
     const std::string shown = shownFolder_ + relative;
     if (EndsWithIgnoringAsciiCase(relative, ".lua")) {
-      if (auto ansi = SourceToAnsi(bytes))
-        bytes = std::move(*ansi);
-      else
-        ReportScriptError(shown + ": UTF-8 text with characters the ANSI code page lacks; read unconverted");
+      AnsiSource ansi = ConvertSourceToAnsi(bytes);
+      for (const UnmappedCharacter& c : ansi.unmapped) ReportScriptError(UnmappedCharacterLine(shown, c));
+      bytes = std::move(ansi.text);
     }
     kept_.push_back(std::move(bytes));
     known = versions_.insert_or_assign(key, Version{time, size, &kept_.back(), shown}).first;

@@ -1,6 +1,8 @@
 #include "script/source_text.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 
 #include "platform/codepage.h"
 
@@ -42,8 +44,63 @@ bool IsUtf8Source(std::string_view bytes) {
   return beyondAscii;
 }
 
-std::optional<std::string> SourceToAnsi(std::string_view bytes) {
-  if (!IsUtf8Source(bytes)) return std::string(bytes);
+namespace {
+
+// The code point of the valid sequence of `n` bytes at `k`.
+char32_t CodePoint(std::string_view s, std::size_t k, std::size_t n) {
+  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(s[k + i]); };
+  if (n == 1) return byte(0);
+  char32_t c = byte(0) & (0x7F >> n);
+  for (std::size_t i = 1; i < n; ++i) c = (c << 6) | (byte(i) & 0x3F);
+  return c;
+}
+
+// Per character: slower than one whole conversion, so only for text that
+// the whole conversion refused.
+AnsiSource ConvertEachCharacter(std::string_view bytes) {
+  AnsiSource out;
+  int line = 1, column = 1;
+  for (std::size_t k = 0; k < bytes.size();) {
+    // A text with a BOM may still hold bytes that are not UTF-8: kept.
+    const std::size_t n = std::max<std::size_t>(SequenceLength(bytes, k), 1);
+    const std::string_view sequence = bytes.substr(k, n);
+    k += n;
+    if (n == 1) {
+      out.text += sequence;
+    } else if (auto ansi = platform::WideToAnsi(platform::Utf8ToWide(sequence))) {
+      out.text += *ansi;
+    } else {
+      out.text += '?';
+      out.unmapped.push_back({line, column, CodePoint(sequence, 0, n)});
+    }
+    if (sequence == "\n") {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+AnsiSource ConvertSourceToAnsi(std::string_view bytes) {
+  if (!IsUtf8Source(bytes)) return {std::string(bytes), {}};
   if (bytes.starts_with(kBom)) bytes.remove_prefix(kBom.size());
-  return platform::WideToAnsi(platform::Utf8ToWide(bytes));
+  if (auto whole = platform::WideToAnsi(platform::Utf8ToWide(bytes))) return {std::move(*whole), {}};
+  return ConvertEachCharacter(bytes);
+}
+
+std::optional<std::string> SourceToAnsi(std::string_view bytes) {
+  AnsiSource converted = ConvertSourceToAnsi(bytes);
+  if (!converted.unmapped.empty()) return std::nullopt;
+  return std::move(converted.text);
+}
+
+std::string UnmappedCharacterLine(std::string_view file, const UnmappedCharacter& character) {
+  char code[16];
+  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(character.codePoint));
+  return std::string(file) + ":" + std::to_string(character.line) + ":" + std::to_string(character.column) + ": " +
+         code + " not in " + platform::AnsiCodePage();
 }

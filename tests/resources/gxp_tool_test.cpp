@@ -178,11 +178,16 @@ TEST(GxpTool, PackWarnsOfSourcesUnderTheirSourceNameAndConvertsUtf8) {
   ASSERT_EQ(Gxp("pack --from-utf8 " + Quote(converted) + " " + Quote(dir / "src")).status, 0);
   EXPECT_EQ(Gxp("cat " + Quote(converted) + " 'Hall\\Script\\Main.lua'").out, "TEXT = '\xC4\xE3\xBA\xC3'\n");
   EXPECT_EQ(Gxp("cat " + Quote(converted) + " 'Hall\\Image\\u.txt'").out, utf8);  // not a script
-  // A character CP936 lacks is an error, not a silent '?'.
-  WriteFile(dir / "src" / "Hall" / "Script" / "Emoji.lua", "e = '\xF0\x9F\x98\x80'");
+  // A character CP936 lacks is an error, not a silent '?': each one named
+  // by line and column, the file's Chinese otherwise fine.
+  WriteFile(dir / "src" / "Hall" / "Script" / "Emoji.lua",
+            "t = '\xE4\xBD\xA0'\ne = '\xF0\x9F\x98\x80'\n  s = 'a\xC2\xA0"
+            "b'\n");
   const Result refused = Gxp("pack --from-utf8 " + Quote(dir / "x.gxp") + " " + Quote(dir / "src"));
   EXPECT_EQ(refused.status, 1);
-  EXPECT_NE(refused.out.find("Emoji.lua: UTF-8 text with characters the code page"), std::string::npos) << refused.out;
+  EXPECT_NE(refused.out.find("Hall\\Script\\Emoji.lua:2:6: U+1F600 not in CP936\n"), std::string::npos) << refused.out;
+  EXPECT_NE(refused.out.find("Hall\\Script\\Emoji.lua:3:9: U+00A0 not in CP936\n"), std::string::npos) << refused.out;
+  EXPECT_FALSE(fs::exists(dir / "x.gxp"));
 }
 
 }  // namespace

@@ -76,6 +76,32 @@ TEST(SourceText, TellsUtf8FromAnsiSource) {
   EXPECT_FALSE(SourceToAnsi("s = '\xF0\x9F\x98\x80'"));  // an emoji has no CP936 form
 }
 
+// One character the code page lacks spoils only itself.
+TEST(SourceText, ConvertsCharacterByCharacter) {
+  struct Case {
+    std::string utf8, ansi;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"t = '\xE4\xBD\xA0'", "t = '\xC4\xE3'", {}},
+      {"a = '\xE4\xBD\xA0\xC2\xA0\xE5\xA5\xBD'", "a = '\xC4\xE3?\xBA\xC3'", {"f:1:7: U+00A0 not in CP936"}},
+      {"x = 1\r\n-- \xF0\x9F\x98\x80\xE4\xBD\xA0\n\xF0\x9F\x98\x81",
+       "x = 1\r\n-- ?\xC4\xE3\n?",
+       {"f:2:4: U+1F600 not in CP936", "f:3:1: U+1F601 not in CP936"}},
+      // A BOM before bytes that are not UTF-8: the bytes stay.
+      {"\xEF\xBB\xBFs = '\xFF\xF0\x9F\x98\x80'", "s = '\xFF?'", {"f:1:7: U+1F600 not in CP936"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.utf8);
+    const AnsiSource out = ConvertSourceToAnsi(c.utf8);
+    EXPECT_EQ(out.text, c.ansi);
+    std::vector<std::string> lines;
+    for (const UnmappedCharacter& u : out.unmapped) lines.push_back(UnmappedCharacterLine("f", u));
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_EQ(SourceToAnsi(c.utf8).has_value(), c.lines.empty());
+  }
+}
+
 class ContentFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -109,6 +135,19 @@ TEST_F(ContentFolderTest, FilesComeBeforeTheArchivesAndSourcesBeforeCompiledEntr
   EXPECT_EQ(Entry("Hall\\Image\\x.png"), "mine");
   EXPECT_EQ(Entry("Hall\\Script\\Other.luac"), "<none>");
   EXPECT_EQ(archives.SourceName("Hall\\Image\\none.png"), "Hall\\Image\\none.png");
+}
+
+TEST_F(ContentFolderTest, ACharacterTheCodePageLacksIsOneQuestionMarkAndOneLine) {
+  RecordingLog log;
+  UseFolder();
+  WriteFile(dir / "dev" / "Hall" / "Script" / "Main.lua",
+            "note = '\xE4\xBD\xA0'\nnbsp = 'a\xC2\xA0"
+            "b'");
+  EXPECT_EQ(Entry("Hall\\Script\\Main.luac"), "note = '\xC4\xE3'\nnbsp = 'a?b'");
+  ASSERT_EQ(log.lines.size(), 1u);
+  EXPECT_EQ(log.lines[0], u"dev\\Hall\\Script\\Main.lua:2:10: U+00A0 not in CP936");
+  EXPECT_EQ(Entry("Hall\\Script\\Main.luac"), "note = '\xC4\xE3'\nnbsp = 'a?b'");
+  EXPECT_EQ(log.lines.size(), 1u) << "said once per version of the file";
 }
 
 TEST_F(ContentFolderTest, AChangedFileIsReadAgainAndOldBytesStayValid) {

@@ -117,10 +117,13 @@ int Pack(const fs::path& archive, const fs::path& dir, const PackOptions& option
     if (in.bad()) return Fail(file.string() + ": cannot read");
     if (options.fromUtf8 && gxptool::IsLuaName(name)) {
       const std::string_view text(reinterpret_cast<const char*>(entry.bytes.data()), entry.bytes.size());
-      auto converted = SourceToAnsi(text);
-      if (!converted)
-        return Fail(name + ": UTF-8 text with characters the code page " + platform::AnsiCodePage() + " lacks");
-      entry.bytes.assign(converted->begin(), converted->end());
+      AnsiSource converted = ConvertSourceToAnsi(text);
+      if (!converted.unmapped.empty()) {
+        // Every character at once: an author mends them in one go.
+        for (const UnmappedCharacter& c : converted.unmapped) std::cerr << UnmappedCharacterLine(name, c) << "\n";
+        return Fail(name + ": characters the code page " + platform::AnsiCodePage() + " lacks; nothing packed");
+      }
+      entry.bytes.assign(converted.text.begin(), converted.text.end());
     }
     if (options.compile && EndsWithIgnoringAsciiCase(name, ".lua")) {
       const std::string_view text(reinterpret_cast<const char*>(entry.bytes.data()), entry.bytes.size());
