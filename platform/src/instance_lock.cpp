@@ -61,6 +61,25 @@ std::unique_ptr<InstanceLock> InstanceLock::Create(std::u16string_view name, Res
   return std::unique_ptr<InstanceLock>(new InstanceLock(fd));
 }
 
+void InstanceLock::DescribeHolder(std::string_view text) {
+  const std::string line = "process " + std::to_string(::getpid()) + ", " + std::string(text) + "\n";
+  if (::ftruncate(fd_, 0) != 0) return;
+  // Nothing depends on it: a short write only shortens what a second start says.
+  [[maybe_unused]] const ssize_t written = ::pwrite(fd_, line.data(), line.size(), 0);
+}
+
+std::string InstanceLock::HolderOf(std::u16string_view name) {
+  const int fd = ::open(LockFilePath(name).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return {};
+  char buffer[1024];
+  const ssize_t n = ::read(fd, buffer, sizeof buffer);
+  ::close(fd);
+  if (n <= 0) return {};
+  std::string text(buffer, std::size_t(n));
+  if (const auto end = text.find('\n'); end != std::string::npos) text.resize(end);
+  return text;
+}
+
 // The file stays: removing it would let a third copy lock a new file while a
 // second still holds the old one.
 InstanceLock::~InstanceLock() {

@@ -191,6 +191,13 @@ TEST_F(StartupProcessTest, SecondCopyEndsAtOnceWhileTheFirstRuns) {
   ASSERT_TRUE(second.finished);
   EXPECT_EQ(second.exitCode, 0);
   EXPECT_EQ(second.standardError, "");
+  // In development mode it says why, naming the copy that runs.
+  second = RunProcess(install.client, {"-n"}, install.Env({"GX_DEV=1"}));
+  ASSERT_TRUE(second.finished);
+  EXPECT_EQ(second.exitCode, 0);
+  const std::string folder = install.folder.string() + "/";
+  EXPECT_EQ(second.standardError, "hallclient: already running (process " + std::to_string(first->processId()) + ", " +
+                                      folder + "); this start ends\n");
   EXPECT_EQ(first->state(), QProcess::Running);
   // Stopped from outside, the first copy ends in order and lets the lock go.
   first->terminate();

@@ -10,6 +10,7 @@
 #include <atomic>
 
 #include "common/md5.h"
+#include "core/dev_mode.h"
 #include "core/program_ini.h"
 #include "core/services.h"
 #include "platform/codepage.h"
@@ -89,9 +90,17 @@ bool CGXApp::IsAnotherInstanceRunning() {
   std::unique_ptr<platform::InstanceLock> lock = platform::InstanceLock::Create(kInstanceMutexName, result);
   switch (result) {
     case platform::InstanceLock::Result::Acquired:
+      lock->DescribeHolder(platform::ProgramFolderUtf8());
       instanceMutex = std::move(lock);
       return false;
     case platform::InstanceLock::Result::AlreadyHeld:
+      // Quiet for players, as the platform's mutex is; an author who starts
+      // the client again from a terminal learns why nothing opens.
+      if (DevModeEnabled()) {
+        const std::string holder = platform::InstanceLock::HolderOf(kInstanceMutexName);
+        platform::WriteDebugLineUtf8("hallclient: already running (" + (holder.empty() ? "another copy" : holder) +
+                                     "); this start ends");
+      }
       return true;
     case platform::InstanceLock::Result::Unavailable:
       break;

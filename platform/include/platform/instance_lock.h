@@ -20,6 +20,12 @@ class InstanceLock {
 
   static std::string LockFilePath(std::u16string_view name);
 
+  // Who holds the lock, for a second start to name: the holder writes
+  // "process PID, TEXT" into the lock file; the others read it (empty
+  // when the file cannot be read).
+  void DescribeHolder(std::string_view text);
+  static std::string HolderOf(std::u16string_view name);
+
  private:
   explicit InstanceLock(int fd) : fd_(fd) {}
   int fd_;
