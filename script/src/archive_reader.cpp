@@ -31,12 +31,10 @@ bool CGXPArchiveSet::Mount(std::u16string_view path) {
 bool CGXPArchiveSet::ReadArchiveEntry(std::u16string_view name, const std::uint8_t*& data, std::size_t& size) {
   const std::string narrow = ToNarrow(name);
   if (narrow.empty()) return false;
-  if (CContentFolder* content = CurrentContentFolder()) {
-    if (auto entry = content->Read(narrow)) {
-      data = entry->data;
-      size = entry->size;
-      return true;
-    }
+  if (auto entry = ReadFromContentFolder(narrow)) {
+    data = entry->data;
+    size = entry->size;
+    return true;
   }
   for (auto& loader : loaders_) {
     const std::uint8_t* bytes = nullptr;
@@ -51,8 +49,6 @@ bool CGXPArchiveSet::ReadArchiveEntry(std::u16string_view name, const std::uint8
 }
 
 std::string CGXPArchiveSet::SourceName(const std::string& name) {
-  if (CContentFolder* content = CurrentContentFolder()) {
-    if (auto entry = content->Read(name)) return entry->shownName;
-  }
+  if (auto entry = ReadFromContentFolder(name)) return entry->shownName;
   return name;
 }

@@ -4,8 +4,11 @@
 #include <iterator>
 
 #include "common/text.h"
+#include "platform/codepage.h"
 #include "platform/paths.h"
+#include "platform/program_folder.h"
 #include "script/script_errors.h"
+#include "script/script_log.h"
 #include "script/source_text.h"
 
 namespace {
@@ -64,3 +67,27 @@ std::optional<CContentFolder::Entry> CContentFolder::ReadFile(const std::string&
 
 void SetContentFolder(std::shared_ptr<CContentFolder> folder) { g_folder = std::move(folder); }
 CContentFolder* CurrentContentFolder() { return g_folder.get(); }
+
+std::optional<CContentFolder::Entry> ReadFromContentFolder(std::string_view name) {
+  if (!g_folder || name.empty()) return std::nullopt;
+  std::string relative(name);
+  for (char& c : relative)
+    if (c == '/') c = '\\';
+  std::string program = platform::ProgramFolderAnsi();
+  for (char& c : program)
+    if (c == '/') c = '\\';
+  if (!program.empty() && relative.starts_with(program)) {
+    relative.erase(0, program.size());
+  } else if (relative.front() == '\\' || (relative.size() > 1 && relative[1] == ':')) {
+    return std::nullopt;  // a file elsewhere is nobody's entry
+  }
+  return g_folder->Read(relative);
+}
+
+void ReportUnreadableFile(std::string_view ansiLine) {
+  if (g_folder) {
+    ReportScriptError(ansiLine);
+  } else if (IScriptLog* log = CurrentScriptLog()) {
+    log->LogMessage(platform::AnsiToWideLossy(ansiLine), kNormalLogLevel);
+  }
+}

@@ -82,6 +82,7 @@ class Engine final : public IGXEngine, public IArchiveReader {
   void SetDrawingThreads(int threads) override;
   std::uint64_t PresentedCount() const override { return presented_; }
   CGXRect LastPresentedBounds() const override;
+  std::size_t ReloadChangedPictures() override;
 
   // IArchiveReader (script loading reads through the engine).
   bool ReadArchiveEntry(std::u16string_view name, const std::uint8_t*& data, std::size_t& size) override;

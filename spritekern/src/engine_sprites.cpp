@@ -1,3 +1,4 @@
+#include <algorithm>
 // Sprites: made from textures, drawn one by one or many at once from
 // prepared turned and scaled copies, and the ones scripts name by number.
 #include <cmath>
@@ -139,6 +140,19 @@ int Engine::AddScriptSprite(ISprite* sprite) {
 ISprite* Engine::ScriptSprite(int id) const {
   if (id < 1 || std::size_t(id) > scriptSprites_.size()) return nullptr;
   return scriptSprites_[std::size_t(id) - 1];
+}
+
+std::size_t Engine::ReloadChangedPictures() {
+  const std::vector<std::u16string> changed = textures_.DropChanged();
+  if (changed.empty()) return 0;
+  // The whole-picture sprites of those names are made again at their next
+  // use; the old ones stay among the engine's sprites (a reload is rare).
+  for (const std::u16string& name : changed) imageSprites_.erase(name);
+  gui_.RefreshStrips([this](const Texture& old) { return textures_.Get(old.name); },
+                     [&](const Texture& strip) {
+                       return std::find(changed.begin(), changed.end(), FoldName(strip.name)) != changed.end();
+                     });
+  return changed.size();
 }
 
 ISprite* Engine::ImageSprite(std::u16string_view file) {

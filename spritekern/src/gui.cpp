@@ -99,6 +99,12 @@ void GuiLayer::Clear() {
   hovered_ = pressedLeft_ = pressedRight_ = 0;
 }
 
+void GuiLayer::RefreshStrips(const std::function<std::shared_ptr<Texture>(const Texture&)>& fresh,
+                             const std::function<bool(const Texture&)>& stale) {
+  for (auto& b : buttons_)
+    if (b->strip && stale(*b->strip)) b->strip = fresh(*b->strip);
+}
+
 void GuiLayer::ForgetState(const void* registry) {
   for (auto& b : buttons_) {
     if (b->Registry() == registry) b->ForgetOwner();

@@ -78,6 +78,9 @@ class GuiLayer {
   std::vector<ButtonLook> Looks();
   // Drops every button and its script value.
   void Clear();
+  // Buttons whose strip is `stale` take `fresh(strip)` instead.
+  void RefreshStrips(const std::function<std::shared_ptr<Texture>(const Texture&)>& fresh,
+                     const std::function<bool(const Texture&)>& stale);
   // A Lua state is closing: its buttons stay but no longer reach it.
   void ForgetState(const void* registry);
 

@@ -1,7 +1,7 @@
 #include "texture.h"
 
 #include "platform/codepage.h"
-#include "spritekern/log_manager.h"
+#include "script/content_folder.h"
 
 namespace spritekern {
 
@@ -26,24 +26,46 @@ QImage DecodeImage(const std::uint8_t* bytes, std::size_t size, std::u16string_v
   return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
+TextureCache::Read TextureCache::ReadName(std::u16string_view name) {
+  Read read;
+  read.found = !name.empty() && reader_(name, read.bytes);
+  if (read.found)
+    read.fingerprint = std::hash<std::string_view>{}(
+        std::string_view(reinterpret_cast<const char*>(read.bytes.data()), read.bytes.size()));
+  return read;
+}
+
 std::shared_ptr<Texture> TextureCache::Get(std::u16string_view name) {
   std::u16string key = FoldName(name);
   auto it = cache_.find(key);
   if (it != cache_.end()) return it->second;
   auto texture = std::make_shared<Texture>();
   texture->name = std::u16string(name);
-  std::vector<std::uint8_t> bytes;
-  if (name.empty() || !reader_(name, bytes)) {
-    CGXLogManager::GetSingletonPtr()->LogMessageUtf8("texture not found: " + platform::WideToUtf8(name), LML_NORMAL);
+  Read read = ReadName(name);
+  texture->found = read.found;
+  texture->fingerprint = read.fingerprint;
+  if (!read.found) {
+    ReportUnreadableFile("texture not found: " + platform::WideToAnsiLossy(name));
   } else {
-    texture->image = DecodeImage(bytes.data(), bytes.size(), name);
-    if (!texture->Ok()) {
-      CGXLogManager::GetSingletonPtr()->LogMessageUtf8("texture cannot be decoded: " + platform::WideToUtf8(name),
-                                                       LML_NORMAL);
-    }
+    texture->image = DecodeImage(read.bytes.data(), read.bytes.size(), name);
+    if (!texture->Ok()) ReportUnreadableFile("texture cannot be decoded: " + platform::WideToAnsiLossy(name));
   }
   cache_.emplace(std::move(key), texture);
   return texture;
+}
+
+std::vector<std::u16string> TextureCache::DropChanged() {
+  std::vector<std::u16string> dropped;
+  for (auto it = cache_.begin(); it != cache_.end();) {
+    const Read read = ReadName(it->second->name);
+    if (read.found == it->second->found && read.fingerprint == it->second->fingerprint) {
+      ++it;
+      continue;
+    }
+    dropped.push_back(it->first);
+    it = cache_.erase(it);
+  }
+  return dropped;
 }
 
 }  // namespace spritekern

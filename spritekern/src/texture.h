@@ -15,6 +15,8 @@ namespace spritekern {
 struct Texture {
   std::u16string name;
   QImage image;  // ARGB32 premultiplied; null when missing or undecodable
+  bool found = false;
+  std::size_t fingerprint = 0;  // of the bytes read
   bool Ok() const { return !image.isNull(); }
 };
 
@@ -23,6 +25,15 @@ struct Texture {
 QImage DecodeImage(const std::uint8_t* bytes, std::size_t size, std::u16string_view name);
 
 class TextureCache {
+ private:
+  struct Read {
+    bool found = false;
+    std::vector<std::uint8_t> bytes;
+    std::size_t fingerprint = 0;
+  };
+  Read ReadName(std::u16string_view name);
+
+ public:
  public:
   // Reads the bytes of a name; false when there are none.
   using Reader = std::function<bool(std::u16string_view name, std::vector<std::uint8_t>& out)>;
@@ -33,6 +44,10 @@ class TextureCache {
   std::shared_ptr<Texture> Get(std::u16string_view name);
   std::size_t Size() const { return cache_.size(); }
   void Clear() { cache_.clear(); }
+  // Reads every cached name again and forgets those whose bytes changed
+  // (or that appeared or went), so the next Get decodes the new file;
+  // sprites made before keep the old picture. The folded names dropped.
+  std::vector<std::u16string> DropChanged();
 
  private:
   Reader reader_;

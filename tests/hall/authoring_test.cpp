@@ -7,15 +7,21 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QWidget>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 
 #include "core/services.h"
 #include "hall/dev_tools.h"
+#include "media/particles.h"
+#include "media/sound.h"
+#include "platform/program_folder.h"
+#include "support/audio_files.h"
 #include "hall_fixture.h"
 #include "support/loopback_socket.h"
 #include "net/packet_registry.h"
@@ -250,6 +256,91 @@ TEST_F(AuthoringTest, TheContentFolderIsASettingOfLocalIni) {
   folder.Write("work/hall/Hall/Script/Main.lua", DevSource("work", false));
   Open();
   EXPECT_EQ(Global("TEXT"), "work");
+}
+
+// An endless emitter's description, told apart by its emission.
+std::string Description(std::int32_t emission) {
+  std::string bytes(ParticleDescription::kSize, '\0');
+  const float endless = ParticleSystem::kEndless;
+  std::memcpy(bytes.data() + 4, &emission, sizeof emission);
+  std::memcpy(bytes.data() + 8, &endless, sizeof endless);
+  return bytes;
+}
+
+// The emission of the hall's particle system in global `name`, -1 when none.
+std::int32_t Emission(lua_State* L, const char* name) {
+  const ParticleSystem* system = ParticleManager::Current()->Find(std::stoi(LuaGlobal(L, name)));
+  return system ? system->info.emission : -1;
+}
+
+std::string Png(QColor colour) {
+  QImage image(8, 8, QImage::Format_ARGB32);
+  image.fill(colour);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes.toStdString();
+}
+
+// Sounds, particle files and pictures that only the content folder holds,
+// named as a packed hall names them (sounds by GXGame.GetAppPath() ..
+// name); F5 takes up the ones that changed.
+TEST_F(AuthoringTest, TheContentFolderServesSoundsParticlesAndPicturesAndF5TakesUpChanges) {
+  DevEnvironment dev("1");
+  ::setenv("SDL_AUDIODRIVER", "dummy", 0);
+  OptionsData options;
+  SoundManager sounds(options);
+  const std::string hall =
+      "l_GameWnd = {}\n"
+      "function l_GameWnd:lf_InitWindow()\n"
+      "  music = music or SHMusic.Create(GXGame.GetAppPath() .. 'Hall\\\\Sound\\\\tone.wav')\n"
+      "  missing = SHMusic.Create(GXGame.GetAppPath() .. 'Hall\\\\Sound\\\\none.wav')\n"
+      "  spark = SHParticle.AddPS('Hall\\\\Prop\\\\spark.psi', 'Hall\\\\Prop\\\\spark.png', '0,0,4,4', 2, 2)\n"
+      "  SHParticle.FireAt(spark, 10, 10)\n"
+      "  nospark = SHParticle.AddPS('Hall\\\\Prop\\\\none.psi', 'Hall\\\\Prop\\\\spark.png', '0,0,4,4', 2, 2)\n"
+      "end\n"
+      "function l_GameWnd:lf_BeginRender()\n"
+      "  Spritekern.DrawImage('Hall\\\\Image\\\\pic.png', 0, 0)\n"
+      "  return true\n"
+      "end\n";
+  Install("Hall\\Script\\Main.lua\r\n", {{"Hall\\Script\\Main.luac", hall}});
+  std::filesystem::create_directories(folder / "dev/Hall/Sound");
+  testsupport::WriteWav(folder / "dev/Hall/Sound/tone.wav", 200);
+  folder.Write("dev/Hall/Prop/spark.psi", Description(30));
+  folder.Write("dev/Hall/Prop/spark.png", Png(Qt::white));
+  folder.Write("dev/Hall/Image/pic.png", Png(Qt::red));
+  CSHMainWnd* w = Open();
+  w->Tick();
+  EXPECT_EQ(w->Engine()->ShownFrame().pixel(2, 2), QColor(Qt::red).rgba());
+  ASSERT_EQ(Global("missing"), "nil");
+  ASSERT_NE(Global("music"), "nil");
+  const std::int32_t music = std::stoi(Global("music"));
+  ASSERT_NE(sounds.Find(music), nullptr);
+  EXPECT_NEAR(sounds.Find(music)->DurationMs(), 200, 5);
+  ASSERT_NE(Global("spark"), "-1");
+  EXPECT_EQ(Emission(L(), "spark"), 30);
+  // What could not be read is a line naming it.
+  EXPECT_EQ(Global("nospark"), "-1");
+  const auto log = folder.Lines("log.txt");
+  const std::string appPath = platform::ProgramFolderUtf8();
+  EXPECT_TRUE(Contains(log, "SHMusic.Create: " + appPath + "Hall\\Sound\\none.wav: not found")) << log.size();
+  EXPECT_TRUE(Contains(log, "SHParticle.AddPS: Hall\\Prop\\none.psi: not found"));
+
+  // Changed on disk, taken up by F5: the picture drawn, the sound kept
+  // under its id, the particle description of the next AddPS.
+  folder.Write("dev/Hall/Image/pic.png", Png(Qt::green));
+  testsupport::WriteWav(folder / "dev/Hall/Sound/tone.wav", 500);
+  folder.Write("dev/Hall/Prop/spark.psi", Description(70));
+  Key(Qt::Key_F5);
+  w->Tick();
+  w->Tick();
+  EXPECT_EQ(w->Engine()->ShownFrame().pixel(2, 2), QColor(Qt::green).rgba());
+  EXPECT_EQ(Global("music"), std::to_string(music));
+  ASSERT_NE(sounds.Find(music), nullptr);
+  EXPECT_NEAR(sounds.Find(music)->DurationMs(), 500, 5);
+  EXPECT_EQ(Emission(L(), "spark"), 70);
+  EXPECT_TRUE(Contains(folder.Lines("log.txt"), "reloading the hall scripts (changed: 1 pictures, 1 sounds)"));
 }
 
 // A Lua text literal of narrow bytes written as decimal escapes, so the

@@ -12,6 +12,7 @@
 #include "hall/dev_tools.h"
 #include "main_widget.h"
 #include "media/particles.h"
+#include "media/sound.h"
 #include "net/app_network.h"
 #include "platform/program_folder.h"
 #include "script/archive_reader.h"
@@ -194,7 +195,13 @@ void CSHMainWnd::ReloadHall() {
   std::size_t size = 0;
   if (!engine_->ReadArchiveEntry(kHallList, &list, &size)) return;
   if (dev_) dev_->Dismiss();
-  CGXLogManager::GetSingletonPtr()->LogMessageUtf8("reloading the hall scripts", LML_NORMAL);
+  // Pictures and sounds are kept once read: those whose files changed go,
+  // so the reload shows them. Particle descriptions are read at each AddPS.
+  const std::size_t pictures = engine_->ReloadChangedPictures();
+  const std::size_t sounds = SoundManager::Current() ? SoundManager::Current()->ReloadChangedSounds() : 0;
+  CGXLogManager::GetSingletonPtr()->LogMessageUtf8("reloading the hall scripts (changed: " + std::to_string(pictures) +
+                                                       " pictures, " + std::to_string(sounds) + " sounds)",
+                                                   LML_NORMAL);
   hall_.RunList(list, size, HallListName());
   hall_.InitWindow();
 }

@@ -1,5 +1,10 @@
 #include "media/particles.h"
 
+#include <string>
+
+#include "platform/codepage.h"
+#include "script/content_folder.h"
+
 namespace {
 ParticleManager* current = nullptr;
 }
@@ -17,12 +22,19 @@ int ParticleManager::AddPS(std::u16string_view description, std::u16string_view 
   if (!engine_) return -1;
   // The sprite stays the engine's; it goes when the engine is released.
   ISprite* sprite = engine_->CreateSprite(texture, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
-  if (!sprite || !sprite->HasTexture()) return -1;
+  if (!sprite || !sprite->HasTexture()) {
+    ReportUnreadableFile("SHParticle.AddPS: " + platform::WideToAnsiLossy(texture) + ": no picture there" +
+                         (sprite ? " (or the rectangle misses it)" : ""));
+    return -1;
+  }
   sprite->SetAnchor(anchorX, anchorY);
 
   std::size_t size = 0;
   const std::uint8_t* bytes = engine_->LoadResource(description, &size);
-  if (!bytes) return -1;
+  if (!bytes) {
+    ReportUnreadableFile("SHParticle.AddPS: " + platform::WideToAnsiLossy(description) + ": not found");
+    return -1;
+  }
   ParticleDescription info = ParticleDescription::FromBytes(bytes, size);
   engine_->FreeResource(bytes);
 

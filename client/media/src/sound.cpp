@@ -5,29 +5,33 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "audio_device.h"
 #include "media/sound.h"
+#include "common/text.h"
 #include "platform/paths.h"
+#include "script/content_folder.h"
 
 namespace {
 
-// The file's bytes; empty when it is not a readable regular file.
-std::vector<char> ReadWholeFile(std::u16string_view path) {
-  std::vector<char> bytes;
-  if (path.empty()) return bytes;
+// The file's bytes; nothing when it is not a readable regular file.
+std::optional<std::string> ReadWholeFile(std::u16string_view path) {
+  if (path.empty()) return std::nullopt;
   std::filesystem::path file = platform::NativePath(path);
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(file, ec)) return bytes;
+  if (!std::filesystem::is_regular_file(file, ec)) return std::nullopt;
   std::FILE* in = std::fopen(file.c_str(), "rb");
-  if (!in) return bytes;
+  if (!in) return std::nullopt;
+  std::string bytes;
   char buffer[65536];
   std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
-  if (std::ferror(in)) bytes.clear();
+  while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) bytes.append(buffer, n);
+  const bool failed = std::ferror(in);
   std::fclose(in);
+  if (failed) return std::nullopt;
   return bytes;
 }
 
@@ -38,14 +42,14 @@ std::map<std::string, std::weak_ptr<Mix_Chunk>>& DecodedFiles() {
   return *files;
 }
 
-std::shared_ptr<Mix_Chunk> Decode(std::vector<char>& bytes) {
-  std::string key(bytes.begin(), bytes.end());
+std::shared_ptr<Mix_Chunk> Decode(std::string_view bytes) {
+  std::string key(bytes);
   auto& files = DecodedFiles();
   if (auto it = files.find(key); it != files.end()) {
     if (auto chunk = it->second.lock()) return chunk;
     files.erase(it);
   }
-  SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+  SDL_RWops* rw = SDL_RWFromConstMem(key.data(), static_cast<int>(key.size()));
   if (!rw) return nullptr;
   // Decodes the whole file into the device's format; the mixer detects
   // WAV, OGG, MP3 and the other formats it knows by their content.
@@ -62,15 +66,52 @@ std::shared_ptr<Mix_Chunk> Decode(std::vector<char>& bytes) {
 
 }  // namespace
 
-std::unique_ptr<Sound> Sound::Open(std::u16string_view path) {
-  std::vector<char> bytes = ReadWholeFile(path);
-  if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT32_MAX)) return nullptr;
-  if (!media_detail::audio::EnsureOpen()) return nullptr;
+std::optional<std::string> ReadSoundFile(std::u16string_view path) {
+  if (auto entry = ReadFromContentFolder(ToNarrow(path)))
+    return std::string(reinterpret_cast<const char*>(entry->data), entry->size);
+  return ReadWholeFile(path);
+}
+
+std::unique_ptr<Sound> Sound::Open(std::u16string_view path, std::string* why) {
+  std::optional<std::string> bytes = ReadSoundFile(path);
+  if (!bytes || bytes->empty()) {
+    if (why) *why = bytes ? "empty file" : "not found";
+    return nullptr;
+  }
+  std::unique_ptr<Sound> sound = FromBytes(*bytes, why);
+  if (sound) sound->source_ = path;
+  return sound;
+}
+
+std::unique_ptr<Sound> Sound::FromBytes(std::string_view bytes, std::string* why) {
+  auto fail = [why](const char* reason) {
+    if (why) *why = reason;
+    return nullptr;
+  };
+  if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT32_MAX)) return fail("empty or too large");
+  if (!media_detail::audio::EnsureOpen()) return fail("no audio device");
   std::shared_ptr<Mix_Chunk> chunk = Decode(bytes);
-  if (!chunk) return nullptr;
+  if (!chunk) return fail("not a sound the mixer decodes");
   int channel = media_detail::audio::AcquireChannel();
-  if (channel < 0) return nullptr;
-  return std::unique_ptr<Sound>(new Sound(std::move(chunk), channel));
+  if (channel < 0) return fail("no free mixer channel");
+  std::unique_ptr<Sound> sound(new Sound(std::move(chunk), channel));
+  sound->fingerprint_ = std::hash<std::string_view>{}(bytes);
+  return sound;
+}
+
+bool Sound::ReloadIfChanged() {
+  if (source_.empty()) return false;
+  std::optional<std::string> bytes = ReadSoundFile(source_);
+  if (!bytes || bytes->empty() || std::hash<std::string_view>{}(*bytes) == fingerprint_) return false;
+  std::shared_ptr<Mix_Chunk> chunk = Decode(*bytes);
+  if (!chunk) return false;
+  // The old samples may go only once the channel no longer plays them.
+  Mix_HaltChannel(channel_);
+  chunk_ = std::move(chunk);
+  fingerprint_ = std::hash<std::string_view>{}(*bytes);
+  engaged_ = false;
+  if (running_) Run();
+  return true;
 }
 
 Sound::~Sound() {

@@ -3,6 +3,8 @@
 #include "audio_device.h"
 #include "common/text.h"
 #include "media/sound.h"
+#include "platform/codepage.h"
+#include "script/content_folder.h"
 
 namespace {
 
@@ -48,8 +50,12 @@ const Sound* SoundManager::Find(std::int32_t id) const {
 }
 
 std::optional<std::int32_t> SoundManager::Create(std::u16string_view path) {
-  std::unique_ptr<Sound> sound = Sound::Open(path);
-  if (!sound) return std::nullopt;
+  std::string why;
+  std::unique_ptr<Sound> sound = Sound::Open(path, &why);
+  if (!sound) {
+    ReportUnreadableFile("SHMusic.Create: " + platform::WideToAnsiLossy(path) + ": " + why);
+    return std::nullopt;
+  }
   std::int32_t id = ++nextSoundId_;
   sounds_.emplace(id, std::move(sound));
   TraceAdded(path);
@@ -109,6 +115,12 @@ void SoundManager::Remove(std::int32_t id) {
 }
 
 void SoundManager::Clear() { sounds_.clear(); }
+
+std::size_t SoundManager::ReloadChangedSounds() {
+  std::size_t changed = 0;
+  for (auto& [id, sound] : sounds_) changed += sound->ReloadIfChanged() ? 1 : 0;
+  return changed;
+}
 
 void SoundManager::PollSounds() {
   for (auto it = sounds_.begin(); it != sounds_.end();) {

@@ -49,3 +49,14 @@ class CContentFolder {
 // The content folder of the running hall, or null (no development mode).
 void SetContentFolder(std::shared_ptr<CContentFolder> folder);
 CContentFolder* CurrentContentFolder();
+
+// The current content folder's file for `name`: an entry name
+// ("Hall\Sound\a.wav") or a path under the program folder (scripts give
+// sounds as GXGame.GetAppPath() .. name), so one script path serves a
+// packed hall and one in development. Nothing without a content folder.
+std::optional<CContentFolder::Entry> ReadFromContentFolder(std::string_view name);
+
+// A file a script named that could not be read or decoded (`ansiLine`
+// says which): a line in the engine's log; in development mode an error
+// line as well, on standard error and in the error panel.
+void ReportUnreadableFile(std::string_view ansiLine);

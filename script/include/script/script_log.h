@@ -11,6 +11,7 @@ class IScriptLog {
 };
 
 inline constexpr int kScriptErrorLogLevel = 3;
+inline constexpr int kNormalLogLevel = 2;
 
 void SetScriptLog(IScriptLog* log);  // not owned; null removes it
 IScriptLog* CurrentScriptLog();

@@ -178,6 +178,11 @@ class IGXEngine {
   // The part of the screen the last shown frame drew again (all of it
   // after a full redraw).
   virtual CGXRect LastPresentedBounds() const = 0;
+  // Development mode's reload: pictures whose files changed since they were
+  // read are read again at their next use, and buttons showing one take
+  // the new one. Sprites made before keep the old picture. The number of
+  // pictures that changed.
+  virtual std::size_t ReloadChangedPictures() = 0;
 
  protected:
   virtual ~IGXEngine() = default;

@@ -18,9 +18,16 @@ struct Mix_Chunk;
 
 class Sound {
  public:
-  // Reads and decodes a WAV, OGG or MP3 file (a Windows-form path). Null when
-  // the file cannot be read or decoded, or when no audio device can be opened.
-  static std::unique_ptr<Sound> Open(std::u16string_view path);
+  // Reads and decodes a WAV, OGG or MP3 file (a Windows-form path; in
+  // development mode the content folder's file of that name comes first).
+  // Null when the file cannot be read or decoded, or when no audio device
+  // can be opened; `why` then says which.
+  static std::unique_ptr<Sound> Open(std::u16string_view path, std::string* why = nullptr);
+  static std::unique_ptr<Sound> FromBytes(std::string_view bytes, std::string* why = nullptr);
+  // Reads the file again and, when its bytes changed, plays the new
+  // samples from now on (a running sound starts them from the beginning).
+  // True when it changed.
+  bool ReloadIfChanged();
   ~Sound();
   Sound(const Sound&) = delete;
   Sound& operator=(const Sound&) = delete;
@@ -49,8 +56,10 @@ class Sound {
   // per packet costs a channel, not another copy of the file.
   std::shared_ptr<Mix_Chunk> chunk_;
   int channel_;
-  bool engaged_ = false;  // run since the last completion notice
-  bool running_ = false;  // between Run and Stop
+  std::u16string source_;        // the path it was opened from
+  std::size_t fingerprint_ = 0;  // of the bytes decoded
+  bool engaged_ = false;         // run since the last completion notice
+  bool running_ = false;         // between Run and Stop
 };
 
 class SoundManager : public ISoundService {
@@ -74,6 +83,9 @@ class SoundManager : public ISoundService {
   void PlayLooping(bool flag);
   void Remove(std::int32_t id);
   void Clear();
+  // Development mode's reload: every sound whose file changed takes the
+  // new samples, keeping its id; the number that changed.
+  std::size_t ReloadChangedSounds();
 
   // Once per frame, after the main window's update.
   void PollSounds() override;
@@ -95,6 +107,9 @@ class SoundManager : public ISoundService {
   std::uint8_t focusActive_ = 0;  // looping sounds resumed for the focused main window
   bool mainWindowFocused_ = false;
 };
+
+// The bytes of a sound file as Sound::Open reads them.
+std::optional<std::string> ReadSoundFile(std::u16string_view path);
 
 // For the main window's activation handler: forwards to Current(), if any.
 void SetMainWindowSoundFocus(bool focused);
