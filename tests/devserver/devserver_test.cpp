@@ -8,6 +8,7 @@
 
 #include "common/md5.h"
 #include "platform/codepage.h"
+#include "logins.h"
 #include "platform_fixture.h"
 
 namespace {
@@ -241,6 +242,53 @@ TEST_F(PlatformTest, IdentifyIsCheckedAgainstTheLogin) {
   EXPECT_TRUE(RecordHas(lines, "event conn=game identify=refused sylid=85"));
   EXPECT_TRUE(RecordHas(lines, "event conn=hall identify=ok sylid=1001"));
   EXPECT_TRUE(RecordHas(lines, "event conn=pic identify=ok sylid=1001"));
+}
+
+// Clients that logged in before a restart identify again on reconnecting:
+// the platform keeps the logins beside its record, readable by its owner only.
+TEST_F(PlatformTest, LoginsOutliveARestart) {
+  Start();
+  auto record = LogIn(Ports().login, "demo", "demo123");
+  ASSERT_TRUE(record);
+  platform_->Stop();
+  thread_.join();
+  platform_.reset();
+  const auto state = dir_ / "gxdevserver.logins";
+  ASSERT_TRUE(std::filesystem::exists(state));
+  EXPECT_EQ(std::filesystem::status(state).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+  Start();
+  TestClient hall;
+  Identify(hall, Ports().hall, *record, 1);
+  ASSERT_TRUE(hall.Send(1001, {}));
+  EXPECT_TRUE(hall.ReceiveType(1002));
+  EXPECT_TRUE(WaitForRecord(*this, "event conn=hall identify=ok sylid=1001"));
+  protocol::PlayerRecord forged = *record;
+  forged[protocol::kCodeIdOffset] ^= 1;
+  TestClient other;
+  Identify(other, Ports().game, forged, 4);
+  EXPECT_TRUE(other.ClosedByPeer());
+}
+
+// A damaged state file costs the logins it garbles, nothing else.
+TEST(DevLoginsTest, ADamagedStateFileIsReadAsFarAsItMakesSense) {
+  testsupport::TempFolder dir;
+  DevLogins::CodeId code{};
+  code[0] = 0xAB;
+  {
+    DevLogins logins(dir.Path() / "state");
+    logins.Remember(7, code, "七号 玩家");
+    logins.Remember(8, code, "eight");
+  }
+  std::ofstream(dir.Path() / "state", std::ios::app) << "9 zz nick\n\x01\x02\n10\n";
+  DevLogins again(dir.Path() / "state");
+  EXPECT_EQ(again.Identify(7, code), "七号 玩家");
+  EXPECT_EQ(again.Identify(8, code), "eight");
+  EXPECT_FALSE(again.Identify(9, code));
+  EXPECT_FALSE(again.Identify(10, code));
+  DevLogins none(dir.Path() / "missing");
+  EXPECT_FALSE(none.Identify(7, code));
 }
 
 TEST_F(PlatformTest, RequestsBeforeIdentifyAreNotServed) {

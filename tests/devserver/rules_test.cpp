@@ -116,6 +116,48 @@ TEST_F(RulesTest, ARulesFileThatDoesNotLoadLeavesTheBuiltInServers) {
   EXPECT_FALSE(RecordHas("rule type=4242"));
 }
 
+std::string ReplyRules(int value, const std::string& padding = "") {
+  return "on[4242] = function(conn, body) conn:Send(4243, 0, { { T = 'UINT16', V = " + std::to_string(value) +
+         " } }) end\n" + padding;
+}
+
+// Edited while clients stay connected: the platform loads the file again;
+// a file that does not load keeps the rules that did.
+TEST_F(RulesTest, AChangedRulesFileIsLoadedAgainAndABrokenOneKeepsTheOld) {
+  StartWithRules(ReplyRules(1));
+  auto answer = [&]() -> int {
+    if (!hall.Send(4242, {})) return -1;
+    auto reply = hall.ReceiveType(4243);
+    return reply && reply->body.size() == 2 ? reply->body[0] | (reply->body[1] << 8) : -1;
+  };
+  EXPECT_EQ(answer(), 1);
+  testing::internal::CaptureStderr();
+  std::ofstream(dir_ / "rules.lua", std::ios::binary) << ReplyRules(2, "-- edited\n");
+  EXPECT_TRUE(RecordHas("event conn=rules reloaded rules.lua"));
+  EXPECT_EQ(answer(), 2);
+  std::ofstream(dir_ / "rules.lua", std::ios::binary) << "on[4242] = function(conn, body)\n";
+  EXPECT_TRUE(RecordHas("event conn=rules error rules.lua:2: 'end' expected"));
+  EXPECT_EQ(answer(), 2);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("gxdevserver: rules: reloaded rules.lua\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("gxdevserver: rules: rules.lua:2: 'end' expected (to close 'function' at line 1) near "
+                     "'<eof>' (the rules loaded before stay)\n"),
+            std::string::npos)
+      << err;
+  ExpectRoomsServed();
+}
+
+// A file that did not load at the start is taken up once it is mended.
+TEST_F(RulesTest, ARulesFileMendedAfterTheStartIsLoaded) {
+  StartWithRules("on[4242] = function(conn, body)\n");
+  std::ofstream(dir_ / "rules.lua", std::ios::binary) << ReplyRules(5);
+  EXPECT_TRUE(RecordHas("event conn=rules reloaded rules.lua"));
+  ASSERT_TRUE(hall.Send(4242, {}));
+  auto reply = hall.ReceiveType(4243);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->body, (Bytes{5, 0}));
+}
+
 TEST_F(RulesTest, DumpWritesBodiesAsHexAndTexts) {
   StartWithRules("", true);
   Bytes chat(128, 0);

@@ -2,6 +2,7 @@
 // update server, all started together.
 #include "platform_server.h"
 
+#include <chrono>
 #include <iostream>
 
 #include "game_role.h"
@@ -22,15 +23,43 @@ struct DevPlatform::Impl {
     std::string error;
     if (state.rules.Load(options.rulesFile, error)) {
       state.record.Event("rules", "loaded " + options.rulesFile.filename().string());
-      return true;
+    } else {
+      // The platform serves on without them until the author mends the file.
+      std::cerr << "gxdevserver: rules: " << error << "\n";
+      state.record.Event("rules", "error " + error);
     }
-    // The platform serves on without them: the author fixes the file and restarts.
-    std::cerr << "gxdevserver: rules: " << error << "\n";
-    state.record.Event("rules", "error " + error);
+    WatchRules();
     return true;
   }
 
+  // The rules file is looked at a few times a second and loaded again when
+  // it changed: an author edits it while clients stay connected.
+  void WatchRules() {
+    rulesTimer.expires_after(kRulesCheck);
+    rulesTimer.async_wait([this](const std::error_code& ec) {
+      if (ec) return;
+      std::string error;
+      const std::string name = state.rules.File().filename().string();
+      switch (state.rules.ReloadIfChanged(error)) {
+        case DevRules::Change::kNone:
+          break;
+        case DevRules::Change::kReloaded:
+          std::cerr << "gxdevserver: rules: reloaded " << name << "\n";
+          state.record.Event("rules", "reloaded " + name);
+          break;
+        case DevRules::Change::kFailed:
+          std::cerr << "gxdevserver: rules: " << error << " (the rules loaded before stay)\n";
+          state.record.Event("rules", "error " + error + " (the rules loaded before stay)");
+          break;
+      }
+      WatchRules();
+    });
+  }
+
+  static constexpr std::chrono::milliseconds kRulesCheck{200};
   DevPlatformState state;
+  asio::steady_timer rulesTimer{state.io};
+
   DevLoginRole login{state};
   DevRegistrationRole registration{state};
   DevHallRole hall{state};

@@ -20,7 +20,10 @@ class DevSession;
 
 struct DevPlatformState {
   explicit DevPlatformState(DevPlatformOptions o)
-      : options(std::move(o)), accounts(options.accountsFile), record(options.recordFile) {}
+      : options(std::move(o)),
+        accounts(options.accountsFile),
+        record(options.recordFile),
+        logins(DevLogins::StateFileBeside(options.recordFile)) {}
 
   DevPlatformOptions options;
   DevPlatformPorts ports;

@@ -138,9 +138,25 @@ DevRules::~DevRules() {
   if (L_) lua_close(L_);
 }
 
+DevRules::Stamp DevRules::StampOf(const std::filesystem::path& file) {
+  std::error_code ec;
+  Stamp stamp;
+  stamp.time = std::filesystem::last_write_time(file, ec);
+  if (ec) return {};
+  stamp.size = std::filesystem::file_size(file, ec);
+  stamp.exists = !ec;
+  return stamp;
+}
+
+DevRules::Change DevRules::ReloadIfChanged(std::string& error) {
+  if (file_.empty() || StampOf(file_) == stamp_) return Change::kNone;
+  return Load(file_, error) ? Change::kReloaded : Change::kFailed;
+}
+
 bool DevRules::Load(const std::filesystem::path& file, std::string& error) {
-  if (L_) lua_close(L_);
-  L_ = nullptr;
+  // Taken before reading: a change while it is read is seen at the next check.
+  file_ = file;
+  stamp_ = StampOf(file);
   std::ifstream in(file, std::ios::binary);
   if (!in) {
     error = file.string() + ": cannot open";
@@ -172,6 +188,7 @@ bool DevRules::Load(const std::filesystem::path& file, std::string& error) {
     lua_close(L);
     return false;
   }
+  if (L_) lua_close(L_);
   L_ = L;
   return true;
 }

@@ -13,7 +13,8 @@
 // body:Read(T, L) reads the next field as GXPacket.Read does, body:Size(),
 // body:Bytes(); Log(text) writes a record line. The base, string, table
 // and math libraries are there; texts are in the client's code page (a
-// UTF-8 rules file is converted as it is loaded).
+// UTF-8 rules file is converted as it is loaded). The platform loads the
+// file again when it changes; one that does not load keeps the old rules.
 //
 // Used on the platform's one network thread only.
 #pragma once
@@ -54,13 +55,28 @@ class DevRules {
   DevRules& operator=(const DevRules&) = delete;
 
   // Runs the rules file; false with the error (syntax, top-level error, no
-  // such file), leaving no rules.
+  // such file), keeping the rules loaded before (none at first).
   bool Load(const std::filesystem::path& file, std::string& error);
+  // The file of the last Load changed on disk (time or size) since it was
+  // last read: loads it again, as Load does.
+  enum class Change { kNone, kReloaded, kFailed };
+  Change ReloadIfChanged(std::string& error);
+  const std::filesystem::path& File() const { return file_; }
   bool Handles(std::uint32_t type);
   // Runs on[type](conn, body): "" when it ran, else its error.
   std::string Run(std::uint32_t type, std::shared_ptr<IRulesConnection> conn, const RulesBytes& body);
 
  private:
+  struct Stamp {
+    std::filesystem::file_time_type time{};
+    std::uintmax_t size = 0;
+    bool exists = false;
+    bool operator==(const Stamp&) const = default;
+  };
+  static Stamp StampOf(const std::filesystem::path& file);
+
   lua_State* L_ = nullptr;
   Logger log_;
+  std::filesystem::path file_;
+  Stamp stamp_;
 };
