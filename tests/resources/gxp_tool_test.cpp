@@ -5,34 +5,20 @@ extern "C" {
 }
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
 
 #include "common/text.h"
 #include "resources/gxp_file_loader.h"
 #include "script/chunk_loader.h"
+#include "support/tool_run.h"
 #include "test_support.h"
 
 namespace {
 
-struct Result {
-  int status;
-  std::string out;
-};
+using Result = testsupport::ToolResult;
 
 // Runs gxp with `args` (already quoted); standard error joins standard output.
-Result Gxp(const std::string& args) {
-  const std::string command = std::string("'") + GX_GXP_TOOL + "' " + args + " 2>&1";
-  Result result{-1, ""};
-  std::FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return result;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) result.out.append(buffer, n);
-  const int status = pclose(pipe);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
+Result Gxp(const std::string& args) { return testsupport::RunTool(GX_GXP_TOOL, args); }
 
 std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
 
