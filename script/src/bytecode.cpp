@@ -8,6 +8,8 @@
 #include <bit>
 #include <cstring>
 
+#include "script/bytecode_verify.h"
+
 static_assert(std::endian::native == std::endian::little,
               "chunks are little-endian; a big-endian host needs byte swapping here");
 
@@ -39,8 +41,10 @@ class Walker {
     header[8] = std::uint8_t(outSizeT_);
     Emit(header, kHeaderSize);
     pos_ = kHeaderSize;
-    return Function(1);
+    return Function(1, main_);
   }
+
+  const Prototype& Main() const { return main_; }
 
   const std::string& Error() const { return error_; }
 
@@ -108,13 +112,18 @@ class Walker {
     return Copy(std::size_t(n), "truncated string");
   }
 
-  bool Function(int depth) {
+  bool Function(int depth, Prototype& proto) {
     if (depth > kMaxNesting) return Fail("functions nested too deep");
     std::int32_t lineDefined, lastLine;
     std::uint8_t nups, numParams, isVararg, maxStack;
     if (!String(true) || !Int(lineDefined, "truncated function") || !Int(lastLine, "truncated function") ||
         !Byte(nups) || !Byte(numParams) || !Byte(isVararg) || !Byte(maxStack))
       return false;
+    proto.lineDefined = lineDefined;
+    proto.upvalues = nups;
+    proto.parameters = numParams;
+    proto.varargFlags = isVararg;
+    proto.maxStack = maxStack;
     if (maxStack > kMaxStack) return Fail("stack too large");
     if (numParams + (isVararg & kVarargHasArg) > maxStack) return Fail("bad parameter count");
     if ((isVararg & kVarargNeedsArg) && !(isVararg & kVarargHasArg)) return Fail("bad vararg flags");
@@ -125,6 +134,8 @@ class Walker {
     std::uint32_t last;
     std::memcpy(&last, in_.data() + pos_ + std::size_t(codeSize - 1) * 4, 4);
     if ((last & kOpcodeMask) != kOpReturn) return Fail("code does not end in a return");
+    proto.code.resize(std::size_t(codeSize));
+    std::memcpy(proto.code.data(), in_.data() + pos_, std::size_t(codeSize) * 4);
     if (!Copy(std::size_t(codeSize) * kInstructionSize, "truncated code")) return false;
 
     std::int32_t constants;
@@ -132,6 +143,7 @@ class Walker {
     for (std::int32_t k = 0; k < constants; ++k) {
       std::uint8_t type;
       if (!Byte(type)) return false;
+      proto.constantTypes.push_back(type);
       switch (type) {
         case kNil:
           break;
@@ -152,8 +164,12 @@ class Walker {
     }
     std::int32_t functions;
     if (!Count(functions, 1, "truncated functions")) return false;
-    for (std::int32_t k = 0; k < functions; ++k)
-      if (!Function(depth + 1)) return false;
+    // One at a time: the count is not trusted until each function has parsed.
+    for (std::int32_t k = 0; k < functions; ++k) {
+      Prototype child;
+      if (!Function(depth + 1, child)) return false;
+      proto.functions.push_back(std::move(child));
+    }
 
     std::int32_t lines;
     if (!Count(lines, 4, "truncated line information")) return false;
@@ -181,6 +197,7 @@ class Walker {
   std::vector<std::uint8_t>* out_;
   int outSizeT_;
   std::string error_;
+  Prototype main_;
 };
 
 bool Walk(std::span<const std::uint8_t> chunk, int targetSizeT, std::vector<std::uint8_t>* out, std::string* error) {
@@ -203,6 +220,11 @@ bool Walk(std::span<const std::uint8_t> chunk, int targetSizeT, std::vector<std:
   Walker walker(chunk, width, out ? &bytes : nullptr, targetSizeT);
   if (!walker.Chunk()) {
     if (error) *error = walker.Error();
+    return false;
+  }
+  std::string badCode;
+  if (!VerifyCode(walker.Main(), &badCode)) {
+    if (error) *error = badCode;
     return false;
   }
   if (out) *out = std::move(bytes);

@@ -1,5 +1,6 @@
-// Lua 5.1 precompiled chunks: full structural check and translation between
-// the 4-byte and 8-byte size_t layouts. Only little-endian chunks with 4-byte
+// Lua 5.1 precompiled chunks: full structural check, the check of their code
+// (bytecode_verify.h) and translation between the 4-byte and 8-byte size_t
+// layouts. Only little-endian chunks with 4-byte
 // int and Instruction and 8-byte double numbers are accepted, which is what
 // 32-bit and 64-bit x86/ARM hosts write.
 #pragma once
@@ -23,7 +24,7 @@ int DeclaredSizeT(std::span<const std::uint8_t> bytes);
 // The width of this host's size_t.
 inline constexpr int kNativeSizeT = int(sizeof(std::size_t));
 
-// Checks the whole chunk and writes it with `targetSizeT` (4 or 8) byte
+// Checks the whole chunk, its code included, and writes it with `targetSizeT` (4 or 8) byte
 // lengths into `out`. False with a reason in `error` when the chunk is refused;
 // `out` is then unchanged.
 bool Translate(std::span<const std::uint8_t> chunk, int targetSizeT, std::vector<std::uint8_t>& out,

@@ -1,11 +1,10 @@
 // Every Lua chunk of the client is loaded through here. Source text goes to
 // the parser as it is. Precompiled chunks are checked in full first: their
 // header, every count and every length against the bytes that are left, the
-// constant types and the nesting depth. Chunks made by a 32-bit Lua 5.1
-// (4-byte size_t) are rewritten to the native layout on the way. What the
-// check cannot judge is the instructions themselves; those are left to Lua
-// 5.1's own code verifier, which is known to be incomplete against bytecode
-// crafted to attack it, so only chunks of our own content should be run.
+// constant types and the nesting depth, and then their code against what
+// luac5.1 emits (bytecode_verify.h), since Lua 5.1's own code check lets
+// crafted code through. Chunks made by a 32-bit Lua 5.1 (4-byte size_t) are
+// rewritten to the native layout on the way.
 #pragma once
 extern "C" {
 #include <lua.h>
