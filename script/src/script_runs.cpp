@@ -10,6 +10,7 @@ extern "C" {
 #include "platform/paths.h"
 #include "platform/program_folder.h"
 #include "script/archive_reader.h"
+#include "script/bytecode.h"
 #include "script/chunk_loader.h"
 #include "script/script_errors.h"
 #include "script/script_list.h"
@@ -42,6 +43,12 @@ bool RunFileScript(lua_State* L, std::string_view name) {
 }
 
 bool RunStringScript(lua_State* L, std::string_view text) {
+  // Scripts hand texts they were sent to this; a text must not be able to
+  // bring its own instructions.
+  if (luabc::IsPrecompiled({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()})) {
+    ReportScriptError("DoStringScript: a precompiled chunk is refused; it takes Lua source text only");
+    return false;
+  }
   const int top = lua_gettop(L);
   // Named by its text, as Lua names strings: [string "first line..."].
   const std::string chunkName(text);

@@ -250,5 +250,19 @@ TEST_F(DemoContent, HallListNamesCompiledScriptsAndTheServerIsNewer) {
   EXPECT_STREQ(lua_tostring(version.L, -1), "1.0.1");
 }
 
+// Every archive of the demo, served ones included, passes the archive
+// tool's check, whose code check is the one the client loads chunks with.
+TEST_F(DemoContent, EveryArchivePassesTheCheck) {
+  int archives = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(demo_.Path())) {
+    if (entry.path().extension() != ".gxp") continue;
+    ++archives;
+    const fs::path log = demo_.Path() / "run" / ("check-" + std::to_string(archives) + ".log");
+    Process check = Process::Start(GX_E2E_GXP, {"check", entry.path().string()}, demo_.Path(), {}, log);
+    EXPECT_EQ(check.Wait(std::chrono::seconds(60)), 0) << entry.path() << ": " << ReadFile(log);
+  }
+  EXPECT_GE(archives, 9);
+}
+
 }  // namespace
 }  // namespace e2e

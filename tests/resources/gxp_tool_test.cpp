@@ -9,6 +9,7 @@ extern "C" {
 
 #include "common/text.h"
 #include "resources/gxp_file_loader.h"
+#include "support/lua_chunks.h"
 #include "script/chunk_loader.h"
 #include "support/tool_run.h"
 #include "test_support.h"
@@ -142,6 +143,29 @@ TEST(GxpTool, CheckRefusesADamagedPrecompiledChunk) {
   const Result check = Gxp("check " + Quote(dir / "src"));
   EXPECT_EQ(check.status, 1);
   EXPECT_NE(check.out.find("Cut.luac: "), std::string::npos) << check.out;
+}
+
+// Code that Lua's own check lets through, packed as the login archive holds
+// its scripts.
+TEST(GxpTool, CheckRefusesCraftedCode) {
+  TempFolder dir;
+  const auto loadBool = testsupport::luachunk::ChunkOf(testsupport::luachunk::LoadBoolPastTheEnd(), "@Login");
+  const auto forLoop = testsupport::luachunk::ChunkOf(testsupport::luachunk::ForLoopWithoutPrep());
+  WriteFile(dir / "src" / "Login.luac", std::string(loadBool.begin(), loadBool.end()));
+  WriteFile(dir / "src" / "Hall" / "Script" / "Loop.luac", std::string(forLoop.begin(), forLoop.end()));
+  WriteFile(dir / "src" / "Good.luac", "x = 1\n");
+  const fs::path archive = dir / "login.gxp";
+  ASSERT_EQ(Gxp("pack " + Quote(archive) + " " + Quote(dir / "src")).status, 0);
+  for (const fs::path& target : {archive, dir / "src"}) {
+    const Result check = Gxp("check " + Quote(target));
+    EXPECT_EQ(check.status, 1) << check.out;
+    EXPECT_NE(check.out.find("Login.luac: bad code (instruction 1 of the main function, LOADBOOL: "), std::string::npos)
+        << check.out;
+    EXPECT_NE(check.out.find("Hall\\Script\\Loop.luac: bad code (instruction 6 of the main function, FORLOOP: "),
+              std::string::npos)
+        << check.out;
+    EXPECT_EQ(check.out.find("Good.luac"), std::string::npos) << check.out;
+  }
 }
 
 TEST(GxpTool, PackWarnsOfSourcesUnderTheirSourceNameAndConvertsUtf8) {

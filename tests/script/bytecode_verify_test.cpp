@@ -8,137 +8,23 @@ extern "C" {
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <filesystem>
-#include <variant>
 
 #include "script/bytecode.h"
 #include "script/chunk_loader.h"
 #include "script/script_errors.h"
 #include "script/script_list.h"
 #include "support/files.h"
+#include "support/lua_chunks.h"
 #include "support/lua_state.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace testsupport::luachunk;
 using testsupport::BytesOf;
 using testsupport::LuaState;
 using testsupport::ReadFile;
-
-// Lua 5.1 opcodes and instruction layout, written out here apart from the
-// code under test.
-enum : std::uint32_t {
-  MOVE = 0,
-  LOADK = 1,
-  LOADBOOL = 2,
-  LOADNIL = 3,
-  GETUPVAL = 4,
-  GETGLOBAL = 5,
-  NEWTABLE = 10,
-  ADD = 12,
-  CONCAT = 21,
-  JMP = 22,
-  EQ = 23,
-  CALL = 28,
-  TAILCALL = 29,
-  RETURN = 30,
-  FORLOOP = 31,
-  FORPREP = 32,
-  TFORLOOP = 33,
-  SETLIST = 34,
-  CLOSURE = 36,
-  VARARG = 37,
-};
-constexpr std::uint32_t kConstant = 256;  // an RK operand naming a constant
-
-std::uint32_t Abc(std::uint32_t op, std::uint32_t a, std::uint32_t b, std::uint32_t c) {
-  return op | a << 6 | c << 14 | b << 23;
-}
-std::uint32_t ABx(std::uint32_t op, std::uint32_t a, std::uint32_t bx) { return op | a << 6 | bx << 14; }
-std::uint32_t AsBx(std::uint32_t op, std::uint32_t a, int sbx) { return ABx(op, a, std::uint32_t(sbx + 131071)); }
-const std::uint32_t kReturn = Abc(RETURN, 0, 1, 0);
-
-struct Function {
-  using Constant = std::variant<double, std::string>;
-  Function(std::vector<std::uint32_t> words = {}) : code(std::move(words)) {}
-  Function& K(std::vector<Constant> k) { return constants = std::move(k), *this; }
-  Function& Stack(std::uint8_t n) { return maxStack = n, *this; }
-  Function& Upvalues(std::uint8_t n) { return upvalues = n, *this; }
-  Function& Vararg(std::uint8_t flags) { return vararg = flags, *this; }
-  Function& Line(std::int32_t n) { return line = n, *this; }
-  Function& Child(Function f) { return functions.push_back(std::move(f)), *this; }
-
-  std::vector<std::uint32_t> code;
-  std::vector<Constant> constants;
-  std::vector<Function> functions;
-  std::uint8_t upvalues = 0, parameters = 0, vararg = 2, maxStack = 2;
-  std::int32_t line = 0;
-};
-
-// A chunk in this host's layout (8-byte size_t), without debug information.
-class ChunkWriter {
- public:
-  std::vector<std::uint8_t> Write(const Function& main, std::string_view source) {
-    bytes_ = {0x1B, 'L', 'u', 'a', 0x51, 0, 1, 4, 8, 4, 8, 0};
-    Body(main, source);
-    return bytes_;
-  }
-
- private:
-  void U32(std::uint32_t v) {
-    for (int k = 0; k < 4; ++k) bytes_.push_back(std::uint8_t(v >> (8 * k)));
-  }
-  void String(std::string_view s) {
-    const std::uint64_t n = s.empty() ? 0 : s.size() + 1;
-    for (int k = 0; k < 8; ++k) bytes_.push_back(std::uint8_t(n >> (8 * k)));
-    bytes_.insert(bytes_.end(), s.begin(), s.end());
-    if (n) bytes_.push_back(0);
-  }
-  void Body(const Function& f, std::string_view source = {}) {
-    String(source);
-    U32(std::uint32_t(f.line));
-    U32(std::uint32_t(f.line));
-    bytes_.insert(bytes_.end(), {f.upvalues, f.parameters, f.vararg, f.maxStack});
-    U32(std::uint32_t(f.code.size()));
-    for (std::uint32_t word : f.code) U32(word);
-    U32(std::uint32_t(f.constants.size()));
-    for (const auto& k : f.constants) {
-      if (const double* v = std::get_if<double>(&k)) {
-        bytes_.push_back(3);
-        std::uint8_t raw[8];
-        std::memcpy(raw, v, 8);
-        bytes_.insert(bytes_.end(), raw, raw + 8);
-      } else {
-        bytes_.push_back(4);
-        String(std::get<std::string>(k));
-      }
-    }
-    U32(std::uint32_t(f.functions.size()));
-    for (const Function& child : f.functions) Body(child);
-    U32(0);  // line information
-    U32(0);  // locals
-    U32(0);  // upvalue names
-  }
-  std::vector<std::uint8_t> bytes_;
-};
-
-std::vector<std::uint8_t> ChunkOf(const Function& main, std::string_view source = "=test") {
-  return ChunkWriter().Write(main, source);
-}
-
-// LOADBOOL 0 0 2; RETURN 0 1: the skip is not 0 or 1, so Lua's check of
-// skips never looks at it, and the skip lands past the end of the code.
-Function LoadBoolPastTheEnd() { return Function({Abc(LOADBOOL, 0, 0, 2), kReturn}); }
-
-// A numeric for whose FORPREP is a JMP: FORLOOP adds to the bits of the
-// table in R0 as if they were a number and hands them to the body.
-Function ForLoopWithoutPrep(std::uint32_t prep = JMP, bool table = true) {
-  return Function({table ? Abc(NEWTABLE, 0, 0, 0) : ABx(LOADK, 0, 0), ABx(LOADK, 1, 0), ABx(LOADK, 2, 0),
-                   AsBx(prep, 0, 1), Abc(RETURN, 3, 2, 0), AsBx(FORLOOP, 0, -2), kReturn})
-      .K({0.0})
-      .Stack(5);
-}
 
 std::string LoadAndRun(const std::vector<std::uint8_t>& bytes, const char* name = "=chunk") {
   LuaState L;

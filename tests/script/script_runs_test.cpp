@@ -284,6 +284,20 @@ TEST_F(ScriptRunsTest, DoStringScriptReturnsTheInteger1) {
   EXPECT_EQ(log.lines[1], u"[string \"local y; y()\"]:1: attempt to call local 'y' (a nil value)");
 }
 
+TEST_F(ScriptRunsTest, DoStringScriptRefusesPrecompiledChunks) {
+  const std::string compiled = ReadFile(fs::path(GX_TEST_CHUNK_DIR) / "note_compiled.luac");
+  for (const std::string& text : {compiled, Compiled32("note_compiled.luac"), std::string("\x1bLua junk")}) {
+    lua_pushlstring(L(), text.data(), text.size());
+    lua_setglobal(L(), "chunk");
+    ASSERT_EQ(Run("n = count(GXGame.DoStringScript(chunk))"), "");
+    EXPECT_EQ(Global("n"), 0);
+  }
+  EXPECT_EQ(Trace(), "");
+  ASSERT_EQ(log.lines.size(), 3u);
+  for (const auto& line : log.lines)
+    EXPECT_EQ(line, u"DoStringScript: a precompiled chunk is refused; it takes Lua source text only");
+}
+
 TEST_F(ScriptRunsTest, DoFileScriptPrefersTheArchives) {
   WriteFile(dir / "Game" / "x.lua", "note('disk')");
   WriteFile(dir / "Game" / "only_disk.lua", "note('only disk')");

@@ -11,7 +11,8 @@ struct lua_State;
 bool RunArchiveScript(lua_State* L, std::string_view name);
 // RunArchiveScript, else the file program folder + name from disk.
 bool RunFileScript(lua_State* L, std::string_view name);
-// Source text (or a precompiled chunk) run as a chunk named by the text.
+// Source text run as a chunk named by the text; a precompiled chunk is
+// refused with an error line.
 bool RunStringScript(lua_State* L, std::string_view text);
 // A list: from the archives through the engine's list runner, else the list
 // file of that name on disk (current folder) whose lines name files (current

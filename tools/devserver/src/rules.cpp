@@ -11,6 +11,7 @@ extern "C" {
 
 #include "packets/packet.h"
 #include "platform/codepage.h"
+#include "script/chunk_loader.h"
 #include "script/schema.h"
 #include "script/script_args.h"
 #include "script/script_fields.h"
@@ -180,8 +181,7 @@ bool DevRules::Load(const std::filesystem::path& file, std::string& error) {
 
   const std::string chunkName = "@" + file.filename().string();
   lua_sethook(L, TooLong, LUA_MASKCOUNT, kInstructionLimit);
-  const bool ran =
-      luaL_loadbuffer(L, source.data(), source.size(), chunkName.c_str()) == 0 && lua_pcall(L, 0, 0, 0) == 0;
+  const bool ran = LoadChunk(L, source.data(), source.size(), chunkName.c_str()) == 0 && lua_pcall(L, 0, 0, 0) == 0;
   lua_sethook(L, nullptr, 0, 0);
   if (!ran) {
     error = platform::AnsiToUtf8(ErrorText(L));
