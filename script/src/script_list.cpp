@@ -70,13 +70,7 @@ std::string CompiledName(std::string line) {
   return line;
 }
 
-std::optional<std::vector<ListLine>> ReadListFileLines(const std::filesystem::path& nativePath) {
-  std::error_code ec;
-  // Only plain files: a pipe or a device may block for ever.
-  if (!std::filesystem::is_regular_file(nativePath, ec)) return std::nullopt;
-  std::ifstream in(nativePath, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+std::vector<ListLine> SplitListFileText(std::string_view text) {
   // Text mode of the original platform: CR-LF reads as LF.
   std::string mapped;
   mapped.reserve(text.size());
@@ -99,6 +93,16 @@ std::optional<std::vector<ListLine>> ReadListFileLines(const std::filesystem::pa
     start = end;
   }
   return lines;
+}
+
+std::optional<std::vector<ListLine>> ReadListFileLines(const std::filesystem::path& nativePath) {
+  std::error_code ec;
+  // Only plain files: a pipe or a device may block for ever.
+  if (!std::filesystem::is_regular_file(nativePath, ec)) return std::nullopt;
+  std::ifstream in(nativePath, std::ios::binary);
+  if (!in) return std::nullopt;
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return SplitListFileText(text);
 }
 
 std::optional<std::vector<std::string>> ReadListFile(const std::filesystem::path& nativePath) {

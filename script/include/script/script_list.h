@@ -28,10 +28,11 @@ std::vector<std::string> SplitListText(std::string_view text);
 // is removed and ".luac" appended ("a.lua" -> "a.luac", "a.luac" -> "ac.luac").
 // A line without ".lua" is returned as it is.
 std::string CompiledName(std::string line);
-// Lines of a list file on disk as the C runtime reads them in text mode on
+// Lines of a list file's text as the C runtime reads them in text mode on
 // the original platform (CR-LF read as LF), in pieces of at most 259 bytes,
-// one trailing LF removed from each; empty pieces are dropped. Nothing when
-// the file cannot be opened.
+// one trailing LF removed from each; empty pieces are dropped.
+std::vector<ListLine> SplitListFileText(std::string_view text);
+// The same for a file on disk; nothing when the file cannot be opened.
 std::optional<std::vector<ListLine>> ReadListFileLines(const std::filesystem::path& nativePath);
 std::optional<std::vector<std::string>> ReadListFile(const std::filesystem::path& nativePath);
 // Loads `data` as a chunk named `name` (Lua messages show it as it is) and

@@ -1,0 +1,3 @@
+Hall\Script\Util.lua
+Hall\Script\Net.lua
+Hall\Script\HallWnd.lua

@@ -1,0 +1,2 @@
+Hall\Script\Util.lua
+Hall\Script\Net.lua
