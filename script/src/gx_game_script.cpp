@@ -49,7 +49,8 @@ bool CGXGameScript::RunList(const std::uint8_t* text, std::size_t length, std::s
   lua_State* L = EnsureState();
   if (!L || (!text && length)) return true;
   IArchiveReader* engine = CurrentArchiveReader();
-  for (const ListLine& line : SplitListLines(std::string_view(reinterpret_cast<const char*>(text), length))) {
+  const std::string_view listText(reinterpret_cast<const char*>(text), length);
+  for (const ListLine& line : SplitListLines(listText)) {
     if (!engine) continue;
     const std::string name = CompiledName(line.text);
     const std::uint8_t* data = nullptr;
@@ -57,8 +58,9 @@ bool CGXGameScript::RunList(const std::uint8_t* text, std::size_t length, std::s
     if (engine->ReadArchiveEntry(ToWide(name), data, size))
       RunChunk(L, data, size, engine->SourceName(name));
     else if (!RunListFile(platform::ProgramFolderAnsi() + name))
-      ReportMissingScript(listName, line.number,
-                          MissingEntryText(*engine, line.text, name, " in the archives nor as a list file on disk"));
+      ReportMissingScript(
+          listName, line.number,
+          MissingEntryText(*engine, line.text, name, " in the archives nor as a list file on disk", listText));
   }
   return true;
 }

@@ -138,8 +138,11 @@ bool RunFileChunk(lua_State* L, std::string_view windowsPath, std::string_view s
 }
 
 std::string MissingEntryText(IArchiveReader& reader, const std::string& line, const std::string& name,
-                             std::string_view where) {
+                             std::string_view where, std::string_view listText) {
   std::string text = "\"" + name + "\" not found" + std::string(where);
+  // Saved with LF line ends, the whole list is one line and this is it.
+  if (listText.find('\n') != std::string_view::npos && listText.find('\r') == std::string_view::npos)
+    text += " (the list has no CR-LF line ends, so it reads as one line)";
   const std::uint8_t* data = nullptr;
   std::size_t size = 0;
   if (name != line && reader.ReadArchiveEntry(ToWide(line), data, size))
@@ -156,7 +159,7 @@ bool RunArchiveList(lua_State* L, IArchiveReader& reader, std::string_view text,
     if (reader.ReadArchiveEntry(ToWide(name), data, size))
       RunChunk(L, data, size, reader.SourceName(name));
     else
-      ReportMissingScript(listName, line.number, MissingEntryText(reader, line.text, name, " in the archives"));
+      ReportMissingScript(listName, line.number, MissingEntryText(reader, line.text, name, " in the archives", text));
   }
   return true;
 }

@@ -15,6 +15,7 @@ extern "C" {
 #include "script/archive_reader.h"
 #include "script/bytecode.h"
 #include "script/gx_game_script.h"
+#include "script/script_list.h"
 #include "script/wrap_script_runs.h"
 #include "support/archives.h"
 #include "support/files.h"
@@ -157,6 +158,24 @@ TEST_F(ScriptRunsTest, RunListRunsEveryCrLfLineFromTheArchives) {
 TEST_F(ScriptRunsTest, BareLineFeedsMakeOneLine) {
   EXPECT_TRUE(RunList("A.lua\nB.lua\n"));
   EXPECT_EQ(Trace(), "joined;");  // "A.luaB.lua" -> "AB.lua.luac"
+}
+
+TEST_F(ScriptRunsTest, AListWithoutCrLfLineEndsIsSaidToLackThem) {
+  EXPECT_TRUE(RunList("Hall\\Script\\A.lua\nHall\\Script\\B.lua\n"));
+  EXPECT_TRUE(RunList("Nowhere.lua\r\nNowhere\n2.lua\r\n"));
+  ASSERT_EQ(log.lines.size(), 3u);
+  EXPECT_EQ(log.lines[0],
+            u"Hall\\Script\\GameWnd.ll:1: \"Hall\\Script\\AHall\\Script\\B.lua.luac\" not found in the archives "
+            u"nor as a list file on disk (the list has no CR-LF line ends, so it reads as one line)");
+  // Some CR-LF line ends: a stray line feed is not the list's fault.
+  for (int k : {1, 2}) EXPECT_EQ(log.lines[std::size_t(k)].find(u"CR-LF"), std::u16string::npos);
+
+  CGXPArchiveSet none;
+  RunArchiveList(L(), none, "A.lua\nB.lua", "Packets\\list.ll");
+  ASSERT_FALSE(log.lines.empty());
+  EXPECT_EQ(log.lines.back(),
+            u"Packets\\list.ll:1: \"AB.lua.luac\" not found in the archives (the list has no CR-LF "
+            u"line ends, so it reads as one line)");
 }
 
 TEST_F(ScriptRunsTest, ChunksAreNamedByTheRewrittenLine) {

@@ -48,6 +48,7 @@ bool RunFileChunk(lua_State* L, std::string_view windowsPath, std::string_view s
 bool RunArchiveList(lua_State* L, IArchiveReader& reader, std::string_view text, std::string_view listName = "list");
 // The message of a list line the archives lack: names the entry looked up
 // and, when the archives hold the line's own name, says why that is not it.
-// `where` follows "not found" (" in the archives").
+// `where` follows "not found" (" in the archives"). A `listText` that has
+// line feeds but no carriage return is said to lack CR-LF line ends.
 std::string MissingEntryText(IArchiveReader& reader, const std::string& line, const std::string& name,
-                             std::string_view where = {});
+                             std::string_view where = {}, std::string_view listText = {});
