@@ -18,7 +18,10 @@ struct CGXLogManager::Impl {
   int lastLevel = 0;
   std::uint64_t repeats = 0;
   std::chrono::steady_clock::time_point firstRepeat;
+  bool echoScripts = false;
+  bool lastEchoed = false;  // the last line went to the debug output as well
 
+  void Log(std::string text, int level, bool fromScript);
   void Write(const std::string& line);
   void FlushRepeats();
   void Close();
@@ -75,6 +78,7 @@ void CGXLogManager::Impl::FlushRepeats() {
   repeats = 0;
   if (file) {
     Write(WithLevel(summary, lastLevel));
+    if (lastEchoed) platform::WriteDebugLineUtf8(summary);
   } else {
     platform::WriteDebugLineUtf8(summary);
   }
@@ -130,26 +134,37 @@ void CGXLogManager::LogMessage(std::u16string_view message, LogMessageLevel leve
 }
 
 void CGXLogManager::LogMessageUtf8(std::string_view message, LogMessageLevel level) {
-  std::string text(message);
+  std::lock_guard<std::mutex> lock(impl_->lock);
+  impl_->Log(std::string(message), int(level), false);
+}
+
+void CGXLogManager::LogScriptMessage(std::u16string_view message, LogMessageLevel level) {
+  std::lock_guard<std::mutex> lock(impl_->lock);
+  impl_->Log(platform::WideToUtf8(message), int(level), true);
+}
+
+void CGXLogManager::SetScriptMessageEcho(bool on) {
+  std::lock_guard<std::mutex> lock(impl_->lock);
+  impl_->echoScripts = on;
+}
+
+void CGXLogManager::Impl::Log(std::string text, int level, bool fromScript) {
   for (char& c : text) {
     if (c == '\n' || c == '\r') c = ' ';
   }
   const auto now = std::chrono::steady_clock::now();
-  std::lock_guard<std::mutex> lock(impl_->lock);
-  Impl& log = *impl_;
-  if (text == log.last && int(level) == log.lastLevel) {
-    if (log.repeats++ == 0) log.firstRepeat = now;
-    if (now - log.firstRepeat >= std::chrono::seconds(1)) log.FlushRepeats();
+  if (text == last && level == lastLevel) {
+    if (repeats++ == 0) firstRepeat = now;
+    if (now - firstRepeat >= std::chrono::seconds(1)) FlushRepeats();
     return;
   }
-  log.FlushRepeats();
-  log.last = text;
-  log.lastLevel = int(level);
-  std::string line = WithLevel(text, int(level));
-  if (!log.file) {
-    line.pop_back();
-    platform::WriteDebugLineUtf8(line);
-    return;
-  }
-  log.Write(line);
+  FlushRepeats();
+  last = text;
+  lastLevel = level;
+  std::string line = WithLevel(text, level);
+  line.pop_back();
+  // Without a file every line goes to the debug output anyway.
+  lastEchoed = file && fromScript && echoScripts;
+  if (!file || lastEchoed) platform::WriteDebugLineUtf8(line);
+  if (file) Write(line + "\n");
 }

@@ -197,7 +197,7 @@ int l_Log(lua_State* L) {  // (text, level)
   ScriptArgs args(L, 2);
   ENGINE_OR_NOTHING(L);
   int level = args.Int(2) >= 1 && args.Int(2) <= 3 ? args.Int(2) : LML_NORMAL;
-  CGXLogManager::GetSingletonPtr()->LogMessage(Wide(args, 1), LogMessageLevel(level));
+  CGXLogManager::GetSingletonPtr()->LogScriptMessage(Wide(args, 1), LogMessageLevel(level));
   return 0;
 }
 

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "platform/debug_output.h"
 #include "spritekern/log_manager.h"
 #include "support/temp_folder.h"
 
@@ -43,6 +44,29 @@ TEST(LogManagerTest, RepeatedMessagesAreCountedOnce) {
                                          "other\t[2]",
                                          "last message repeated 1 times\t[2]",
                                      }));
+}
+
+// Development mode: a script's own lines reach the terminal too, folded as
+// in the file; the engine's other messages do not.
+TEST(LogManagerTest, ScriptMessagesAreEchoedWhileAsked) {
+  testsupport::ProgramFolder folder;
+  CGXLogManager* log = CGXLogManager::GetSingletonPtr();
+  ASSERT_TRUE(log->SetLogFile(u"log.txt"));
+  std::vector<std::string> echoed;
+  platform::SetDebugLineCopy([&](std::string_view line) { echoed.emplace_back(line); });
+  log->LogScriptMessage(u"before the echo", LML_NORMAL);
+  log->SetScriptMessageEcho(true);
+  for (int k = 0; k < 3; ++k) log->LogScriptMessage(u"作者的行", LML_TRIVIAL);
+  log->LogMessage(u"engine", LML_NORMAL);
+  log->LogScriptMessage(u"critical", LML_CRITICAL);
+  log->SetScriptMessageEcho(false);
+  log->LogScriptMessage(u"after the echo", LML_NORMAL);
+  log->CloseLogFile();
+  platform::SetDebugLineCopy({});
+  EXPECT_EQ(echoed, (std::vector<std::string>{"作者的行\t[1]", "last message repeated 2 times", "critical\t[3]"}));
+  EXPECT_EQ(folder.Lines("log.txt"),
+            (std::vector<std::string>{"before the echo\t[2]", "作者的行\t[1]", "last message repeated 2 times\t[1]",
+                                      "engine\t[2]", "critical\t[3]", "after the echo\t[2]"}));
 }
 
 // Repeats that go on are still reported while they last, about once a second.

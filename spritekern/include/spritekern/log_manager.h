@@ -37,6 +37,12 @@ class CGXLogManager {
 
   void LogMessage(std::u16string_view message, LogMessageLevel level = LML_NORMAL);
   void LogMessageUtf8(std::string_view message, LogMessageLevel level = LML_NORMAL);
+  // A message of a script (Spritekern.Log): logged as LogMessage, and while
+  // script messages are echoed, its line (and the count of its repeats)
+  // also goes to the debug output.
+  void LogScriptMessage(std::u16string_view message, LogMessageLevel level);
+  // Development mode: hall authors see their own lines on the terminal.
+  void SetScriptMessageEcho(bool on);
 
   // Wide name in the Windows form ("log.txt", "logs\\engine.txt"); relative
   // names are taken in the program folder. Returns false when the file
