@@ -84,13 +84,9 @@ bool CGXGameScript::RunListFile(std::string_view path) {
 
 int CGXGameScript::ProtectedCall(int nargs, int nresults) {
   if (!L_) return LUA_ERRRUN;
-  const int status = lua_pcall(L_, nargs, nresults, 0);
+  const int status = ProtectedScriptCall(L_, nargs, nresults);
   if (status != 0) LogScriptError(L_);
   return status;
 }
 
-void LogScriptError(lua_State* L) {
-  // error(nil) or error({}) still fails the call: such an error is logged by
-  // the type of its value, so every failed callback leaves its one line.
-  ReportScriptError(ScriptErrorText(L, {}), u"Lua error return function \uFF1A");
-}
+void LogScriptError(lua_State* L) { ReportFailedCallback(L); }

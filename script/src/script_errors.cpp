@@ -8,6 +8,7 @@ extern "C" {
 #include <cctype>
 #include <deque>
 #include <mutex>
+#include <utility>
 
 #include "platform/codepage.h"
 #include "platform/debug_output.h"
@@ -25,6 +26,27 @@ Kept& Recent() {
   static auto* kept = new Kept;  // errors may come while statics go away
   return *kept;
 }
+
+bool tracebacks = false;
+// The stack of the last protected call that failed, until it is reported.
+thread_local std::string noted;
+
+constexpr int kTracedLevels = 12;
+
+// Message handler: runs where the error was raised, before the stack unwinds.
+int NoteStack(lua_State* L) {
+  std::string stack;
+  lua_Debug ar;
+  for (int level = 1; level <= kTracedLevels && lua_getstack(L, level, &ar); ++level) {
+    if (!lua_getinfo(L, "Sl", &ar) || ar.currentline <= 0) continue;  // C functions, stripped chunks
+    if (!stack.empty()) stack += " < ";
+    stack += std::string(ar.short_src) + ":" + std::to_string(ar.currentline);
+  }
+  noted = std::move(stack);
+  return 1;  // the error value as it was
+}
+
+std::string TakeNotedStack() { return std::exchange(noted, {}); }
 
 std::u16string Wide(std::string_view narrow) {
   // Bytes that are not ANSI text show as replacement characters rather
@@ -88,22 +110,52 @@ std::string ScriptErrorText(lua_State* L, std::string_view chunk) {
   return FormatScriptError(parsed);
 }
 
-void ReportScriptError(std::string_view narrowLine, std::u16string_view logPrefix) {
+void ReportScriptError(std::string_view narrowLine, std::u16string_view logPrefix, std::string_view stack) {
   std::string line(narrowLine);
   for (char& c : line) {
     if (c == '\n' || c == '\r') c = ' ';
   }
-  const std::u16string wide = Wide(line);
+  const std::u16string wide = Wide(stack.empty() ? line : line + " [stack: " + std::string(stack) + "]");
   if (IScriptLog* log = CurrentScriptLog()) log->LogMessage(std::u16string(logPrefix) + wide, kScriptErrorLogLevel);
   platform::WriteDebugLine(wide);
+  ScriptError error = ParseScriptError(line);
+  error.stack = stack;
   Kept& kept = Recent();
   std::lock_guard<std::mutex> guard(kept.lock);
-  kept.errors.push_back(ParseScriptError(line));
-  if (kept.errors.size() > kKeptScriptErrors) kept.errors.pop_front();
   ++kept.serial;
+  for (ScriptError& same : kept.errors) {
+    if (same.chunk == error.chunk && same.line == error.line && same.message == error.message &&
+        same.stack == error.stack) {
+      ++same.count;
+      return;
+    }
+  }
+  kept.errors.push_back(std::move(error));
+  if (kept.errors.size() > kKeptScriptErrors) kept.errors.erase(kept.errors.begin() + 1);
 }
 
-void ReportFailedChunk(lua_State* L, std::string_view chunk) { ReportScriptError(ScriptErrorText(L, chunk)); }
+void ReportFailedChunk(lua_State* L, std::string_view chunk) {
+  ReportScriptError(ScriptErrorText(L, chunk), {}, TakeNotedStack());
+}
+
+void ReportFailedCallback(lua_State* L) {
+  // error(nil) or error({}) still fails the call: such an error is logged by
+  // the type of its value, so every failed callback leaves its one line.
+  ReportScriptError(ScriptErrorText(L, {}), u"Lua error return function \uFF1A", TakeNotedStack());
+}
+
+void SetScriptTracebacks(bool on) { tracebacks = on; }
+
+int ProtectedScriptCall(lua_State* L, int nargs, int nresults) {
+  noted.clear();
+  if (!tracebacks) return lua_pcall(L, nargs, nresults, 0);
+  const int function = lua_gettop(L) - nargs;
+  lua_pushcfunction(L, NoteStack);
+  lua_insert(L, function);
+  const int status = lua_pcall(L, nargs, nresults, function);
+  lua_remove(L, function);
+  return status;
+}
 
 void ReportMissingScript(std::string_view list, int line, std::string_view what) {
   ReportScriptError(FormatScriptError({std::string(list), line, std::string(what)}));

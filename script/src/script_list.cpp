@@ -33,7 +33,7 @@ std::vector<std::string> TextsOf(const std::vector<Line>& lines) {
 std::string ChunkName(std::string_view shown) { return "@" + std::string(shown); }
 
 bool Call(lua_State* L, int top, std::string_view shown) {
-  if (lua_pcall(L, 0, LUA_MULTRET, 0) == 0) {
+  if (ProtectedScriptCall(L, 0, LUA_MULTRET) == 0) {
     lua_settop(L, top);
     return true;
   }

@@ -52,7 +52,7 @@ bool RunStringScript(lua_State* L, std::string_view text) {
   const int top = lua_gettop(L);
   // Named by its text, as Lua names strings: [string "first line..."].
   const std::string chunkName(text);
-  if (LoadChunk(L, text.data(), text.size(), chunkName.c_str()) != 0 || lua_pcall(L, 0, LUA_MULTRET, 0) != 0) {
+  if (LoadChunk(L, text.data(), text.size(), chunkName.c_str()) != 0 || ProtectedScriptCall(L, 0, LUA_MULTRET) != 0) {
     ReportFailedChunk(L, "DoStringScript");
     lua_settop(L, top);
     return false;

@@ -212,6 +212,42 @@ TEST_F(AuthoringTest, DevelopmentModeReadsTheContentFolderReloadsAndShowsErrors)
   EXPECT_TRUE(w->DevTools()->PanelShown());
 }
 
+// An error every frame: one panel entry with its count and call stack, in
+// the log with the stack too, under the syntax error that came first. The
+// author's own log lines are on standard error.
+TEST_F(AuthoringTest, DevelopmentModeErrorsCarryTheirStackAndRepeatsFold) {
+  DevEnvironment dev("1");
+  Install("Hall\\Script\\Broken.lua\r\nHall\\Script\\Wnd.lua\r\n", {});
+  folder.Write("dev/Hall/Script/Broken.lua", "x = (\n");
+  folder.Write("dev/Hall/Script/Wnd.lua",
+               "local function helper()\n"
+               "  missing_function()\n"
+               "end\n"
+               "l_GameWnd = {}\n"
+               "function l_GameWnd:lf_FrameUpdate()\n"
+               "  helper()\n"
+               "  return true\n"
+               "end\n"
+               "Spritekern.Log('the author\\'s own line', 1)\n");
+  testing::internal::CaptureStderr();
+  CSHMainWnd* w = Open();
+  ASSERT_NE(w->DevTools(), nullptr);
+  for (int frame = 0; frame < 40; ++frame) w->Tick();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("the author's own line\t[1]"), std::string::npos) << err;
+  const auto lines = w->DevTools()->PanelLines();
+  ASSERT_EQ(lines.size(), 3u) << lines.front();
+  EXPECT_EQ(lines[0], "dev\\Hall\\Script\\Broken.lua:2: unexpected symbol near '<eof>'");
+  EXPECT_TRUE(
+      lines[1].starts_with("dev\\Hall\\Script\\Wnd.lua:2: attempt to call global 'missing_function' (a nil "
+                           "value)  (x"))
+      << lines[1];
+  EXPECT_EQ(lines[2], "    stack: dev\\Hall\\Script\\Wnd.lua:2 < dev\\Hall\\Script\\Wnd.lua:6");
+  EXPECT_TRUE(Contains(folder.Lines("log.txt"),
+                       "missing_function' (a nil value) [stack: dev\\Hall\\Script\\Wnd.lua:2 < "
+                       "dev\\Hall\\Script\\Wnd.lua:6]"));
+}
+
 // A reload asked for while a packet callback runs (here from a frame that
 // runs inside it) waits until the callback has returned.
 TEST_F(AuthoringTest, AReloadDuringAPacketCallbackWaitsForItsEnd) {

@@ -14,11 +14,13 @@ extern "C" {
 #include "script/source_text.h"
 #include "support/archives.h"
 #include "support/files.h"
+#include "support/lua_state.h"
 #include "support/recording_log.h"
 #include "support/temp_folder.h"
 
 namespace {
 
+using testsupport::LuaState;
 using testsupport::MakeArchive;
 using testsupport::RecordingLog;
 using testsupport::TempFolder;
@@ -57,9 +59,61 @@ TEST(ScriptErrors, ReportedLinesAreKeptNewestLast) {
   auto kept = RecentScriptErrors();
   ASSERT_EQ(kept.size(), kKeptScriptErrors);
   EXPECT_EQ(kept.back().chunk, "two lines");  // one line, breaks as spaces
-  EXPECT_EQ(kept.front().line, 5);
+  // The first error stays; the oldest after it make room.
+  EXPECT_EQ(kept[0].line, 1);
+  EXPECT_EQ(kept[1].line, 6);
   ASSERT_EQ(log.lines.size(), kKeptScriptErrors + 4);
   EXPECT_EQ(log.lines.back(), u"two lines:4: x");
+}
+
+// An error every frame must not push out the error that caused it.
+TEST(ScriptErrors, IdenticalErrorsAreOneEntryWithACount) {
+  RecordingLog log;
+  ClearRecentScriptErrors();
+  ReportScriptError("Syntax.lua:3: '=' expected near 'x'");
+  for (int frame = 0; frame < 100; ++frame) {
+    ReportScriptError("Wnd.lua:7: attempt to call a nil value");
+    ReportScriptError("Wnd.lua:9: attempt to index a nil value");
+  }
+  for (int k = 0; k < int(kKeptScriptErrors); ++k) ReportScriptError("Other.lua:" + std::to_string(k + 1) + ": m");
+  const auto kept = RecentScriptErrors();
+  ASSERT_EQ(kept.size(), kKeptScriptErrors);
+  EXPECT_EQ(kept[0].chunk, "Syntax.lua");
+  EXPECT_EQ(kept[0].count, 1);
+  EXPECT_EQ(kept.back().line, int(kKeptScriptErrors));
+  ClearRecentScriptErrors();
+  for (int frame = 0; frame < 100; ++frame) ReportScriptError("Wnd.lua:7: attempt to call a nil value");
+  ASSERT_EQ(RecentScriptErrors().size(), 1u);
+  EXPECT_EQ(RecentScriptErrors()[0].count, 100);
+  EXPECT_EQ(log.lines.size(), 1u + 200u + kKeptScriptErrors + 100u);  // the log still has every report
+}
+
+// Development mode: where an error was raised, every level with a line.
+TEST(ScriptErrors, TracebacksNameEachLevelOfTheCallStack) {
+  const std::string source =
+      "local function inner()\n  missing()\nend\n"
+      "local function outer()\n  inner()\nend\n"
+      "outer()\n";
+  for (bool on : {true, false}) {
+    RecordingLog log;
+    ClearRecentScriptErrors();
+    SetScriptTracebacks(on);
+    LuaState L;
+    lua_pushinteger(L, 7);  // below the call: left alone
+    ASSERT_EQ(luaL_loadbuffer(L, source.data(), source.size(), "@Hall\\Deep.lua"), 0);
+    ASSERT_NE(ProtectedScriptCall(L, 0, 0), 0);
+    ASSERT_EQ(lua_gettop(L), 2);
+    EXPECT_STREQ(lua_tostring(L, -1),
+                 "Hall\\Deep.lua:2: attempt to call global 'missing' (a nil value)");  // the error value as raised
+    ReportFailedChunk(L, "Hall\\Deep.lua");
+    SetScriptTracebacks(false);
+    ASSERT_EQ(log.lines.size(), 1u);
+    const std::string stack = "Hall\\Deep.lua:2 < Hall\\Deep.lua:5 < Hall\\Deep.lua:7";
+    const std::u16string line = u"Hall\\Deep.lua:2: attempt to call global 'missing' (a nil value)";
+    EXPECT_EQ(log.lines[0], on ? line + u" [stack: " + ToWide(stack) + u"]" : line);
+    EXPECT_EQ(RecentScriptErrors().at(0).stack, on ? stack : "");
+    EXPECT_EQ(RecentScriptErrors().at(0).line, 2);
+  }
 }
 
 TEST(SourceText, TellsUtf8FromAnsiSource) {

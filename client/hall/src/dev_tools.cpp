@@ -9,6 +9,7 @@
 #include "script/content_folder.h"
 #include "script/script_errors.h"
 #include "spritekern/engine.h"
+#include "spritekern/log_manager.h"
 
 namespace {
 
@@ -29,10 +30,16 @@ CDevTools::CDevTools() {
   const std::string shown = DevContentFolder();
   const std::string folder = IsAbsolute(shown) ? shown : platform::ProgramFolderAnsi() + shown;
   SetContentFolder(std::make_shared<CContentFolder>(folder, shown));
-  dismissedAt_ = ScriptErrorSerial();
+  SetScriptTracebacks(true);
+  CGXLogManager::GetSingletonPtr()->SetScriptMessageEcho(true);
+  Dismiss();
 }
 
-CDevTools::~CDevTools() { SetContentFolder(nullptr); }
+CDevTools::~CDevTools() {
+  CGXLogManager::GetSingletonPtr()->SetScriptMessageEcho(false);
+  SetScriptTracebacks(false);
+  SetContentFolder(nullptr);
+}
 
 bool CDevTools::OnKey(const EngineEvent& event) {
   if (event.kind != ENGINE_EVENT_KEY || event.key.pressed != 1) return false;
@@ -53,32 +60,28 @@ bool CDevTools::TakeReload() {
   return requested;
 }
 
-void CDevTools::Dismiss() { dismissedAt_ = ScriptErrorSerial(); }
+void CDevTools::Dismiss() {
+  ClearRecentScriptErrors();
+  dismissedAt_ = ScriptErrorSerial();
+}
 
 std::vector<std::string> CDevTools::PanelLines() const {
-  const std::uint64_t fresh = ScriptErrorSerial() - dismissedAt_;
-  if (fresh == 0) return {};
-  const std::vector<ScriptError> errors = RecentScriptErrors();
-  const std::size_t shown = std::min<std::uint64_t>(fresh, errors.size());
-  // A callback failing every frame is one line with its count.
-  std::vector<std::string> lines;
-  std::string last;
-  int repeats = 0;
-  auto flush = [&] {
-    if (repeats > 0) lines.push_back(repeats > 1 ? last + "  (x" + std::to_string(repeats) + ")" : last);
-  };
-  for (std::size_t k = errors.size() - shown; k < errors.size(); ++k) {
-    std::string line = FormatScriptError(errors[k]);
-    if (line == last) {
-      ++repeats;
-      continue;
-    }
-    flush();
-    last = std::move(line);
-    repeats = 1;
+  if (ScriptErrorSerial() == dismissedAt_) return {};
+  // One entry per error, with its count and its call stack; the first error
+  // since the reload or the last dismissal stays on top, the newest follow.
+  std::vector<std::vector<std::string>> entries;
+  for (const ScriptError& error : RecentScriptErrors()) {
+    std::vector<std::string>& entry = entries.emplace_back();
+    entry.push_back(FormatScriptError(error) + (error.count > 1 ? "  (x" + std::to_string(error.count) + ")" : ""));
+    if (!error.stack.empty()) entry.push_back("    stack: " + error.stack);
   }
-  flush();
-  if (lines.size() > kPanelLines) lines.erase(lines.begin(), lines.end() - kPanelLines);
+  std::vector<std::string> lines;
+  if (entries.empty()) return lines;
+  std::size_t room = kPanelLines - std::min(kPanelLines, entries.front().size());
+  std::size_t from = entries.size();
+  while (from > 1 && entries[from - 1].size() <= room) room -= entries[--from].size();
+  lines = entries.front();
+  for (std::size_t k = from; k < entries.size(); ++k) lines.insert(lines.end(), entries[k].begin(), entries[k].end());
   return lines;
 }
 

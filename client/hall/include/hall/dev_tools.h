@@ -2,9 +2,13 @@
 // panel over the hall, the reload key and the content folder.
 //
 // The panel lists the script errors reported since it was last dismissed
-// (file, line, message), newest last, and stays until Esc dismisses it or
-// a reload starts. F5 asks for a reload, which the main window runs at the
-// next frame outside any script call.
+// (file, line, message, the call stack where it was raised), an error
+// reported again as one entry with its count; the first error stays on top
+// and the newest follow. It stays until Esc dismisses it or a reload
+// starts. F5 asks for a reload, which the main window runs at the next
+// frame outside any script call. While the tools exist, script errors
+// carry their call stack in the log too, and the lines scripts log with
+// Spritekern.Log also go to standard error.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -34,7 +38,7 @@ class CDevTools {
   void RequestReload() { reloadRequested_ = true; }
   // True once per request.
   bool TakeReload();
-  // Starts a reload: the panel forgets the errors shown so far.
+  // Esc, or a reload starts: the panel forgets the errors shown so far.
   void Dismiss();
 
   // The panel's lines ("file:line: message"), empty when it is not shown.
