@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 #include "support/install_fixture.h"
+#include "support/lua_chunks.h"
 #include "login/bitmap_button.h"
 #include "login/colour_controls.h"
 #include "login/gx_image.h"
@@ -165,12 +166,16 @@ TEST(SkinScript, LoadAndRunErrorsAreLoggedWithTheEntryName) {
   const std::string erroring = testsupport::CompileLua("A = {}\nerror(\"broken skin\")\n");
   const std::string good = testsupport::CompileLua("A = {}\n");
   const char garbage[] = "\x1bLua\x51\x00garbage";
+  // Code that Lua's own check lets through and that runs past its end.
+  const auto crafted = testsupport::luachunk::ChunkOf(testsupport::luachunk::LoadBoolPastTheEnd(), "@Login");
   struct Case {
     std::string bytes;
     const char* name;
     const char* says;  // part of the logged message
   } cases[] = {
       {erroring, "login.gxp/LoginDlg.luac", ":2: attempt to call global 'error'"},
+      {std::string(crafted.begin(), crafted.end()), "login.gxp/Login.luac",
+       "bad code (instruction 1 of the main function, LOADBOOL: boolean or skip is not 0 or 1)"},
       {std::string(garbage, sizeof garbage), "login.gxp/server.luac", "unsupported header in precompiled chunk"},
       {"A = {", "login.gxp/words.luac", "unexpected symbol near '<eof>'"},
   };
