@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "staging_file.h"
 
@@ -16,6 +18,47 @@ constexpr long kConnectTimeoutSeconds = 30;
 constexpr auto kRateWindow = std::chrono::seconds(1);
 
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// Idle libcurl handles. A handle keeps its connections alive after a
+// transfer, so the next task that borrows it talks to the same server over
+// the same connection (no new TCP or TLS set-up per file). A handle is used
+// by one worker at a time; only lending and returning are locked.
+class HandlePool {
+ public:
+  CURL* Borrow() {
+    {
+      std::lock_guard<std::mutex> lock(lock_);
+      if (!idle_.empty()) {
+        CURL* curl = idle_.back();
+        idle_.pop_back();
+        curl_easy_reset(curl);  // options only: connections stay
+        return curl;
+      }
+    }
+    return curl_easy_init();
+  }
+  void Return(CURL* curl) {
+    {
+      std::lock_guard<std::mutex> lock(lock_);
+      if (idle_.size() < kMaxIdle) {
+        idle_.push_back(curl);
+        return;
+      }
+    }
+    curl_easy_cleanup(curl);
+  }
+
+ private:
+  static constexpr std::size_t kMaxIdle = 16;
+  std::mutex lock_;
+  std::vector<CURL*> idle_;
+};
+
+// Never destroyed: a worker may still return its handle while the process ends.
+HandlePool& Handles() {
+  static auto* pool = new HandlePool;
+  return *pool;
+}
 
 }  // namespace
 
@@ -32,6 +75,10 @@ struct CurlHooks {
     const std::size_t length = size * count;
     if (task->abort_.load()) return 0;
     if (!task->bodyStarted_ && !task->BeginBody()) return 0;
+    if (task->plan_.use == BodyUse::NotModified) {
+      task->refusal_ = "a 304 with a body";
+      return 0;
+    }
     // More than the range or length promised (chunks past a Content-Length,
     // a close-delimited range running on): none of it joins the part.
     const std::int64_t expected = task->plan_.expected;
@@ -57,7 +104,7 @@ struct CurlHooks {
 
 bool DownloadTask::BeginBody() {
   bodyStarted_ = true;
-  plan_ = PlanBody(answer_, resumeOffset_, file_->Validator());
+  plan_ = PlanBody(answer_, resumeOffset_, file_->Validator(), !ifNoneMatch_.empty() || !ifModifiedSince_.empty());
   // libcurl framed the body by its own reading of the status line: both
   // must agree on it.
   long code = 0;
@@ -70,6 +117,8 @@ bool DownloadTask::BeginBody() {
     case BodyUse::StartOver:
       mustRestart_ = true;
       return false;
+    case BodyUse::NotModified:
+      return true;
     case BodyUse::Rest:
       total_.store(plan_.total);
       return true;
@@ -104,6 +153,23 @@ void DownloadTask::Init(std::string url, std::filesystem::path target) {
   if (started_) return;
   url_ = std::move(url);
   target_ = std::move(target);
+}
+
+void DownloadTask::SetCondition(std::string etag, std::string lastModified) {
+  if (started_) return;
+  ifNoneMatch_ = IsValidatorText(etag) ? std::move(etag) : std::string();
+  ifModifiedSince_ = IsValidatorText(lastModified) ? std::move(lastModified) : std::string();
+}
+
+void DownloadTask::SetMaxRate(std::int64_t bytesPerSecond) {
+  if (!started_) maxRate_ = bytesPerSecond > 0 ? bytesPerSecond : 0;
+}
+
+std::string DownloadTask::AnswerField(int field) const {
+  if (status_.load() != HTTP_TASK_COMPLETE) return {};
+  if (field == HTTP_FIELD_ETAG) return fileEtag_;
+  if (field == HTTP_FIELD_LAST_MODIFIED) return fileLastModified_;
+  return {};
 }
 
 void DownloadTask::SetLowSpeed(int bytesPerSecond, int seconds) {
@@ -182,6 +248,7 @@ void DownloadTask::Finish(int status) {
     }
   }
   status_.store(status);
+  if (HTTP_DONE_CALLBACK callback = doneCallback_.load()) callback(handle_, status);
 }
 
 bool DownloadTask::PauseBeforeRetry() {
@@ -204,8 +271,17 @@ void DownloadTask::Run() {
       outcome = file.StartOver("") ? Attempt(file, error, httpStatus) : Outcome::Failed;
       if (outcome == Outcome::Restart) outcome = Outcome::Failed;
     }
+    if (outcome == Outcome::NotModified) {
+      // Nothing of this answer is a file: whatever part was kept is of
+      // another version than the caller's.
+      file.Discard();
+      Finish(HTTP_TASK_NOT_MODIFIED);
+      return;
+    }
     if (outcome == Outcome::Done) {
-      if (file.Commit()) {
+      fileEtag_ = IsValidatorText(answer_.etag) ? answer_.etag : std::string();
+      fileLastModified_ = IsValidatorText(answer_.lastModified) ? answer_.lastModified : std::string();
+      if (file.Commit(sync_)) {
         if (total_.load() < have_.load()) total_.store(have_.load());
         Finish(HTTP_TASK_COMPLETE);
         return;
@@ -242,7 +318,7 @@ DownloadTask::Outcome DownloadTask::Attempt(StagingFile& file, int& error, int& 
     error = CURLE_WRITE_ERROR;
     return Outcome::Failed;
   }
-  CURL* curl = curl_easy_init();
+  CURL* curl = Handles().Borrow();
   if (curl == nullptr) {
     error = CURLE_FAILED_INIT;
     return Outcome::Failed;
@@ -266,8 +342,14 @@ DownloadTask::Outcome DownloadTask::Attempt(StagingFile& file, int& error, int& 
     headers = curl_slist_append(headers, ("If-Range: " + file.Validator()).c_str());
     curl_easy_setopt(curl, CURLOPT_RANGE, range.c_str());
   }
+  if (!ifNoneMatch_.empty()) headers = curl_slist_append(headers, ("If-None-Match: " + ifNoneMatch_).c_str());
+  if (!ifModifiedSince_.empty()) {
+    headers = curl_slist_append(headers, ("If-Modified-Since: " + ifModifiedSince_).c_str());
+  }
+  if (maxRate_ > 0) curl_easy_setopt(curl, CURLOPT_MAX_RECV_SPEED_LARGE, static_cast<curl_off_t>(maxRate_));
   curl_easy_setopt(curl, CURLOPT_URL, url_.c_str());
-  curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  // HTTP/2 where a TLS server offers it; plain HTTP stays 1.1.
+  curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
@@ -275,7 +357,12 @@ DownloadTask::Outcome DownloadTask::Attempt(StagingFile& file, int& error, int& 
   curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, lowSpeedBytes_);
+  // A capped transfer must not be taken for a stalled one.
+  const long lowSpeedBytes =
+      maxRate_ > 0 ? std::max<long>(1, std::min<long>(lowSpeedBytes_,
+                                                      static_cast<long>(std::min<std::int64_t>(maxRate_ / 2, 1 << 30))))
+                   : lowSpeedBytes_;
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, lowSpeedBytes);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, lowSpeedSeconds_);
   curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBuffer);
   curl_easy_setopt(curl, CURLOPT_USERAGENT, "Webpull/1.0");
@@ -295,7 +382,7 @@ DownloadTask::Outcome DownloadTask::Attempt(StagingFile& file, int& error, int& 
   // An empty body (or none, as in a 204 or 304) calls no body hook: it is
   // judged now, while the work file and the handle are still at hand.
   if (result == CURLE_OK && !writeFailed_ && !bodyStarted_) BeginBody();
-  curl_easy_cleanup(curl);
+  Handles().Return(curl);
   curl_slist_free_all(headers);
   curl_ = nullptr;
   file_ = nullptr;
@@ -309,6 +396,7 @@ DownloadTask::Outcome DownloadTask::Attempt(StagingFile& file, int& error, int& 
     error = CURLE_WEIRD_SERVER_REPLY;  // an answer, but not the file
     return Outcome::Failed;
   }
+  if (result == CURLE_OK && !writeFailed_ && plan_.use == BodyUse::NotModified) return Outcome::NotModified;
   if (result == CURLE_OK && !writeFailed_) {
     if (BodyIsWhole(plan_, bodyBytes_)) return Outcome::Done;
     error = CURLE_PARTIAL_FILE;

@@ -1,7 +1,8 @@
 // One download: a worker thread that fetches a URL with libcurl into a
 // staging file beside the target, retrying (and resuming) a few times. A
 // download is complete only when the server announced its length (or sent
-// it chunked) and all of it came.
+// it chunked) and all of it came. The libcurl handles (and with them their
+// kept-alive connections) are lent from a pool shared by all tasks.
 #pragma once
 #include <atomic>
 #include <chrono>
@@ -37,6 +38,15 @@ class DownloadTask : public std::enable_shared_from_this<DownloadTask> {
 
   void Init(std::string url, std::filesystem::path target);
   void SetErrorCallback(HTTP_ERROR_CALLBACK callback) { callback_.store(callback); }
+  void SetDoneCallback(HTTP_DONE_CALLBACK callback) { doneCallback_.store(callback); }
+  // Empty texts (or ones no header line can carry) are not sent.
+  void SetCondition(std::string etag, std::string lastModified);
+  void SetMaxRate(std::int64_t bytesPerSecond);
+  void SetSync(bool on) {
+    if (!started_) sync_ = on;
+  }
+  // The ETag or Last-Modified the complete file came with; empty before.
+  std::string AnswerField(int field) const;
   // Values of 0 or less keep the defaults; ignored once started.
   void SetLowSpeed(int bytesPerSecond, int seconds);
   void SetRetries(Retries retries) {
@@ -53,7 +63,7 @@ class DownloadTask : public std::enable_shared_from_this<DownloadTask> {
   double Rate() const;
 
  private:
-  enum class Outcome { Done, Failed, Restart, Aborted };
+  enum class Outcome { Done, Failed, Restart, Aborted, NotModified };
   using Clock = std::chrono::steady_clock;
 
   void Run();
@@ -68,6 +78,15 @@ class DownloadTask : public std::enable_shared_from_this<DownloadTask> {
   std::string url_;
   std::filesystem::path target_;
   std::atomic<HTTP_ERROR_CALLBACK> callback_{nullptr};
+  std::atomic<HTTP_DONE_CALLBACK> doneCallback_{nullptr};
+  std::string ifNoneMatch_;
+  std::string ifModifiedSince_;
+  std::int64_t maxRate_ = 0;
+  bool sync_ = false;
+  // Validators of the answer the complete file came with (set before the
+  // status turns complete, read only after).
+  std::string fileEtag_;
+  std::string fileLastModified_;
   long lowSpeedBytes_ = HTTP_LOW_SPEED_LIMIT;
   long lowSpeedSeconds_ = HTTP_LOW_SPEED_TIME;
   Retries retries_;

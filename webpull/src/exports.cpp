@@ -2,8 +2,11 @@
 // made-up handle finds nothing instead of touching freed memory.
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 
 #include "download_task.h"
@@ -70,6 +73,32 @@ WEBPULL_API void WEBPULL_CALL HTTP_SetErrorCB(HTTP_TASK task, HTTP_ERROR_CALLBAC
 
 WEBPULL_API void WEBPULL_CALL HTTP_Task_SetLowSpeed(HTTP_TASK task, int bytesPerSecond, int seconds) {
   if (auto found = Find(task)) found->SetLowSpeed(bytesPerSecond, seconds);
+}
+
+WEBPULL_API void WEBPULL_CALL HTTP_SetDoneCB(HTTP_TASK task, HTTP_DONE_CALLBACK callback) {
+  if (auto found = Find(task)) found->SetDoneCallback(callback);
+}
+
+WEBPULL_API void WEBPULL_CALL HTTP_Task_SetCondition(HTTP_TASK task, const char* etag, const char* lastModified) {
+  if (auto found = Find(task)) found->SetCondition(etag ? etag : "", lastModified ? lastModified : "");
+}
+
+WEBPULL_API int WEBPULL_CALL HTTP_Task_GetAnswerField(HTTP_TASK task, int field, char* buffer, int size) {
+  const std::string text = WithTask(task, std::string(), [field](DownloadTask& t) { return t.AnswerField(field); });
+  if (buffer != nullptr && size > 0) {
+    const std::size_t copied = std::min(text.size(), static_cast<std::size_t>(size - 1));
+    std::memcpy(buffer, text.data(), copied);
+    buffer[copied] = '\0';
+  }
+  return static_cast<int>(text.size());  // validators are bounded far below INT_MAX
+}
+
+WEBPULL_API void WEBPULL_CALL HTTP_Task_SetMaxRate(HTTP_TASK task, int64_t bytesPerSecond) {
+  if (auto found = Find(task)) found->SetMaxRate(bytesPerSecond);
+}
+
+WEBPULL_API void WEBPULL_CALL HTTP_Task_SetSync(HTTP_TASK task, int on) {
+  if (auto found = Find(task)) found->SetSync(on != 0);
 }
 
 WEBPULL_API int WEBPULL_CALL HTTP_Task_Execute(HTTP_TASK task) {

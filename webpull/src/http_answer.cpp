@@ -152,10 +152,19 @@ std::string ValidatorOf(const HttpAnswer& answer) {
   return {};
 }
 
-BodyPlan PlanBody(const HttpAnswer& answer, std::int64_t resumeOffset, const std::string& partValidator) {
+BodyPlan PlanBody(const HttpAnswer& answer, std::int64_t resumeOffset, const std::string& partValidator,
+                  bool conditional) {
   BodyPlan plan;
   if (!answer.fault.empty()) {
     plan.why = answer.fault;
+    return plan;
+  }
+  if (answer.status == 304) {
+    if (conditional) {
+      plan.use = BodyUse::NotModified;
+    } else {
+      plan.why = "a 304 to a request without a condition";
+    }
     return plan;
   }
   if (answer.status == 200) {
@@ -204,6 +213,7 @@ BodyPlan PlanBody(const HttpAnswer& answer, std::int64_t resumeOffset, const std
 }
 
 bool BodyIsWhole(const BodyPlan& plan, std::int64_t bodyBytes) {
+  // NotModified carries no file at all: never a whole body.
   if (plan.use != BodyUse::Whole && plan.use != BodyUse::Rest) return false;
   return plan.expected < 0 || bodyBytes == plan.expected;
 }

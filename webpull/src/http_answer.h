@@ -49,10 +49,11 @@ bool IsValidatorText(std::string_view text);
 std::string ValidatorOf(const HttpAnswer& answer);
 
 enum class BodyUse {
-  Whole,      // the whole file: the part starts over with this body
-  Rest,       // the rest of the part, from its end
-  StartOver,  // a range that does not continue the part: ask for the whole file
-  Refuse,     // not the file: this attempt fails
+  Whole,        // the whole file: the part starts over with this body
+  Rest,         // the rest of the part, from its end
+  StartOver,    // a range that does not continue the part: ask for the whole file
+  Refuse,       // not the file: this attempt fails
+  NotModified,  // 304 to a conditional request: the caller's copy is current
 };
 struct BodyPlan {
   BodyUse use = BodyUse::Refuse;
@@ -63,8 +64,10 @@ struct BodyPlan {
 
 // What to do with the body of `answer`, given to a request for the rest
 // from `resumeOffset` (0: for the whole file) of a part kept under
-// `partValidator`.
-BodyPlan PlanBody(const HttpAnswer& answer, std::int64_t resumeOffset, const std::string& partValidator);
+// `partValidator`. Only a request that carried a condition (`conditional`)
+// can be answered by a 304; to any other it is no answer.
+BodyPlan PlanBody(const HttpAnswer& answer, std::int64_t resumeOffset, const std::string& partValidator,
+                  bool conditional = false);
 
 // Whether `bodyBytes`, a body that libcurl saw to its end, is all the plan asks.
 bool BodyIsWhole(const BodyPlan& plan, std::int64_t bodyBytes);

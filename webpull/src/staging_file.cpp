@@ -154,8 +154,9 @@ bool StagingFile::StartOver(const std::string& validator) {
   return WriteTag();
 }
 
-bool StagingFile::Commit() {
+bool StagingFile::Commit(bool sync) {
   if (fd_ < 0) return false;
+  if (sync && ::fdatasync(fd_) != 0) return false;
   struct stat old {};
   if (::lstat(target_.c_str(), &old) == 0) {
     if (!S_ISREG(old.st_mode)) return false;  // never replace a folder, a link or a device

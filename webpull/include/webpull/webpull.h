@@ -14,6 +14,10 @@
  * next task for the same local path and URL resumes it with a range request
  * guarded by If-Range; a download given up removes it.
  *
+ * All tasks of a process share their connections: a later task to the same
+ * server reuses a kept-alive connection (HTTP/2 where a TLS server offers
+ * it), so many small files cost one connection, not one each.
+ *
  * Text arguments are narrow text in the ANSI code page; the local path may be
  * written Windows-style (backslashes, any letter case), as the updater does.
  */
@@ -46,7 +50,10 @@ enum {
   HTTP_TASK_CONNECTING = 0, /* started, no body byte received yet */
   HTTP_TASK_RECEIVING = 1,  /* body bytes arriving */
   HTTP_TASK_FAILED = 2,     /* every attempt failed (or unknown handle) */
-  HTTP_TASK_COMPLETE = 3    /* the whole file is in the local path */
+  HTTP_TASK_COMPLETE = 3,   /* the whole file is in the local path */
+  /* The server answered 304 to a request made with HTTP_Task_SetCondition:
+   * the caller's kept copy is current; the local path was not touched. */
+  HTTP_TASK_NOT_MODIFIED = 4
 };
 
 /* Called once on the task's worker thread when the download has failed for
@@ -70,6 +77,37 @@ WEBPULL_API void WEBPULL_CALL HTTP_SetErrorCB(HTTP_TASK task, HTTP_ERROR_CALLBAC
  * go on without it when an older library lacks it. */
 enum { HTTP_LOW_SPEED_LIMIT = 1024, HTTP_LOW_SPEED_TIME = 30 };
 WEBPULL_API void WEBPULL_CALL HTTP_Task_SetLowSpeed(HTTP_TASK task, int bytesPerSecond, int seconds);
+/* Functions added after the first version of the library; callers that
+ * load it at run time look them up and go on without them when an older
+ * library lacks them. All are called before HTTP_Task_Execute unless said
+ * otherwise.
+ *
+ * HTTP_SetDoneCB: called once on the task's worker thread when the task has
+ * ended (complete, failed or not modified), just after its status says so,
+ * with the task and that status. Not called for a released task. */
+typedef void(WEBPULL_CALL* HTTP_DONE_CALLBACK)(HTTP_TASK task, int status);
+WEBPULL_API void WEBPULL_CALL HTTP_SetDoneCB(HTTP_TASK task, HTTP_DONE_CALLBACK callback);
+/* Asks for the file only when it differs from the copy the caller kept:
+ * If-None-Match with `etag` and If-Modified-Since with `lastModified` (each
+ * sent when not empty and fit for a header line; null counts as empty). A
+ * 304 to such a request ends the task as HTTP_TASK_NOT_MODIFIED; a 304 to a
+ * request without a condition stays a failed attempt. */
+WEBPULL_API void WEBPULL_CALL HTTP_Task_SetCondition(HTTP_TASK task, const char* etag, const char* lastModified);
+/* The ETag (HTTP_FIELD_ETAG) or Last-Modified (HTTP_FIELD_LAST_MODIFIED)
+ * field of the answer a complete task's file came with, for a later
+ * HTTP_Task_SetCondition. Copies at most `size` - 1 bytes and a zero into
+ * `buffer` (when `size` > 0) and returns the field's whole length: 0 when
+ * the answer had none or the task is not complete. */
+enum { HTTP_FIELD_ETAG = 0, HTTP_FIELD_LAST_MODIFIED = 1 };
+WEBPULL_API int WEBPULL_CALL HTTP_Task_GetAnswerField(HTTP_TASK task, int field, char* buffer, int size);
+/* Caps the task's receiving rate at `bytesPerSecond` (0 or less: no cap).
+ * The low-speed limit is lowered to half the cap when it stands above it. */
+WEBPULL_API void WEBPULL_CALL HTTP_Task_SetMaxRate(HTTP_TASK task, int64_t bytesPerSecond);
+/* With `on` non-zero the file's bytes are flushed to the disk on the task's
+ * worker before it is renamed into the local path, so that a caller can
+ * sync many downloads at once instead of one after the other. */
+WEBPULL_API void WEBPULL_CALL HTTP_Task_SetSync(HTTP_TASK task, int on);
+
 /* Starts the transfer in the background; non-zero when it was started. */
 WEBPULL_API int WEBPULL_CALL HTTP_Task_Execute(HTTP_TASK task);
 /* Size of the whole file in bytes; 0 while it is not known. */
@@ -104,6 +142,11 @@ typedef int(WEBPULL_CALL* PFN_HTTP_Task_GetTimeRuned)(HTTP_TASK);
 typedef double(WEBPULL_CALL* PFN_HTTP_Task_GetDownloadRate)(HTTP_TASK);
 typedef void(WEBPULL_CALL* PFN_HTTP_Task_Release)(HTTP_TASK);
 typedef void(WEBPULL_CALL* PFN_HTTP_Task_Close)(HTTP_TASK);
+typedef void(WEBPULL_CALL* PFN_HTTP_SetDoneCB)(HTTP_TASK, HTTP_DONE_CALLBACK);
+typedef void(WEBPULL_CALL* PFN_HTTP_Task_SetCondition)(HTTP_TASK, const char*, const char*);
+typedef int(WEBPULL_CALL* PFN_HTTP_Task_GetAnswerField)(HTTP_TASK, int, char*, int);
+typedef void(WEBPULL_CALL* PFN_HTTP_Task_SetMaxRate)(HTTP_TASK, int64_t);
+typedef void(WEBPULL_CALL* PFN_HTTP_Task_SetSync)(HTTP_TASK, int);
 
 #ifdef __cplusplus
 }
