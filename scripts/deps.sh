@@ -11,7 +11,7 @@ PACKAGES=(
   libpugixml-dev libasio-dev libcurl4-openssl-dev curl
   libsdl2-mixer-dev libssl-dev openssl
   libgtest-dev libgmock-dev libbenchmark-dev
-  libcpp-httplib-dev
+  libcpp-httplib-dev nginx-light
   fonts-wqy-microhei
   clang libclang-rt-14-dev clang-format clang-tidy
   xvfb xauth

@@ -55,7 +55,8 @@ class InterruptionTest : public ProcessFixture {
   }
 
   void UseServer(const std::string& address, const std::string& extra) {
-    WriteInstall("update.ini", "[ServerDX]\r\nAddress0=" + address + "\r\n" + extra);
+    // One download after the other: the tests stop the pass at a named file.
+    WriteInstall("update.ini", "[ServerDX]\r\nAddress0=" + address + "\r\n[Update]\r\nParallel=1\r\n" + extra);
   }
 
   // Starts a platform pass, waits until the server holds `path` at its
@@ -407,7 +408,7 @@ TEST_F(InterruptionTest, AServerThatIsDownIsTriedAgainByItself) {
 }
 
 TEST_F(InterruptionTest, AllowOfflineStartsTheClientAfterTheFirstFailedPass) {
-  UseServer("127.0.0.1:" + std::to_string(testsupport::TestHttpServer::UnusedPort()), "[Update]\r\nAllowOffline=1\r\n");
+  UseServer("127.0.0.1:" + std::to_string(testsupport::TestHttpServer::UnusedPort()), "AllowOffline=1\r\n");
   EXPECT_EQ(RunUpdater("-a"), 0);
   ASSERT_TRUE(WaitForGroup(60s));
   EXPECT_EQ(ClientStarts().size(), 1u) << ErrorOutput();

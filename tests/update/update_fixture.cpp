@@ -99,7 +99,9 @@ void InstallFixture::SetUp() {
 
   WriteInstall("local.ini",
                "[Name]\r\nName=client\r\n[URL]\r\nHttp=http://127.0.0.1:1/page\r\ndown=http://127.0.0.1:1/down\r\n");
-  WriteInstall("update.ini", "[ServerDX]\r\nAddress0=" + server_->Address() + "\r\n");
+  // One download after the other, so that tests can name the order of the
+  // requests; parallel passes are tested against nginx.
+  WriteInstall("update.ini", "[ServerDX]\r\nAddress0=" + server_->Address() + "\r\n[Update]\r\nParallel=1\r\n");
   WriteInstall("client.exe", "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + (base_ / "client_args.txt").string() + "'\n");
   MakeExecutable(Install("client.exe"));
   WriteFile(base_ / "open.sh", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + (base_ / "opened.txt").string() + "'\n");

@@ -63,8 +63,8 @@ class VerifiedPassTest : public InstallFixture {
   }
 
   void SetPublicKey(const std::string& text) {
-    WriteInstall("update.ini",
-                 "[ServerDX]\r\nAddress0=" + server_->Address() + "\r\n[Update]\r\nPublicKey=" + text + "\r\n");
+    WriteInstall("update.ini", "[ServerDX]\r\nAddress0=" + server_->Address() +
+                                   "\r\n[Update]\r\nParallel=1\r\nPublicKey=" + text + "\r\n");
   }
 
   // One pass as the window runs it, until it ends the dialog or fails.
@@ -257,7 +257,8 @@ TEST_F(VerifiedPassTest, ANameInTheCodePageIsCheckedUnderTheServerPathTheUpdater
 }
 
 TEST_F(VerifiedPassTest, WithoutAPublicKeyThePassFetchesNoManifest) {
-  WriteInstall("update.ini", "[ServerDX]\r\nAddress0=" + server_->Address() + "\r\n[Update]\r\nPublicKey=\r\n");
+  WriteInstall("update.ini",
+               "[ServerDX]\r\nAddress0=" + server_->Address() + "\r\n[Update]\r\nParallel=1\r\nPublicKey=\r\n");
   const std::string log = RunPass();
   ASSERT_EQ(host_.endedWith, update::kDialogCancel) << log;
   EXPECT_EQ(server_->RequestedPaths(),

@@ -8,19 +8,25 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/window_messages.h"
+#include "update/kept_lists.h"
 #include "update/webpull_api.h"
 
 namespace update {
 
 constexpr std::uint32_t UM_DOWNLOAD_ERROR = 1124;
-// Timer 2 of the dialog: a short poll, so that the end of a download is
-// noticed at once; the progress band is redrawn every kRedrawPeriodMs.
+// Posted by the library's done notice: a download has ended.
+constexpr std::uint32_t UM_DOWNLOAD_DONE = 1125;
+// Timer 2 of the dialog. With a library that tells when a download has
+// ended, it only redraws (every kRedrawPeriodMs); with an older one it is a
+// short poll, so that the end of a download is noticed at once.
 constexpr int kProgressPeriodMs = 10;
 constexpr int kRedrawPeriodMs = 100;
 constexpr int kDialogOk = 1;
@@ -62,6 +68,24 @@ struct ProgressBand {
   int barWidth = 0;         // 5 pixels a percent
 };
 ProgressBand MakeProgressBand(std::int64_t haveBytes, std::int64_t totalBytes, const std::string& rateText);
+// A rate in bytes a second as the band shows it: the low 32 bits of its
+// whole part, in units of 1024.
+std::string RateInKilobytes(double rate);
+
+// The pass as a whole, for the window: files installed of the files it
+// has to fetch, bytes received of the sizes known so far, the pass's rate
+// and, once it can be estimated, the seconds left.
+struct PassProgress {
+  int filesDone = 0;
+  int filesToFetch = 0;  // 0 while the list is not known
+  std::int64_t bytesDone = 0;
+  std::int64_t bytesKnown = 0;  // sizes of the files whose size is known
+  double rate = 0.0;            // bytes a second since the first file started
+  int secondsLeft = -1;         // -1 while it cannot be estimated
+};
+// "3/20" and, with an estimate, "12s" (empty texts while unknown).
+std::string FilesText(const PassProgress& progress);
+std::string TimeLeftText(const PassProgress& progress);
 
 // Hooks for checking downloads before anything of them is installed.
 //
@@ -81,7 +105,9 @@ ProgressBand MakeProgressBand(std::int64_t haveBytes, std::int64_t totalBytes, c
 // given; the staged files are removed when it returns, so it must take what
 // it needs. Returning false (with `refusal` saying why, written to the log)
 // ends the pass as a failed platform pass; a prelude file that cannot be
-// downloaded does the same. With no files, `accept` alone is called first
+// downloaded does the same. A list the server answered 304 to is given as
+// its kept copy (in the install folder under its own name), which is not
+// removed. With no files, `accept` alone is called first
 // (a gate). A game pass has no prelude.
 using InstallCheck = std::function<bool(const DownloadRequest& request, const std::string& stagedPath)>;
 using PreludeAccept = std::function<bool(const std::vector<std::string>& stagedPaths, std::string& refusal)>;
@@ -106,6 +132,13 @@ class CUpdatePass {
     preludeFiles_ = std::move(files);
     preludeAccept_ = std::move(accept);
   }
+  // Downloads at once ([Update] Parallel, 1 keeps one after the other) and
+  // the cap of their total rate in bytes a second (0: none).
+  void SetParallel(int downloads) { parallel_ = downloads < 1 ? 1 : downloads; }
+  void SetMaxRate(std::int64_t bytesPerSecond) { maxRate_ = bytesPerSecond > 0 ? bytesPerSecond : 0; }
+  int Parallel() const { return parallel_; }
+  // True when the library reports the end of a download itself.
+  bool CompletionIsPushed() const { return webpull_ && webpull_->SetDoneCB; }
   // Pauses before each new try of a failed pass: the first ones, then the
   // last one for ever. Retries are off while this is empty.
   void SetRetryDelays(std::vector<std::chrono::milliseconds> delays) { retryDelays_ = std::move(delays); }
@@ -130,6 +163,9 @@ class CUpdatePass {
   // its last transfer error).
   void OnDownloadError(HTTP_TASK task, int error = 0);
   static void WEBPULL_CALL OnTaskError(HTTP_TASK task, int error, int httpStatus);
+  // Message 1125: `task` has ended.
+  void OnDownloadDone(HTTP_TASK task);
+  static void WEBPULL_CALL OnTaskDone(HTTP_TASK task, int status);
   // Makes the directories of a relative path, outermost first, relative to
   // the working directory; the last part (the file name) is not made.
   static void CreateDirs(std::string_view path, std::string_view base = {});
@@ -152,6 +188,9 @@ class CUpdatePass {
   int LastStatus() const { return lastStatus_; }
   int ErrorCount() const { return errorCount_; }
   int ChangedCount() const { return changedCount_; }
+  PassProgress Progress() const;
+  // Downloads running (or complete, not yet installed) ahead of the pass's order.
+  std::size_t AheadCount() const { return ahead_.size(); }
   bool Finished() const { return finished_ != 0; }
   bool HasTask() const { return currentTask_.load() != 0; }
   // A failed pass waiting for its next try.
@@ -168,6 +207,8 @@ class CUpdatePass {
   };
   static GroupTarget HallGroupTarget(const std::string& entry);
   GroupTarget GameGroupTarget(const std::string& group) const;
+  // The request for a group whose installed version is older than ver.lua's.
+  std::optional<DownloadRequest> OutOfDateGroup(const GroupTarget& target) const;
   void RemoveStaleStagingFiles();
   bool UpdaterWaiting() const;
   void ReportUnwritableFolder(const std::string& folder, const std::string& why);
@@ -175,8 +216,30 @@ class CUpdatePass {
   void StartPreludeFile();
   void OnPreludeFileComplete();
   void FinishPrelude();
-  // Starts the transfer of `request` into its staging file.
+  // Starts the transfer of `request` into its staging file (or takes over
+  // the one started ahead for it).
   void BeginTransfer(const DownloadRequest& request);
+  std::string UrlFor(const DownloadRequest& request) const;
+  // The staging file of `request` (its folder made); empty with `error`.
+  std::string StagedPathFor(const DownloadRequest& request, std::string* error) const;
+  // Lists are fetched conditionally: ver.lua, verser.ini, the prelude's.
+  bool IsList(const DownloadRequest& request) const;
+  // Opens and starts a task; 0 when none could be started.
+  HTTP_TASK StartTask(const DownloadRequest& request, const std::string& url, const std::string& stagedPath,
+                      bool& conditional);
+  // What the pass fetches after the current download, in its order, as
+  // far as it can be told now; at most `count` requests.
+  std::vector<DownloadRequest> Upcoming(std::size_t count);
+  std::string ListedVersion(const std::string& entry);
+  // Starts downloads ahead of the pass up to Parallel at once.
+  void FetchAhead();
+  // Stops the downloads started ahead (their parts stay for a later pass).
+  void DropAhead();
+  // The current list came as 304 (its kept copy stands) or whole; keeps
+  // its validators once it is in place.
+  void KeepListValidators(const std::string& relativeList, const std::optional<Sha256Digest>& copy);
+  void NoteFileInstalled();
+  void PlanFilesToFetch();
   // The download of the current request has completed into stagedPath_.
   void OnTransferComplete();
   // Checks and installs the staged file of the current request; false when
@@ -230,6 +293,35 @@ class CUpdatePass {
   bool inPrelude_ = false;
   std::size_t preludeIndex_ = 0;
   std::vector<std::string> preludeStaged_;
+  std::vector<bool> preludeKept_;  // the staged path is the kept copy (a 304)
+  std::vector<ListValidators> preludeValidators_;
+  std::vector<std::optional<Sha256Digest>> preludeDigests_;
+
+  // Downloads started ahead of the pass's order.
+  struct AheadDownload {
+    DownloadRequest request;
+    std::string url, stagedPath;
+    HTTP_TASK task = 0;
+    bool conditional = false;
+  };
+  std::vector<AheadDownload> ahead_;
+  int parallel_ = 4;
+  std::int64_t maxRate_ = 0;
+  std::map<std::string, std::string> listedVersions_;  // verser.ini [vers] as read this pass
+  bool conditional_ = false;                           // the current download asked with validators
+  bool notModified_ = false;                           // it was answered 304: the kept copy stands
+  ListValidators answerValidators_;                    // what its answer named
+  std::set<std::string> fetchWhole_;                   // lists whose kept copy failed its check this pass
+  bool keptListUsed_ = false;                          // this pass took a list as its kept copy (a 304)
+  // A pass that failed after using kept copies asks for every list whole
+  // from then on: a server whose validators did not change with a file
+  // (rewritten within the same second) cannot hold the run on a stale list.
+  bool listsWhole_ = false;
+
+  // The pass as a whole.
+  int filesDone_ = 0, filesToFetch_ = 0;
+  std::int64_t bytesInstalled_ = 0, bytesKnownInstalled_ = 0;
+  std::optional<Clock::time_point> firstFileStart_;
 
   Clock::time_point lastRedraw_{};
   bool failureShown_ = false;  // the box and the download page, once per run

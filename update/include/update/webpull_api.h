@@ -24,9 +24,17 @@ struct WebpullApi {
   PFN_HTTP_Task_GetDownloadRate GetDownloadRate = nullptr;
   PFN_HTTP_Task_Release Release = nullptr;
   PFN_HTTP_Task_Close Close = nullptr;
+  // Added in later versions of the library: null when the loaded one lacks
+  // them, and the updater goes on without (polling for completion, whole
+  // lists every pass, no rate cap, syncing each file as it is installed).
+  PFN_HTTP_SetDoneCB SetDoneCB = nullptr;
+  PFN_HTTP_Task_SetCondition SetCondition = nullptr;
+  PFN_HTTP_Task_GetAnswerField GetAnswerField = nullptr;
+  PFN_HTTP_Task_SetMaxRate SetMaxRate = nullptr;
+  PFN_HTTP_Task_SetSync SetSync = nullptr;
 
   // Opens the library and resolves every function; null (and `error` set)
-  // when the file cannot be loaded or lacks one of them. The library stays
+  // when the file cannot be loaded or lacks one of the first version's. The library stays
   // loaded until the process ends: its workers may still be running.
   static std::unique_ptr<WebpullApi> Load(const std::filesystem::path& library, std::string* error);
 };

@@ -3,6 +3,7 @@
 // pass's exit through the dialog's cancel path.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 #include "platform/codepage.h"
@@ -27,6 +28,8 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
 }
 
+}  // namespace
+
 // The low 32 bits of the rate truncated to an integer, in units of 1024.
 std::string RateInKilobytes(double rate) {
   std::int64_t whole = 0;
@@ -34,6 +37,17 @@ std::string RateInKilobytes(double rate) {
     whole = rate >= 9.2e18 ? std::numeric_limits<std::int64_t>::max() : static_cast<std::int64_t>(rate);
   }
   return std::to_string(static_cast<std::uint32_t>(whole) >> 10);
+}
+
+namespace {
+
+// A validator field of a complete task's answer; empty from an older library.
+std::string AnswerFieldOf(const WebpullApi* webpull, HTTP_TASK task, int field) {
+  if (!webpull || !webpull->GetAnswerField) return {};
+  char buffer[1025];
+  const int length = webpull->GetAnswerField(task, field, buffer, static_cast<int>(sizeof buffer));
+  // One that did not fit is of no use as a condition.
+  return length > 0 && static_cast<std::size_t>(length) < sizeof buffer ? std::string(buffer, length) : std::string();
 }
 
 std::u16string Wide(std::string_view ansi) { return platform::AnsiToWide(ansi).value_or(std::u16string()); }
@@ -68,6 +82,7 @@ CUpdatePass::CUpdatePass(PassHost& host, const WebpullApi* webpull, std::string&
   window_ =
       platform::RegisterWindow([this](std::uint32_t msg, platform::WParam w, platform::LParam l) -> std::intptr_t {
         if (msg == UM_DOWNLOAD_ERROR) OnDownloadError(static_cast<HTTP_TASK>(w), static_cast<int>(l));
+        if (msg == UM_DOWNLOAD_DONE) OnDownloadDone(static_cast<HTTP_TASK>(w));
         return 0;
       });
   errorWindow_.store(window_);
@@ -80,6 +95,7 @@ CUpdatePass::~CUpdatePass() {
   // A transfer still running when the window has gone is stopped, so that
   // its partial file does not stay behind.
   if (HTTP_TASK task = currentTask_.exchange(0)) CloseTask(task);
+  DropAhead();
   DropPreludeFiles();
 }
 
@@ -106,6 +122,13 @@ void CUpdatePass::ResetPassState() {
   inPrelude_ = false;
   preludeIndex_ = 0;
   DropPreludeFiles();
+  DropAhead();
+  listedVersions_.clear();
+  fetchWhole_.clear();
+  keptListUsed_ = false;
+  filesDone_ = filesToFetch_ = 0;
+  bytesInstalled_ = bytesKnownInstalled_ = 0;
+  firstFileStart_.reset();
   lastStatus_ = 0;
   currentFile_.clear();
 }
@@ -115,6 +138,22 @@ void CUpdatePass::ReadServer() {
   allowOffline_ = ReadInstallIni("update.ini", "Update", "AllowOffline") == "1";
   lowSpeedLimit_ = PositiveIniNumber("LowSpeedLimit");
   lowSpeedTime_ = PositiveIniNumber("LowSpeedTime");
+  // Absent or unreadable values keep the defaults; the figures are bounded
+  // so that a typing slip cannot open hundreds of connections.
+  const std::string parallel = ReadInstallIni("update.ini", "Update", "Parallel");
+  if (!parallel.empty()) {
+    char* end = nullptr;
+    const long value = std::strtol(parallel.c_str(), &end, 10);
+    if (end != parallel.c_str() && *end == '\0' && value >= 1) SetParallel(static_cast<int>(std::min(value, 16L)));
+  }
+  const std::string maxRate = ReadInstallIni("update.ini", "Update", "MaxRate");
+  if (!maxRate.empty()) {
+    char* end = nullptr;
+    const long long value = std::strtoll(maxRate.c_str(), &end, 10);
+    if (end != maxRate.c_str() && *end == '\0' && value >= 0) {
+      SetMaxRate(static_cast<std::int64_t>(std::min<long long>(value, 1LL << 32)) * 1024);
+    }
+  }
 }
 
 void CUpdatePass::CloseTask(HTTP_TASK task) {
@@ -146,40 +185,90 @@ void CUpdatePass::StartDownload(const DownloadRequest& request) {
   BeginTransfer(request);
 }
 
-void CUpdatePass::BeginTransfer(const DownloadRequest& request) {
-  request_ = request;
+std::string CUpdatePass::UrlFor(const DownloadRequest& request) const {
   // An address that names its scheme (https for a verified connection) is
   // taken as it stands.
   const bool hasScheme = StartsWithNoCase(server_, "http://") || StartsWithNoCase(server_, "https://");
-  url_ = (hasScheme ? server_ : "http://" + server_) + "/" + EncodeUrlPath(request.remotePath);
+  return (hasScheme ? server_ : "http://" + server_) + "/" + EncodeUrlPath(request.remotePath);
+}
+
+std::string CUpdatePass::StagedPathFor(const DownloadRequest& request, std::string* error) const {
+  const std::string relative = request.localDir + request.localName;
+  const std::optional<platform::SafeFolder> folder = OpenFolderOf(relative, true, error);
+  if (!folder) return {};
+  return platform::Utf8ToAnsi((folder->Path() / StagingName(relative, request.version)).string());
+}
+
+HTTP_TASK CUpdatePass::StartTask(const DownloadRequest& request, const std::string& url, const std::string& stagedPath,
+                                 bool& conditional) {
+  conditional = false;
+  const HTTP_TASK task = webpull_->Open();
+  if (task == 0) return 0;
+  webpull_->Init(task, url.c_str(), stagedPath.c_str(), "", "");
+  webpull_->SetErrorCB(task, &CUpdatePass::OnTaskError);
+  if (webpull_->SetDoneCB) webpull_->SetDoneCB(task, &CUpdatePass::OnTaskDone);
+  if (webpull_->SetLowSpeed) webpull_->SetLowSpeed(task, lowSpeedLimit_, lowSpeedTime_);
+  // The files are synced on the library's workers, many at once; the
+  // rename that installs one then finds nothing left to write.
+  if (webpull_->SetSync) webpull_->SetSync(task, 1);
+  if (webpull_->SetMaxRate && maxRate_ > 0) webpull_->SetMaxRate(task, std::max<std::int64_t>(1, maxRate_ / parallel_));
+  const std::string relative = request.localDir + request.localName;
+  if (IsList(request) && webpull_->SetCondition && webpull_->GetAnswerField && !listsWhole_ &&
+      !fetchWhole_.count(relative)) {
+    if (const std::optional<ListValidators> kept = KeptValidators(relative)) {
+      webpull_->SetCondition(task, kept->etag.c_str(), kept->lastModified.c_str());
+      conditional = true;
+    }
+  }
+  if (webpull_->Execute(task)) return task;
+  CloseTask(task);
+  return 0;
+}
+
+void CUpdatePass::BeginTransfer(const DownloadRequest& request) {
+  request_ = request;
+  url_ = UrlFor(request);
   localPath_ = GetInstallDir() + request.localDir + request.localName;
   currentFile_ = request.localDir + request.localName;
+  notModified_ = false;
+  answerValidators_ = {};
   std::string error;
-  const std::optional<platform::SafeFolder> folder = OpenFolderOf(currentFile_, true, &error);
-  if (!folder) {
+  stagedPath_ = StagedPathFor(request, &error);
+  if (stagedPath_.empty()) {
     platform::WriteDebugLineUtf8("update: skipping " + platform::AnsiToUtf8(currentFile_) + ": " + error);
     SkipCurrent(error);
     return;
   }
-  stagedPath_ = platform::Utf8ToAnsi((folder->Path() / StagingName(currentFile_, request.version)).string());
 
   host_.StopProgressTimer();
   if (!webpull_) {
     platform::WriteDebugLineUtf8("update: no download library, cannot fetch " + platform::AnsiToUtf8(url_));
     return;
   }
-  const HTTP_TASK task = webpull_->Open();
+  if (!firstFileStart_ && !IsList(request)) firstFileStart_ = Clock::now();
+  HTTP_TASK task = 0;
+  const auto started = std::find_if(ahead_.begin(), ahead_.end(), [this](const AheadDownload& a) {
+    return a.stagedPath == stagedPath_ && a.url == url_;
+  });
+  if (started != ahead_.end()) {
+    task = started->task;
+    conditional_ = started->conditional;
+    ahead_.erase(started);
+  } else {
+    task = StartTask(request, url_, stagedPath_, conditional_);
+  }
   currentTask_.store(task);
   if (task == 0) return;
-  webpull_->Init(task, url_.c_str(), stagedPath_.c_str(), "", "");
-  webpull_->SetErrorCB(task, &CUpdatePass::OnTaskError);
-  if (webpull_->SetLowSpeed) webpull_->SetLowSpeed(task, lowSpeedLimit_, lowSpeedTime_);
-  if (webpull_->Execute(task)) {
-    host_.StartProgressTimer();
-    return;
+  host_.StartProgressTimer();
+  FetchAhead();
+  // A download started ahead may have ended already: its notice came
+  // while it was not the current one.
+  const int status = webpull_->GetStatus(task);
+  if (status == HTTP_TASK_COMPLETE || status == HTTP_TASK_NOT_MODIFIED) {
+    platform::PostWindowMessage(window_, UM_DOWNLOAD_DONE, static_cast<platform::WParam>(task), 0);
+  } else if (status == HTTP_TASK_FAILED) {
+    platform::PostWindowMessage(window_, UM_DOWNLOAD_ERROR, static_cast<platform::WParam>(task), 0);
   }
-  CloseTask(task);
-  currentTask_.store(0);
 }
 
 void CUpdatePass::PollProgress() {
@@ -208,9 +297,23 @@ void CUpdatePass::PollProgress() {
       // Asked again now that the file is complete: what came first may
       // have been an answer that was given up.
       completedTotal_ = webpull_->GetTotalFileSize(task);
+      answerValidators_ = {AnswerFieldOf(webpull_, task, HTTP_FIELD_ETAG),
+                           AnswerFieldOf(webpull_, task, HTTP_FIELD_LAST_MODIFIED)};
       CloseTask(task);
       currentTask_.store(0);
       ended = true;
+      OnTransferComplete();
+      break;
+    case HTTP_TASK_NOT_MODIFIED:
+      CloseTask(task);
+      currentTask_.store(0);
+      ended = true;
+      if (!conditional_) {
+        FailDownload("a 304 to a request without a condition");
+        break;
+      }
+      notModified_ = true;
+      keptListUsed_ = true;
       OnTransferComplete();
       break;
     default:
@@ -229,6 +332,18 @@ void CUpdatePass::OnTransferComplete() {
     return;
   }
   if (InstallStaged()) OnDownloadComplete();
+}
+
+void WEBPULL_CALL CUpdatePass::OnTaskDone(HTTP_TASK task, int) {
+  if (task != 0 && task == currentTask_.load()) {
+    platform::PostWindowMessage(errorWindow_.load(), UM_DOWNLOAD_DONE, static_cast<platform::WParam>(task), 0);
+  }
+}
+
+void CUpdatePass::OnDownloadDone(HTTP_TASK task) {
+  // A failed download has its own notice; the poll takes up the others.
+  if (task == 0 || task != currentTask_.load() || retryDue_) return;
+  if (webpull_ && webpull_->GetStatus(task) != HTTP_TASK_FAILED) PollProgress();
 }
 
 void WEBPULL_CALL CUpdatePass::OnTaskError(HTTP_TASK task, int error, int) {
@@ -272,9 +387,11 @@ void CUpdatePass::FailDownload(const std::string& why) {
 
 void CUpdatePass::FailPass(const std::string& statusLine) {
   failedPasses_ += 1;
+  if (keptListUsed_) listsWhole_ = true;
   if (HTTP_TASK task = currentTask_.exchange(0)) CloseTask(task);
   // A manifest without its signature (or the other way round) is of no use
   // to a later pass, which fetches both again.
+  DropAhead();
   DropPreludeFiles();
   currentFile_.clear();
   haveBytes_ = totalBytes_ = 0;

@@ -6,6 +6,7 @@
 #include "platform/paths.h"
 #include "update/archive_check.h"
 #include "update/install_dir.h"
+#include "update/sha256.h"
 #include "platform/safe_fs.h"
 #include "update/staging.h"
 #include "update/update_pass.h"
@@ -39,6 +40,20 @@ bool CUpdatePass::StagedIsWhole(const std::filesystem::path& staged, std::string
 
 bool CUpdatePass::InstallStaged() {
   std::string error;
+  if (notModified_) {
+    // The server says the kept copy is current; it is used as it stands,
+    // checked like a new one. A copy that fails its check is fetched whole.
+    const std::filesystem::path kept = InstallFile(currentFile_);
+    if (installCheck_ && !installCheck_(request_, kept.string())) {
+      platform::WriteDebugLineUtf8("update: the kept " + platform::AnsiToUtf8(currentFile_) +
+                                   " did not pass its check; fetching it whole");
+      fetchWhole_.insert(currentFile_);
+      ForgetValidators(currentFile_);
+      BeginTransfer(request_);
+      return false;
+    }
+    return true;
+  }
   const std::optional<platform::SafeFolder> folder = OpenFolderOf(currentFile_, false, &error);
   if (!folder) {
     FailDownload("cannot reach its folder: " + error);
@@ -61,12 +76,25 @@ bool CUpdatePass::InstallStaged() {
   }
   const std::string target = folder->EntryName(platform::AnsiToUtf8(FileNameOf(currentFile_)));
   folder->SetModeLike(staged, target, IsProgramName(target));
+  const bool list = IsList(request_);
+  std::optional<Sha256Digest> copy;
+  if (list) {
+    // Taken from the very bytes that are put in place; no validator is
+    // ever kept beside a copy it was not sent with.
+    copy = Sha256File(folder->Path() / staged);
+    ForgetValidators(currentFile_);
+  }
   if (!folder->Rename(staged, target, &error)) {
     folder->Remove(staged);
     FailDownload("cannot put it in place: " + error);
     return false;
   }
+  if (list) KeepListValidators(currentFile_, copy);
   return true;
+}
+
+void CUpdatePass::KeepListValidators(const std::string& relativeList, const std::optional<Sha256Digest>& copy) {
+  if (copy) KeepValidators(relativeList, answerValidators_, *copy);
 }
 
 void CUpdatePass::StartPreludeFile() {
@@ -76,9 +104,15 @@ void CUpdatePass::StartPreludeFile() {
 }
 
 void CUpdatePass::OnPreludeFileComplete() {
-  preludeStaged_.push_back(platform::NativePathAnsi(stagedPath_).string());
+  // A 304 leaves the kept copy to be used in place of a new one.
+  const std::string path =
+      notModified_ ? InstallFile(currentFile_).string() : platform::NativePathAnsi(stagedPath_).string();
+  preludeStaged_.push_back(path);
+  preludeKept_.push_back(notModified_);
+  preludeValidators_.push_back(answerValidators_);
+  preludeDigests_.push_back(notModified_ ? std::nullopt : Sha256File(path));
   std::string why;
-  if (!StagedIsWhole(preludeStaged_.back(), &why)) {
+  if (!notModified_ && !StagedIsWhole(preludeStaged_.back(), &why)) {
     platform::WriteDebugLineUtf8("update: not used: " + platform::AnsiToUtf8(currentFile_) + ": " + why);
     FailDownload(why);
     return;
@@ -91,13 +125,30 @@ void CUpdatePass::OnPreludeFileComplete() {
 }
 
 void CUpdatePass::DropPreludeFiles() {
-  for (const std::string& path : preludeStaged_) platform::DeleteFileAt(path);
+  // Kept copies (a 304) are not the prelude's to remove.
+  for (std::size_t i = 0; i < preludeStaged_.size(); ++i) {
+    if (i >= preludeKept_.size() || !preludeKept_[i]) platform::DeleteFileAt(preludeStaged_[i]);
+  }
   preludeStaged_.clear();
+  preludeKept_.clear();
+  preludeValidators_.clear();
+  preludeDigests_.clear();
 }
 
 void CUpdatePass::FinishPrelude() {
   std::string refusal;
+  for (std::size_t i = 0; i < preludeStaged_.size() && i < preludeFiles_.size(); ++i) {
+    if (!preludeKept_[i]) ForgetValidators(preludeFiles_[i].localDir + preludeFiles_[i].localName);
+  }
   const bool accepted = !preludeAccept_ || preludeAccept_(preludeStaged_, refusal);
+  if (accepted) {
+    // The accepted files are now the kept copies (see the accept hook).
+    for (std::size_t i = 0; i < preludeStaged_.size() && i < preludeFiles_.size(); ++i) {
+      if (preludeKept_[i] || !preludeDigests_[i]) continue;
+      KeepValidators(preludeFiles_[i].localDir + preludeFiles_[i].localName, preludeValidators_[i],
+                     *preludeDigests_[i]);
+    }
+  }
   DropPreludeFiles();
   if (!accepted) {
     platform::WriteDebugLineUtf8("update: the pass cannot go on: " + refusal);

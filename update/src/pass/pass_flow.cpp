@@ -46,6 +46,7 @@ void CUpdatePass::StartPass() {
   if (!EqualsNoCase(mode_, "-a")) {
     RemoveStaleStagingFiles();
     gameGroups_ = kGameGroups;
+    PlanFilesToFetch();
     NextGameGroup();
     return;
   }
@@ -76,6 +77,7 @@ void CUpdatePass::OnDownloadComplete() {
     hallGroups_.clear();
     BuildChangedList();
     RemoveStaleStagingFiles();
+    PlanFilesToFetch();
     if (changedFiles_.empty()) {
       if (UpdaterWaiting()) {
         FinishForReplacement(GetInstallDir() + "update1.exe");
@@ -95,10 +97,12 @@ void CUpdatePass::OnDownloadComplete() {
     // not carry the updater's write out of the install folder.
     platform::WriteIniStringA(InstallFile("vercli.ini"), "vers", currentFile_, recordVersion_,
                               platform::LinkPolicy::kReplaceLink);
+    NoteFileInstalled();
     NextAfterChangedFile();
     return;
   }
   RecordGroup();
+  NoteFileInstalled();
   NextGroup();
 }
 
@@ -189,7 +193,7 @@ void CUpdatePass::NextChangedFile() {
   for (char& c : remotePath) {
     if (c == '\\') c = '/';
   }
-  StartDownload({entry, ReadInstallIni("verser.ini", "vers", entry), remotePath, "", entry});
+  StartDownload({entry, ListedVersion(entry), remotePath, "", entry});
 }
 
 CUpdatePass::GroupTarget CUpdatePass::HallGroupTarget(const std::string& entry) {
@@ -318,11 +322,13 @@ void CUpdatePass::ReportUnwritableFolder(const std::string& folder, const std::s
 }
 
 void CUpdatePass::FinishPass() {
+  DropAhead();
   finished_ = 1;
   host_.PostCancel();
 }
 
 void CUpdatePass::FinishForReplacement(const std::string& path) {
+  DropAhead();
   pendingReplacement_ = path;
   finished_ = 1;
   mode_.clear();

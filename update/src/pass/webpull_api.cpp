@@ -37,6 +37,11 @@ std::unique_ptr<WebpullApi> WebpullApi::Load(const std::filesystem::path& librar
   }
   api->SetLowSpeed =
       reinterpret_cast<PFN_HTTP_Task_SetLowSpeed>(platform::LibrarySymbol(module, "HTTP_Task_SetLowSpeed"));
+  Resolve(module, "HTTP_SetDoneCB", api->SetDoneCB, nullptr);
+  Resolve(module, "HTTP_Task_SetCondition", api->SetCondition, nullptr);
+  Resolve(module, "HTTP_Task_GetAnswerField", api->GetAnswerField, nullptr);
+  Resolve(module, "HTTP_Task_SetMaxRate", api->SetMaxRate, nullptr);
+  Resolve(module, "HTTP_Task_SetSync", api->SetSync, nullptr);
   return api;
 }
 

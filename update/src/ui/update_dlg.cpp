@@ -162,12 +162,21 @@ void CUpdateDlg::paintEvent(QPaintEvent*) {
   // Without a file to show (a failed pass says why and when it tries again),
   // the status line has the width of the band.
   text(40, FromAnsi(pass_->StatusText()), file.empty() ? kProgressBand.right() - 40 : 220);
-  if (!EqualsNoCase(file, "ver.lua") && !EqualsNoCase(file, "verser.ini")) text(120, FromAnsi(file));
-  const ProgressBand band = MakeProgressBand(pass_->HaveBytes(), pass_->TotalBytes(), pass_->RateText());
+  // Several downloads run at once: the band shows the pass as a whole once
+  // its files are known, the current download before.
+  const PassProgress whole = pass_->Progress();
+  const std::string files = FilesText(whole);
+  if (!EqualsNoCase(file, "ver.lua") && !EqualsNoCase(file, "verser.ini")) {
+    text(120, FromAnsi(files.empty() || file.empty() ? file : file + " (" + files + ")"));
+  }
+  const bool passWide = whole.filesToFetch > 0 && whole.bytesDone > 0;
+  const ProgressBand band = passWide ? MakeProgressBand(whole.bytesDone, whole.bytesKnown, RateInKilobytes(whole.rate))
+                                     : MakeProgressBand(pass_->HaveBytes(), pass_->TotalBytes(), pass_->RateText());
   if (!band.visible) return;
   text(350, QString::fromStdString(band.sizeText));
   text(400, QString::fromStdString(band.percentText));
-  text(450, FromAnsi(band.rateText));
+  const std::string left = passWide ? TimeLeftText(whole) : std::string();
+  text(450, FromAnsi(left.empty() ? band.rateText : band.rateText + " " + left), 100);
   if (!bar_.isNull() && band.barWidth > 0) p.drawImage(QRect(25, 225, band.barWidth, bar_.height()), bar_);
 }
 
@@ -219,7 +228,10 @@ void CUpdateDlg::ReleasePictures() {
   update();
 }
 
-void CUpdateDlg::StartProgressTimer() { progressTimer_.start(pollPeriodMs_); }
+void CUpdateDlg::StartProgressTimer() {
+  // The library's notice ends a download at once; the timer then only redraws.
+  progressTimer_.start(pass_->CompletionIsPushed() ? std::max(pollPeriodMs_, kRedrawPeriodMs) : pollPeriodMs_);
+}
 
 void CUpdateDlg::StopProgressTimer() { progressTimer_.stop(); }
 
