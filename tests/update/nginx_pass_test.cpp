@@ -70,7 +70,7 @@ class NginxPassTest : public ProcessFixture {
       verLua += group.key + "=" + (changed ? "1.0.1" : "1.0.0") + "\r\n";
       if (changed) {
         const std::string archive = group.dir.substr(group.dir.find('/') + 1) + ".gxp";
-        WriteServed(group.dir + "/" + archive, bytes(200 * 1024));
+        WriteServed(group.dir + "/" + archive, GroupArchive("new " + group.dir + bytes(64), 200 * 1024));
       }
     }
     WriteServed("ver.lua", verLua);
@@ -150,7 +150,7 @@ TEST_F(NginxPassTest, APassKilledAnywhereIsFinishedByTheNextWithEveryGroupWhole)
     // Killed once the server has answered a random number of requests.
     const std::size_t answered = std::uniform_int_distribution<std::size_t>(1, requests - 1)(random);
     const pid_t pid = StartUpdater("-a");
-    WaitFor([&] { return nginx_->Requests().size() >= answered; }, 60s);
+    testsupport::WaitFor([&] { return nginx_->Requests().size() >= answered; }, 60s);
     KillUpdater();
     int status = 0;
     ::waitpid(pid, &status, 0);
