@@ -197,7 +197,6 @@ TEST_F(NginxPassTest, AnUnchangedPassSendsNoListBody) {
       EXPECT_EQ(logged.status, 304) << logged.path;
       EXPECT_EQ(logged.bodyBytes, 0) << logged.path;
     }
-    std::sort(asked.begin(), asked.end());  // the manifest and its signature come at once
     EXPECT_EQ(asked, lists);
   }
 

@@ -67,12 +67,10 @@ std::vector<DownloadRequest> CUpdatePass::Upcoming(std::size_t count) {
       if (auto request = OutOfDateGroup(GameGroupTarget(TakeFirst(game)))) next.push_back(*request);
     }
   };
-  if (inPrelude_) {
-    for (std::size_t i = preludeIndex_ + 1; !full() && i < preludeFiles_.size(); ++i) next.push_back(preludeFiles_[i]);
-  } else if (EqualsNoCase(kind_, "ver")) {
-    next.push_back({"verser", "", "verser.ini", "", "verser.ini"});
-  } else if (EqualsNoCase(kind_, "verser")) {
-    // What follows depends on the list being fetched.
+  const bool listFetch = inPrelude_ || EqualsNoCase(kind_, "ver") || EqualsNoCase(kind_, "verser");
+  if (listFetch) {
+    // The lists come one after the other, as a server expects them: each is
+    // small (mostly a 304), and what follows depends on them.
   } else if (FetchingChangedFiles()) {
     std::string list = changedFiles_;
     while (!full() && !list.empty() && list.front() != ',') {
