@@ -44,6 +44,22 @@ std::atomic<bool> wakePosted{false};
 
 bool OnUiThread(QCoreApplication* app) { return app && QThread::currentThread() == app->thread(); }
 
+// The running waits, innermost last (UI thread only).
+struct Wait {
+  QEventLoop* loop;
+  const std::function<bool()>* finished;
+};
+std::vector<Wait>& Waits() {
+  static auto* waits = new std::vector<Wait>;
+  return *waits;
+}
+
+void CheckWaits() {
+  for (Wait& w : Waits()) {
+    if ((*w.finished)()) w.loop->exit(0);
+  }
+}
+
 bool TakePendingQuit(int& code) {
   std::lock_guard<std::mutex> guard(quitLock);
   if (!quitPending) return false;
@@ -135,6 +151,46 @@ int RunPollingLoop(const std::function<void()>& afterPass) {
   code = RunLoop(frame, loop);
   QObject::disconnect(hook);
   return code;
+}
+
+bool OnUiThread() { return OnUiThread(QCoreApplication::instance()); }
+
+bool WaitKeepingWindowsAlive(const std::function<bool()>& finished, std::chrono::milliseconds period,
+                             const std::function<void()>& everyPeriod) {
+  if (!OnUiThread()) return false;
+  if (finished()) return true;
+  HoldPostedMessages();
+  QEventLoop loop;
+  Waits().push_back({&loop, &finished});
+  QTimer timer;
+  timer.setTimerType(Qt::PreciseTimer);
+  timer.setInterval(period);
+  QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+    if (finished()) {
+      loop.exit(0);
+      return;
+    }
+    if (everyPeriod) everyPeriod();
+    if (finished()) loop.exit(0);
+  });
+  timer.start();
+  // The loop level it raises keeps the loops' passes from running inside it.
+  loop.exec(QEventLoop::ExcludeUserInputEvents);
+  Waits().pop_back();
+  ReleasePostedMessages();
+  return true;
+}
+
+bool PostToUiThread(std::function<void()> call) {
+  QCoreApplication* app = QCoreApplication::instance();
+  return app && QMetaObject::invokeMethod(app, std::move(call), Qt::QueuedConnection);
+}
+
+void WakeWaits() {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) return;
+  QMetaObject::invokeMethod(
+      app, [] { CheckWaits(); }, Qt::QueuedConnection);
 }
 
 int RunFrameLoop(std::chrono::milliseconds period, const std::function<bool()>& onFrame) {

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -32,13 +33,42 @@ std::shared_ptr<MessageHandler> HandlerOf(WindowHandle handle) {
   return it == r.handlers.end() ? nullptr : it->second;
 }
 
-void Deliver(WindowHandle handle, std::uint32_t msg, WParam w, LParam l) {
-  if (msg == WM_QUIT_MESSAGE) {
+struct Posted {
+  WindowHandle handle;
+  std::uint32_t msg;
+  WParam w;
+  LParam l;
+};
+// UI thread only.
+int g_holdDepth = 0;
+std::deque<Posted> g_held;
+
+void DeliverNow(const Posted& m) {
+  if (m.msg == WM_QUIT_MESSAGE) {
     // A quit posted to a window ends the loop like the thread's quit message.
-    PostQuitMessage(static_cast<int>(w));
+    PostQuitMessage(static_cast<int>(m.w));
     return;
   }
-  if (auto handler = HandlerOf(handle)) (*handler)(msg, w, l);
+  if (auto handler = HandlerOf(m.handle)) (*handler)(m.msg, m.w, m.l);
+}
+
+// Hands on the kept messages while nothing holds them; a handler that holds
+// again leaves the rest for the next release.
+void DeliverHeld() {
+  while (g_holdDepth == 0 && !g_held.empty()) {
+    Posted m = g_held.front();
+    g_held.pop_front();
+    DeliverNow(m);
+  }
+}
+
+void Deliver(WindowHandle handle, std::uint32_t msg, WParam w, LParam l) {
+  // Behind kept ones too, so that the order stays the order of posting.
+  if (g_holdDepth > 0 || !g_held.empty()) {
+    g_held.push_back({handle, msg, w, l});
+    return;
+  }
+  DeliverNow({handle, msg, w, l});
 }
 
 }  // namespace
@@ -59,6 +89,16 @@ void UnregisterWindow(WindowHandle handle) {
 }
 
 bool IsWindowAlive(WindowHandle handle) { return HandlerOf(handle) != nullptr; }
+
+void HoldPostedMessages() { ++g_holdDepth; }
+
+void ReleasePostedMessages() {
+  if (g_holdDepth > 0 && --g_holdDepth == 0 && !g_held.empty()) {
+    if (QCoreApplication* app = QCoreApplication::instance())
+      QMetaObject::invokeMethod(
+          app, [] { DeliverHeld(); }, Qt::QueuedConnection);
+  }
+}
 
 // Without a QCoreApplication there is no UI thread to deliver to: the message
 // is dropped and the post reports false.

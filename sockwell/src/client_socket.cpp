@@ -11,11 +11,13 @@
 #include <cerrno>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <span>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "sockwell/buffer.h"
 #include "sockwell/framer.h"
@@ -81,9 +83,9 @@ struct ClientSocket::Impl {
 
   // Socket thread only.
   std::uint64_t generation = 0;
-  std::shared_ptr<Connection> current;         // connected
-  std::shared_ptr<Connection> attempt;         // connecting
-  std::shared_ptr<std::promise<int>> pending;  // result of the attempt
+  std::shared_ptr<Connection> current;  // connected
+  std::shared_ptr<Connection> attempt;  // connecting
+  std::function<void(int)> pending;     // told the result of the attempt
 
   // Why the last attempt failed (empty after a success), for the user's
   // messages; written on the socket thread before the result is given.
@@ -110,7 +112,7 @@ struct ClientSocket::Impl {
   }
 
   // --- connecting (socket thread) ---
-  void StartConnect(const std::string& host, unsigned port, std::shared_ptr<std::promise<int>> done) {
+  void StartConnect(const std::string& host, unsigned port, std::function<void(int)> done) {
     CloseByUser(/*deferNotice=*/false);
     SocketSettings s;
     {
@@ -183,10 +185,7 @@ struct ClientSocket::Impl {
   }
 
   void Finish(int result) {
-    if (pending) {
-      pending->set_value(result);
-      pending.reset();
-    }
+    if (pending) std::exchange(pending, nullptr)(result);
   }
 
   void Connected(const std::shared_ptr<Connection>& c) {
@@ -452,6 +451,7 @@ ClientSocket::~ClientSocket() {
   }
   Impl* impl = impl_.get();
   asio::post(impl->io, [impl] {
+    impl->pending = nullptr;  // nobody is left to tell
     impl->CloseByUser(false);
     impl->work.reset();
   });
@@ -475,12 +475,17 @@ void ClientSocket::SetSettings(const SocketSettings& settings) {
 
 int ClientSocket::ConnectServer(const char* host, unsigned port) {
   if (impl_->OnOwnThread()) return 0;
-  std::string h = host ? host : "";
   auto done = std::make_shared<std::promise<int>>();
   std::future<int> result = done->get_future();
-  Impl* impl = impl_.get();
-  asio::post(impl->io, [impl, h, port, done] { impl->StartConnect(h, port, done); });
+  ConnectServerAsync(host, port, [done](int connected) { done->set_value(connected); });
   return result.get();
+}
+
+void ClientSocket::ConnectServerAsync(const char* host, unsigned port, std::function<void(int)> done) {
+  std::string h = host ? host : "";
+  Impl* impl = impl_.get();
+  asio::post(impl->io,
+             [impl, h, port, done = std::move(done)]() mutable { impl->StartConnect(h, port, std::move(done)); });
 }
 
 int ClientSocket::SendIOData(const unsigned char* data, int length) { return impl_->Send(data, length); }

@@ -268,3 +268,60 @@ TEST_F(LoginTest, ALostLoginConnectionEndsTheAttemptWithTheConnectionNotice) {
     EXPECT_EQ(CGXApp::GetInstance().QueuedEventCount(), 0u);
   }
 }
+
+// The registration connection answers identify demands while the login
+// connection receives player records: every identify request carries one
+// whole record (the old one or one of the login's), and the last record of
+// the login is the one sent after it has ended.
+TEST_F(LoginTest, IdentifyOnTheRegistrationConnectionSendsWholeRecordsOfTheLogin) {
+  nettest::SetPlayer(11, u"OLD");
+  LoopbackServer loginServer, regServer, hall;
+  ConnectLogin(loginServer);
+  WriteFile("update.ini", "[REG]\r\nIP=127.0.0.1\r\nPORT=" + std::to_string(regServer.Port()) + "\r\n");
+  ConnectRegistration();
+  ASSERT_TRUE(regServer.WaitForConnections(1));
+  ASSERT_EQ(GetHallNet().Connect("127.0.0.1", hall.Port()), 1);
+  ASSERT_TRUE(hall.WaitForConnections(1));
+
+  auto identifyOf = [](const protocol::PlayerRecord& r) {
+    return gxtest::Packet(6, protocol::EncodeIdentifyRequest(protocol::IdentifyFromRecord(r)));
+  };
+  auto recordOf = [](std::uint8_t seed) {
+    protocol::PlayerRecord r;
+    for (std::size_t i = 0; i < r.size(); ++i) r[i] = std::uint8_t(i * 5 + seed);
+    r[16] = 1;
+    return r;
+  };
+  protocol::PlayerRecord old;
+  std::copy(CGXApp::GetInstance().player.bytes.begin(), CGXApp::GetInstance().player.bytes.end(), old.begin());
+  const protocol::PlayerRecord a = recordOf(3), b = recordOf(100);
+  const std::vector<Bytes> whole = {identifyOf(old), identifyOf(a), identifyOf(b)};
+  const std::size_t size = whole[0].size();
+
+  constexpr int kRounds = 200;
+  Bytes demands, replies;
+  for (int i = 0; i < kRounds; ++i) {
+    const Bytes demand = Packet(5, {1}), reply = Packet(3, Bytes((i % 2 ? b : a).begin(), (i % 2 ? b : a).end()));
+    demands.insert(demands.end(), demand.begin(), demand.end());
+    replies.insert(replies.end(), reply.begin(), reply.end());
+  }
+  // Both streams at once, so that records arrive while identify requests go out.
+  std::thread logins([&] { loginServer.Send(0, replies); });
+  ASSERT_TRUE(regServer.Send(0, demands));
+  logins.join();
+  ASSERT_TRUE(hall.WaitForBytes(0, kRounds * size));
+  ASSERT_TRUE(loginServer.Send(0, Packet(4, protocol::EncodeServerList({}))));
+  ASSERT_TRUE(login.WaitFor(UM_LOGIN_DONE));
+  ASSERT_TRUE(regServer.Send(0, Packet(5, {1})));
+  ASSERT_TRUE(hall.WaitForBytes(0, (kRounds + 1) * size));
+
+  const Bytes received = hall.Received(0);
+  ASSERT_EQ(received.size(), (kRounds + 1) * size);
+  for (int i = 0; i <= kRounds; ++i) {
+    Bytes one(received.begin() + i * size, received.begin() + (i + 1) * size);
+    EXPECT_NE(std::find(whole.begin(), whole.end(), one), whole.end()) << "identify " << i << " is not one record";
+  }
+  EXPECT_EQ(Bytes(received.end() - size, received.end()), whole[2]);  // the login's last record
+  GetHallNet().Close();
+  nettest::ClearEvents();
+}

@@ -105,6 +105,7 @@ void SetPlayer(std::int32_t sylId, const std::u16string& codeId) {
     p.bytes[PlayerData::kCodeID + 2 * i] = std::uint8_t(codeId[i]);
     p.bytes[PlayerData::kCodeID + 2 * i + 1] = std::uint8_t(codeId[i] >> 8);
   }
+  CGXApp::GetInstance().SharePlayer();
 }
 
 Lua::Lua() : L(luaL_newstate()) {

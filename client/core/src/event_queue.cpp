@@ -2,6 +2,7 @@
 #include <chrono>
 #include <new>
 #include <system_error>
+#include <thread>
 
 #include "core/gx_app.h"
 #include "core/services.h"
@@ -157,15 +158,36 @@ bool CGXApp::RunFrame() {
     }
     if (isQuit || StopRequested()) return false;
   }
-  if (IMainWindow* window = ExistingMainWindow()) window->Tick();
-  if (ISoundService* sounds = InstalledServices().sounds) sounds->PollSounds();
+  DrawFrame();
   return true;
+}
+
+void CGXApp::DrawFrame() {
+  if (IMainWindow* window = ExistingMainWindow()) {
+    inTick = true;
+    window->Tick();
+    inTick = false;
+  }
+  if (ISoundService* sounds = InstalledServices().sounds) sounds->PollSounds();
+}
+
+bool CGXApp::WaitKeepingFramesDrawn(const std::function<bool()>& finished) {
+  auto done = [&] { return finished() || StopRequested(); };
+  auto frame = [this] {
+    if (frameLoopRunning && !inTick) DrawFrame();
+  };
+  if (!platform::WaitKeepingWindowsAlive(done, kFramePeriod, frame)) {
+    // Not on the UI thread: nothing here needs drawing, so block.
+    while (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return finished();
 }
 
 void CGXApp::RequestStop() {
   stopRequested = true;
   platform::EndModalDialogsForStop();
   platform::WakeLoop();
+  platform::WakeWaits();
 }
 
 void CGXApp::WithdrawStopForTesting() {

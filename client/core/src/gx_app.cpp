@@ -15,6 +15,7 @@
 #include "core/services.h"
 #include "platform/codepage.h"
 #include "platform/debug_output.h"
+#include "platform/message_loop.h"
 #include "platform/process.h"
 #include "platform/program_folder.h"
 #include "platform/window_messages.h"
@@ -180,4 +181,24 @@ void CGXApp::SetLoginPassword(std::u16string_view text) {
 void CGXApp::SetRegisteredAccount(std::u16string_view name, std::u16string_view password) {
   regAccountName.assign(name.substr(0, 12));
   regPassword.assign(password.substr(0, 33));
+}
+
+void CGXApp::SharePlayer() {
+  std::lock_guard<std::mutex> lock(playerLock);
+  sharedPlayer = player;
+}
+
+PlayerData CGXApp::SharedPlayer() {
+  std::lock_guard<std::mutex> lock(playerLock);
+  return sharedPlayer;
+}
+
+void CGXApp::TakeLoginRecord(const PlayerData& record) {
+  auto store = [record] {
+    CGXApp& app = GetInstance();
+    app.player = record;
+    app.SharePlayer();
+  };
+  // Without an application there is no UI thread to hand it to.
+  if (!platform::PostToUiThread(store)) store();
 }

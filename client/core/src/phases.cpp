@@ -24,5 +24,7 @@ void CGXApp::RunMainPhase() {
   if (!window || !window->Create(GetWindowTitle(), options.Width(), options.Height())) return;
   AddTimer(SPARE_TIMER_ID, 15000, SPARE_TIMER_ID);
   AddTimer(HEARTBEAT_TIMER_ID, 15000, HEARTBEAT_TIMER_ID);
-  platform::RunFrameLoop(std::chrono::milliseconds(40), [this] { return RunFrame(); });
+  frameLoopRunning = true;
+  platform::RunFrameLoop(kFramePeriod, [this] { return RunFrame(); });
+  frameLoopRunning = false;
 }

@@ -13,6 +13,8 @@ int GXGame_LocalPlayer(lua_State* L) {
 int GXGame_UpdatePlayer(lua_State* L) {
   ScriptArgs args(L, 2);  // (key, value)
   if (!args.IsString(1)) return 0;
-  CGXPlayer(CGXApp::GetInstance().GetPlayer()).UpdateByKey(args.TextView(1), ToWide(args.TextView(2)));
+  CGXApp& app = CGXApp::GetInstance();
+  CGXPlayer(app.GetPlayer()).UpdateByKey(args.TextView(1), ToWide(args.TextView(2)));
+  app.SharePlayer();  // later identify requests carry the change
   return 0;
 }

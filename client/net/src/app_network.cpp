@@ -119,12 +119,12 @@ bool SetServerAddress(int type, int kind, std::uint16_t port, const char16_t* ho
 
 void ConnectHall() {
   CGXApp& app = CGXApp::GetInstance();
-  GetHallNet().Connect(app.hallAddress.c_str(), app.hallPort);
+  GetHallNet().ConnectInBackground(app.hallAddress.c_str(), app.hallPort);
 }
 
 void ConnectPic() {
   CGXApp& app = CGXApp::GetInstance();
-  GetPicNet().Connect(app.picAddress.c_str(), app.picPort);
+  GetPicNet().ConnectInBackground(app.picAddress.c_str(), app.picPort);
 }
 
 void ConnectRegistration() {

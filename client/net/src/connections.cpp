@@ -6,6 +6,7 @@
 #include "core/window_message_ids.h"
 #include "net/app_network.h"
 #include "packets/protocol.h"
+#include "platform/message_loop.h"
 
 namespace {
 std::uint32_t PacketType(Buffer* packet) {
@@ -23,24 +24,49 @@ CGXConnection::~CGXConnection() {
   if (owned_) owned_->RegSocketEventObserver(nullptr);
 }
 
-int CGXConnection::Connect(const char* host, unsigned port) {
-  ClientSocket* socket = socket_.load();
-  if (!socket) {
-    std::lock_guard lock(createMutex_);
-    if (!owned_) {
-      owned_ = std::make_unique<ClientSocket>();
-      owned_->RegSocketEventObserver(this);
-      if (readingPaused_) owned_->PauseReading();
-      savedHost = host ? host : "";
-      savedPort = port;
-      socket_ = owned_.get();
-    }
-    socket = owned_.get();
+ClientSocket& CGXConnection::SocketFor(const char* host, unsigned port) {
+  if (ClientSocket* socket = socket_.load()) return *socket;
+  std::lock_guard lock(createMutex_);
+  if (!owned_) {
+    owned_ = std::make_unique<ClientSocket>();
+    owned_->RegSocketEventObserver(this);
+    if (readingPaused_) owned_->PauseReading();
+    savedHost = host ? host : "";
+    savedPort = port;
+    socket_ = owned_.get();
   }
-  bool connected = socket->ConnectServer(host ? host : "", port) != 0;
-  if (!connected) LogUnreachableServer(kind_, host ? host : "", port, socket->LastConnectFailure());
+  return *owned_;
+}
+
+int CGXConnection::Connect(const char* host, unsigned port) {
+  ClientSocket& socket = SocketFor(host, port);
+  bool connected = false;
+  if (!platform::OnUiThread()) {
+    connected = socket.ConnectServer(host ? host : "", port) != 0;
+  } else {
+    // The UI thread keeps drawing while the connection is made; a stop
+    // request abandons the attempt, which then reports a failure.
+    auto result = std::make_shared<std::atomic<int>>(-1);
+    socket.ConnectServerAsync(host ? host : "", port, [result](int r) {
+      result->store(r);
+      platform::WakeWaits();
+    });
+    const bool stopped = !CGXApp::GetInstance().WaitKeepingFramesDrawn([&] { return result->load() >= 0; });
+    if (stopped) socket.UnInite(CLIENT_CLOSE_NORMAL);
+    connected = !stopped && result->load() > 0;
+  }
+  if (!connected && !CGXApp::GetInstance().StopRequested())
+    LogUnreachableServer(kind_, host ? host : "", port, socket.LastConnectFailure());
   ReportConnect(connected);
   return connected ? 1 : 0;
+}
+
+void CGXConnection::ConnectInBackground(const char* host, unsigned port) {
+  ClientSocket& socket = SocketFor(host, port);
+  socket.ConnectServerAsync(host ? host : "", port, [this, &socket, h = std::string(host ? host : ""), port](int r) {
+    if (!r) LogUnreachableServer(kind_, h, port, socket.LastConnectFailure());
+    ReportConnect(r != 0);
+  });
 }
 
 void CGXConnection::SetReadingPaused(bool paused) {

@@ -53,7 +53,11 @@ void HandleLoginReply(Buffer* packet) {
   if (result == protocol::kLoginOk) {
     // A success without a whole player record is dropped; the real one may follow.
     auto record = protocol::DecodeLoginReply(body);
-    if (record) std::copy(record->begin(), record->end(), app.player.bytes.begin());
+    if (record) {
+      PlayerData player;
+      std::copy(record->begin(), record->end(), player.bytes.begin());
+      app.TakeLoginRecord(player);
+    }
     return;  // the server list follows
   }
   // A refusal needs only its result byte, however short the body.
@@ -78,7 +82,7 @@ void HandleServerList(Buffer* packet) {
 
 void SendIdentify(int kind) {
   protocol::Bytes body =
-      protocol::EncodeIdentifyRequest(protocol::IdentifyFromRecord(Record(CGXApp::GetInstance().player)));
+      protocol::EncodeIdentifyRequest(protocol::IdentifyFromRecord(Record(CGXApp::GetInstance().SharedPlayer())));
   switch (kind) {
     case KIND_HALL:
       SendOn(GetHallNet(), protocol::kIdentifyRequest, body);
@@ -101,7 +105,7 @@ void SendHeartbeat(int kind) {
                               : kind == KIND_GAME ? static_cast<CGXConnection*>(&GetGameNet())
                                                   : nullptr;
   if (!connection) return;
-  auto sylId = static_cast<std::int32_t>(CGXApp::GetInstance().player.SYLID());
+  auto sylId = static_cast<std::int32_t>(CGXApp::GetInstance().SharedPlayer().SYLID());
   SendOn(*connection, protocol::kHeartbeat, protocol::EncodeHeartbeat(sylId));
 }
 

@@ -40,13 +40,13 @@ bool HasSocketOfKind(int kind) {
 void ReConnectHall() {
   CSHClientNet& hall = GetHallNet();
   std::string host = hall.savedHost;
-  hall.Connect(host.c_str(), hall.savedPort);
+  hall.ConnectInBackground(host.c_str(), hall.savedPort);
 }
 
 void ReConnectGame() {
   CSHGameNet& game = GetGameNet();
   std::string host = game.savedHost;
-  game.Connect(host.c_str(), game.savedPort);
+  game.ConnectInBackground(host.c_str(), game.savedPort);
 }
 
 namespace {

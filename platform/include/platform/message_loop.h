@@ -23,4 +23,23 @@ int RunPollingLoop(const std::function<void()>& afterPass);
 // precise timer.
 int RunFrameLoop(std::chrono::milliseconds period, const std::function<bool()>& onFrame);
 
+// Waits on the UI thread for work done on another thread without freezing
+// the windows: runs Qt events other than user input (which waits for after
+// the wait) until `finished()` is true, and calls `everyPeriod` every
+// `period`. Window messages posted meanwhile and the passes and frames of
+// the loops above are held until it returns, so what they do keeps its
+// order around the call. `finished` is checked every period and on
+// WakeWaits. Returns false at once when not called on the thread of a
+// QCoreApplication: nothing can run there, the caller has to block.
+bool WaitKeepingWindowsAlive(const std::function<bool()>& finished, std::chrono::milliseconds period,
+                             const std::function<void()>& everyPeriod);
+// Makes the running waits check `finished` now (any thread).
+void WakeWaits();
+// Runs `call` on the UI thread (any thread may post), after what this
+// thread posted before, window messages included. False without a
+// QCoreApplication: nothing is posted.
+bool PostToUiThread(std::function<void()> call);
+// Whether the caller runs on the thread of the QCoreApplication.
+bool OnUiThread();
+
 }  // namespace platform

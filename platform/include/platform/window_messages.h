@@ -32,6 +32,12 @@ bool PostWindowMessage(WindowHandle handle, std::uint32_t msg, WParam w, LParam 
 // Returns the handler's result, 0 for a null or unknown handle.
 std::intptr_t SendWindowMessage(WindowHandle handle, std::uint32_t msg, WParam w, LParam l);
 
+// UI thread: from HoldPostedMessages until the matching release (the calls
+// nest), posted messages that arrive are kept; afterwards they are
+// delivered in the order they were posted, before any posted later.
+void HoldPostedMessages();
+void ReleasePostedMessages();
+
 // The thread's quit message: the innermost running loop of message_loop.h
 // ends on it; with none running, the next one does. Callable from any thread.
 void PostQuitMessage(int exitCode);

@@ -3,6 +3,7 @@
 // observer's callbacks; callbacks arrive on the socket's thread only.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -53,6 +54,11 @@ class ClientSocket {
   // refused or timed out. Nonzero when connected. Called on the socket's own
   // thread (from a callback) it cannot wait for itself and returns 0.
   int ConnectServer(const char* host, unsigned port);
+  // The same without waiting (any thread): `done` runs on the socket's thread
+  // with the result once connected (after OnConnected, before the first
+  // OnReceive), refused, timed out or ended by UnInite or a newer connect.
+  // It is not called once the socket is being destroyed.
+  void ConnectServerAsync(const char* host, unsigned port, std::function<void(int)> done);
   // Copies the block into the connection's send queue and returns at once:
   // nonzero when queued. The socket's thread writes the queue out in order.
   // 0 without a connection, or when the queue is full: the connection is

@@ -1,8 +1,10 @@
 // The application object: process-wide state of a client run.
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -32,6 +34,9 @@ struct EventQueueSettings {
   std::uint32_t frameBudgetMs = 20;
 };
 
+// The pace of the main phase's frames.
+constexpr std::chrono::milliseconds kFramePeriod{40};
+
 // The show command the phases pass to the login dialog ("shown normally").
 constexpr int SHOW_NORMAL = 1;
 
@@ -60,7 +65,15 @@ class CGXApp {
   void SetLoginAccount(std::u16string_view name, int kind);
   void SetLoginPassword(std::u16string_view text);
   void SetRegisteredAccount(std::u16string_view name, std::u16string_view password);
+  // The player record belongs to the UI thread. The connections' threads
+  // (identify requests, heartbeats) read the copy it shares after each change.
   PlayerData& GetPlayer() { return player; }
+  void SharePlayer();         // UI thread, after `player` changed
+  PlayerData SharedPlayer();  // any thread
+  // The record of a successful login, from the login connection's thread:
+  // handed to the UI thread, which stores it into `player` and shares it
+  // before it handles what the login connection posts afterwards.
+  void TakeLoginRecord(const PlayerData& record);
   OptionsData& GetOptions() { return options; }
 
   // Event queue (any thread).
@@ -79,6 +92,13 @@ class CGXApp {
   // frame budget, then Tick, then the sounds. False when a CODE_QUIT event
   // or a stop request ends the phase.
   bool RunFrame();
+
+  // UI thread: waits for work done on another thread (a connection being
+  // made) while the windows keep drawing: in the main phase the frames go on
+  // (Tick and the sounds; queued events wait for after the wait, and a wait
+  // that starts inside a Tick draws no frame of its own). A stop request
+  // ends the wait. True when `finished` came true, false on a stop.
+  bool WaitKeepingFramesDrawn(const std::function<bool()>& finished);
 
   // A request from outside to end the run (SIGTERM, SIGINT, SIGHUP, the
   // tray's exit): ends every modal dialog, keeps new ones from opening, and
@@ -135,16 +155,23 @@ class CGXApp {
     std::size_t bytes;  // packet body bytes (0 for control events)
   };
   void HandlePacketEvent(AppEvent& event);
+  // Tick and the sounds; the frame's second half.
+  void DrawFrame();
   bool Enqueue(const AppEvent& event, std::size_t bytes);
   // Under queueLock: pauses or resumes the feeding connections as the queue
   // crosses its bound or drains below half of it.
   void UpdateBackPressure();
+
+  std::mutex playerLock;
+  PlayerData sharedPlayer;  // under playerLock
 
   std::mutex queueLock;
   std::deque<QueuedEvent> eventQueue;
   std::size_t queuedBytes = 0;
   bool receivingPaused = false;
   std::atomic<bool> stopRequested{false};
+  bool frameLoopRunning = false;  // UI thread
+  bool inTick = false;            // UI thread
   std::unique_ptr<platform::TimerQueue> timerQueue;
   std::list<TimerRecord> timers;  // records keep their address while listed
   int netTxtFd = -1;

@@ -20,8 +20,13 @@ class CGXConnection : public ITcpSocketClientObserver {
   ~CGXConnection() override;
 
   // On the first call creates the socket and remembers savedHost/savedPort;
-  // connects and reports the outcome. Nonzero when connected.
+  // connects and reports the outcome. Nonzero when connected. On the UI
+  // thread the windows keep drawing meanwhile, and a stop request ends the
+  // attempt as failed.
   int Connect(const char* host, unsigned port) override;
+  // The same without waiting for the outcome (reported from the socket's
+  // thread once known, before any packet of the connection).
+  void ConnectInBackground(const char* host, unsigned port);
   // UnInite when a socket exists; always 1.
   int Close() override;
   // SendIOData over the buffer's used bytes; 0 without a socket.
@@ -47,12 +52,16 @@ class CGXConnection : public ITcpSocketClientObserver {
   std::uint32_t savedPort = 0;
 
  protected:
-  // After ConnectServer: hall and game report both outcomes, the others failures only.
+  // After a connect: hall and game report both outcomes, the others
+  // failures only. Any thread.
   virtual void ReportConnect(bool connected);
   // Hall, game and picture: answer identify demands, queue all else for the scripts.
   void ForwardToScripts(Buffer* packet);
 
  private:
+  // The socket, made on the first call.
+  ClientSocket& SocketFor(const char* host, unsigned port);
+
   int kind_;
   std::mutex createMutex_;
   std::unique_ptr<ClientSocket> owned_;

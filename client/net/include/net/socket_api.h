@@ -13,6 +13,8 @@ bool SendPacketOn(int kind, const CGXPacket* packet);
 // Close of the hall, game or picture connection; false for any other kind.
 bool CloseSocketOfKind(int kind);
 bool HasSocketOfKind(int kind);
+// Connect again to the first address, without waiting: the outcome comes
+// as a CODE_CONNECTION event.
 void ReConnectHall();
 void ReConnectGame();
 
