@@ -181,11 +181,6 @@ bool WaitKeepingWindowsAlive(const std::function<bool()>& finished, std::chrono:
   return true;
 }
 
-bool PostToUiThread(std::function<void()> call) {
-  QCoreApplication* app = QCoreApplication::instance();
-  return app && QMetaObject::invokeMethod(app, std::move(call), Qt::QueuedConnection);
-}
-
 void WakeWaits() {
   QCoreApplication* app = QCoreApplication::instance();
   if (!app) return;

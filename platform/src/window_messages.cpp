@@ -38,37 +38,49 @@ struct Posted {
   std::uint32_t msg;
   WParam w;
   LParam l;
+  std::function<void()> call;        // a posted call instead of a message
+  std::function<void()> afterwards;  // after the message
 };
 // UI thread only.
 int g_holdDepth = 0;
 std::deque<Posted> g_held;
 
 void DeliverNow(const Posted& m) {
-  if (m.msg == WM_QUIT_MESSAGE) {
+  if (m.call) {
+    m.call();
+  } else if (m.msg == WM_QUIT_MESSAGE) {
     // A quit posted to a window ends the loop like the thread's quit message.
     PostQuitMessage(static_cast<int>(m.w));
-    return;
+  } else if (auto handler = HandlerOf(m.handle)) {
+    (*handler)(m.msg, m.w, m.l);
   }
-  if (auto handler = HandlerOf(m.handle)) (*handler)(m.msg, m.w, m.l);
+  if (m.afterwards) m.afterwards();
 }
 
 // Hands on the kept messages while nothing holds them; a handler that holds
 // again leaves the rest for the next release.
 void DeliverHeld() {
   while (g_holdDepth == 0 && !g_held.empty()) {
-    Posted m = g_held.front();
+    Posted m = std::move(g_held.front());
     g_held.pop_front();
     DeliverNow(m);
   }
 }
 
-void Deliver(WindowHandle handle, std::uint32_t msg, WParam w, LParam l) {
+void Deliver(Posted m) {
   // Behind kept ones too, so that the order stays the order of posting.
   if (g_holdDepth > 0 || !g_held.empty()) {
-    g_held.push_back({handle, msg, w, l});
+    g_held.push_back(std::move(m));
     return;
   }
-  DeliverNow({handle, msg, w, l});
+  DeliverNow(m);
+}
+
+bool Post(Posted m) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) return false;
+  return QMetaObject::invokeMethod(
+      app, [m = std::move(m)]() mutable { Deliver(std::move(m)); }, Qt::QueuedConnection);
 }
 
 }  // namespace
@@ -103,12 +115,15 @@ void ReleasePostedMessages() {
 // Without a QCoreApplication there is no UI thread to deliver to: the message
 // is dropped and the post reports false.
 bool PostWindowMessage(WindowHandle handle, std::uint32_t msg, WParam w, LParam l) {
-  if (!IsWindowAlive(handle)) return false;
-  QCoreApplication* app = QCoreApplication::instance();
-  if (!app) return false;
-  return QMetaObject::invokeMethod(
-      app, [handle, msg, w, l] { Deliver(handle, msg, w, l); }, Qt::QueuedConnection);
+  return PostWindowMessage(handle, msg, w, l, nullptr);
 }
+
+bool PostWindowMessage(WindowHandle handle, std::uint32_t msg, WParam w, LParam l, std::function<void()> afterwards) {
+  if (!IsWindowAlive(handle)) return false;
+  return Post({handle, msg, w, l, nullptr, std::move(afterwards)});
+}
+
+bool PostToUiThread(std::function<void()> call) { return call && Post({0, 0, 0, 0, std::move(call), nullptr}); }
 
 // Called off the UI thread, the call waits until the UI thread has handled
 // the message, as the platform's send does.

@@ -325,3 +325,74 @@ TEST_F(LoginTest, IdentifyOnTheRegistrationConnectionSendsWholeRecordsOfTheLogin
   GetHallNet().Close();
   nettest::ClearEvents();
 }
+
+// A server that floods the login or registration connection with replies
+// while the UI thread is busy: the connection stops reading once
+// kMaxUiPosts replies wait for the UI thread, and goes on as they are
+// handled; every reply arrives, in order, and the close comes last.
+TEST_F(LoginTest, RepliesFloodingTheDialogsWaitForTheUiThread) {
+  constexpr int kReplies = 3000;
+  struct Case {
+    const char* name;
+    CGXConnection& connection;
+    std::uint32_t type;
+  } cases[] = {{"registration results", GetRegNet(), 513}, {"login records", GetLoginNet(), 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingWindow reg;
+    CGXApp::GetInstance().registrationDialogWindow = reg.handle();
+    LoopbackServer server;
+    if (&c.connection == &GetRegNet()) {
+      WriteFile("update.ini", "[REG]\r\nIP=127.0.0.1\r\nPORT=" + std::to_string(server.Port()) + "\r\n");
+      ConnectRegistration();
+    } else {
+      ConnectLogin(server);
+    }
+    ASSERT_TRUE(server.WaitForConnections(1));
+    nettest::PumpPending();
+    const std::size_t loginMessages = login.messages().size();
+
+    Bytes flood;
+    for (int i = 0; i < kReplies; ++i) {
+      protocol::PlayerRecord record{};
+      record[16] = 1;
+      record[17] = std::uint8_t(i);
+      record[18] = std::uint8_t(i >> 8);
+      const Bytes reply =
+          c.type == 513 ? Packet(513, {std::uint8_t(i)}) : Packet(3, Bytes(record.begin(), record.end()));
+      flood.insert(flood.end(), reply.begin(), reply.end());
+    }
+    // From another thread: the client stops taking them, so the send may wait.
+    std::thread sender([&] {
+      EXPECT_TRUE(server.Send(0, flood));
+      server.Close(0);
+    });
+    // Without the UI thread handling anything, reading stops at the bound.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!c.connection.ReadingPaused() && c.connection.IsConnected() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(c.connection.ReadingPaused());
+    EXPECT_TRUE(c.connection.IsConnected());
+
+    int mostWaiting = 0;
+    ASSERT_TRUE(nettest::PumpUntil([&] {
+      mostWaiting = std::max(mostWaiting, c.connection.WaitingUiPosts());
+      return !c.connection.IsConnected() && c.connection.WaitingUiPosts() == 0;
+    }));
+    sender.join();
+    EXPECT_LE(mostWaiting, CGXConnection::kMaxUiPosts + 1);
+    if (c.type == 513) {
+      auto results = reg.Of(UM_REG_RESULT);
+      ASSERT_EQ(results.size(), std::size_t(kReplies));
+      for (int i = 0; i < kReplies; ++i) ASSERT_EQ(results[i].w, std::uint8_t(i)) << i;
+      ASSERT_FALSE(reg.Of(UM_SHOW_MESSAGE).empty());  // the close, after every result
+      EXPECT_EQ(reg.messages().back().msg, UM_SHOW_MESSAGE);
+    } else {
+      EXPECT_EQ(CGXApp::GetInstance().player.SYLID(), std::uint32_t(kReplies - 1));
+      ASSERT_GT(login.messages().size(), loginMessages);
+      EXPECT_EQ(login.messages().back().msg, UM_SHOW_MESSAGE);  // the close
+    }
+    c.connection.Close();
+    CGXApp::GetInstance().registrationDialogWindow = 0;
+  }
+}

@@ -15,7 +15,6 @@
 #include "core/services.h"
 #include "platform/codepage.h"
 #include "platform/debug_output.h"
-#include "platform/message_loop.h"
 #include "platform/process.h"
 #include "platform/program_folder.h"
 #include "platform/window_messages.h"
@@ -193,12 +192,7 @@ PlayerData CGXApp::SharedPlayer() {
   return sharedPlayer;
 }
 
-void CGXApp::TakeLoginRecord(const PlayerData& record) {
-  auto store = [record] {
-    CGXApp& app = GetInstance();
-    app.player = record;
-    app.SharePlayer();
-  };
-  // Without an application there is no UI thread to hand it to.
-  if (!platform::PostToUiThread(store)) store();
+void CGXApp::StorePlayer(const PlayerData& record) {
+  player = record;
+  SharePlayer();
 }

@@ -103,6 +103,38 @@ int CGXConnection::SendPacket(std::uint32_t type, const std::uint8_t* body, std:
   return result;
 }
 
+void CGXConnection::PostToDialog(platform::WindowHandle window, std::uint32_t msg, platform::WParam w,
+                                 platform::LParam l) {
+  UiPostSent();
+  if (!platform::PostWindowMessage(window, msg, w, l, [this] { UiPostHandled(); })) UiPostHandled();
+}
+
+void CGXConnection::PostToUi(std::function<void()> call) {
+  UiPostSent();
+  auto handled = [this, call] {
+    call();
+    UiPostHandled();
+  };
+  if (!platform::PostToUiThread(handled)) handled();
+}
+
+int CGXConnection::WaitingUiPosts() {
+  std::lock_guard lock(uiPostsMutex_);
+  return uiPosts_;
+}
+
+// The pause takes effect after the packet being handled, so no more than
+// one post above the bound waits.
+void CGXConnection::UiPostSent() {
+  std::lock_guard lock(uiPostsMutex_);
+  if (++uiPosts_ == kMaxUiPosts) SetReadingPaused(true);
+}
+
+void CGXConnection::UiPostHandled() {
+  std::lock_guard lock(uiPostsMutex_);
+  if (--uiPosts_ == kMaxUiPosts / 2 && readingPaused_) SetReadingPaused(false);
+}
+
 void CGXConnection::ReportConnect(bool connected) {
   if (!connected) ReportConnection(kind_, 2);
 }
@@ -144,7 +176,7 @@ void CSHLoginNet::OnReceive(Buffer* packet) {
 // ReportConnection shows that notice for on a closed connection.
 void CSHLoginNet::OnClose(int reason) {
   if (!reason) return;
-  platform::PostWindowMessage(CGXApp::GetInstance().loginDialogWindow, UM_LOGIN_STATE, 0, 0);
+  PostToDialog(CGXApp::GetInstance().loginDialogWindow, UM_LOGIN_STATE, 0, 0);
   ReportConnection(KIND_LOGIN, 4);
 }
 
@@ -155,7 +187,7 @@ void CSHPicNet::OnClose(int reason) {
 int CSHPicNet::Send(Buffer* data) { return connected ? CGXConnection::Send(data) : 1; }
 
 void CSHRegNet::OnConnected(std::uint32_t, std::uint32_t) {
-  platform::PostWindowMessage(CGXApp::GetInstance().loginDialogWindow, UM_REG_CONNECTED, 0, 0);
+  PostToDialog(CGXApp::GetInstance().loginDialogWindow, UM_REG_CONNECTED, 0, 0);
 }
 
 void CSHRegNet::OnReceive(Buffer* packet) {
@@ -166,8 +198,8 @@ void CSHRegNet::OnReceive(Buffer* packet) {
   if (type == protocol::kIdentifyDemand)
     SendIdentify(first);
   else if (type == protocol::kRegistrationReply)
-    platform::PostWindowMessage(CGXApp::GetInstance().registrationDialogWindow, UM_REG_RESULT,
-                                static_cast<platform::WParam>(first), 0);
+    PostToDialog(CGXApp::GetInstance().registrationDialogWindow, UM_REG_RESULT, static_cast<platform::WParam>(first),
+                 0);
 }
 
 void CSHRegNet::OnClose(int reason) {

@@ -33,7 +33,7 @@ int SendOn(CGXConnection& connection, std::uint32_t type, const protocol::Bytes&
 }
 
 void PostToLogin(std::uint32_t msg, platform::WParam w, platform::LParam l) {
-  platform::PostWindowMessage(CGXApp::GetInstance().loginDialogWindow, msg, w, l);
+  GetLoginNet().PostToDialog(CGXApp::GetInstance().loginDialogWindow, msg, w, l);
 }
 
 }  // namespace
@@ -54,9 +54,10 @@ void HandleLoginReply(Buffer* packet) {
     // A success without a whole player record is dropped; the real one may follow.
     auto record = protocol::DecodeLoginReply(body);
     if (record) {
+      // The UI thread owns the record; it has it before anything posted later.
       PlayerData player;
       std::copy(record->begin(), record->end(), player.bytes.begin());
-      app.TakeLoginRecord(player);
+      GetLoginNet().PostToUi([player] { CGXApp::GetInstance().StorePlayer(player); });
     }
     return;  // the server list follows
   }
@@ -74,8 +75,10 @@ void HandleLoginReply(Buffer* packet) {
 }
 
 void HandleServerList(Buffer* packet) {
-  for (const protocol::ServerEntry& e : protocol::DecodeServerList(Body(packet)))
-    SetServerAddress(1, e.kind, e.port, e.host.c_str());
+  // The addresses are the UI thread's, as the player record is.
+  GetLoginNet().PostToUi([list = protocol::DecodeServerList(Body(packet))] {
+    for (const protocol::ServerEntry& e : list) SetServerAddress(1, e.kind, e.port, e.host.c_str());
+  });
   PostToLogin(UM_LOGIN_STATE, 0, 0);
   PostToLogin(UM_LOGIN_DONE, 0, 0);
 }

@@ -35,10 +35,6 @@ bool WaitKeepingWindowsAlive(const std::function<bool()>& finished, std::chrono:
                              const std::function<void()>& everyPeriod);
 // Makes the running waits check `finished` now (any thread).
 void WakeWaits();
-// Runs `call` on the UI thread (any thread may post), after what this
-// thread posted before, window messages included. False without a
-// QCoreApplication: nothing is posted.
-bool PostToUiThread(std::function<void()> call);
 // Whether the caller runs on the thread of the QCoreApplication.
 bool OnUiThread();
 

@@ -29,6 +29,14 @@ bool IsWindowAlive(WindowHandle handle);
 
 // Returns false when the handle is null or unknown at the time of posting.
 bool PostWindowMessage(WindowHandle handle, std::uint32_t msg, WParam w, LParam l);
+// The same; `afterwards` runs on the UI thread once the message has been
+// handled or dropped (a handle destroyed meanwhile). It does not run when
+// the post fails.
+bool PostWindowMessage(WindowHandle handle, std::uint32_t msg, WParam w, LParam l, std::function<void()> afterwards);
+// Runs `call` on the UI thread (any thread may post) in the order of the
+// posted window messages, held with them (below). False without a
+// QCoreApplication: nothing is posted.
+bool PostToUiThread(std::function<void()> call);
 // Returns the handler's result, 0 for a null or unknown handle.
 std::intptr_t SendWindowMessage(WindowHandle handle, std::uint32_t msg, WParam w, LParam l);
 

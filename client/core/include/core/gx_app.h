@@ -70,10 +70,8 @@ class CGXApp {
   PlayerData& GetPlayer() { return player; }
   void SharePlayer();         // UI thread, after `player` changed
   PlayerData SharedPlayer();  // any thread
-  // The record of a successful login, from the login connection's thread:
-  // handed to the UI thread, which stores it into `player` and shares it
-  // before it handles what the login connection posts afterwards.
-  void TakeLoginRecord(const PlayerData& record);
+  // UI thread: a new record (a successful login's), stored and shared.
+  void StorePlayer(const PlayerData& record);
   OptionsData& GetOptions() { return options; }
 
   // Event queue (any thread).

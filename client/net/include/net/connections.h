@@ -5,10 +5,12 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 
+#include "platform/window_messages.h"
 #include "sockwell/sockwell.h"
 
 // Connection kinds as events and scripts number them.
@@ -47,6 +49,18 @@ class CGXConnection : public ITcpSocketClientObserver {
   void SetReadingPaused(bool paused);
   // Frames type and body into a library buffer and sends it; the Send result.
   int SendPacket(std::uint32_t type, const std::uint8_t* body, std::size_t length);
+  bool ReadingPaused() const { return readingPaused_; }
+
+  // What the login and registration connections hand to the UI thread from
+  // their own (dialog messages, the login's records and addresses), in
+  // order. At most kMaxUiPosts wait to be handled: above that the
+  // connection stops reading until the UI thread has handled half of them,
+  // as the event queue holds back the hall's. Without a UI thread a call
+  // runs at once.
+  static constexpr int kMaxUiPosts = 64;
+  void PostToDialog(platform::WindowHandle window, std::uint32_t msg, platform::WParam w, platform::LParam l);
+  void PostToUi(std::function<void()> call);
+  int WaitingUiPosts();
 
   std::string savedHost;
   std::uint32_t savedPort = 0;
@@ -61,12 +75,16 @@ class CGXConnection : public ITcpSocketClientObserver {
  private:
   // The socket, made on the first call.
   ClientSocket& SocketFor(const char* host, unsigned port);
+  void UiPostSent();
+  void UiPostHandled();
 
   int kind_;
   std::mutex createMutex_;
   std::unique_ptr<ClientSocket> owned_;
   std::atomic<ClientSocket*> socket_{nullptr};
   std::atomic<bool> readingPaused_{false};
+  std::mutex uiPostsMutex_;
+  int uiPosts_ = 0;  // posted, not handled yet
 };
 
 // Hall and game: every connect outcome and a broken connection reach the
