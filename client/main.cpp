@@ -15,6 +15,7 @@
 #include "net/network_service.h"
 #include "platform/debug_output.h"
 #include "platform/display.h"
+#include "platform/memory.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
 #include "platform/program_folder.h"
@@ -64,6 +65,7 @@ void WarnIfFolderReadOnly() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::ReturnLargeBlocksToTheSystem();
   platform::CatchTerminationRequests();
   CGXApp& app = CGXApp::GetInstance();
   if (app.IsAnotherInstanceRunning()) return 0;

@@ -49,16 +49,17 @@ class FloodServer {
 
   std::uint16_t Port() const { return port_; }
 
-  // The next client to connect receives `count` packets of type 1 with
+  // The next client to connect receives `count` packets of `type` with
   // `body`-byte bodies, then the end of the stream.
-  void Expect(std::uint32_t body, std::uint64_t count) {
-    Order order{body, count};
+  void Expect(std::uint32_t body, std::uint64_t count, std::uint32_t type = 1) {
+    Order order{body, type, count};
     if (::write(command_, &order, sizeof order) != sizeof order) std::perror("flood server order");
   }
 
  private:
   struct Order {
     std::uint32_t body;
+    std::uint32_t type;
     std::uint64_t count;
   };
 
@@ -83,14 +84,10 @@ class FloodServer {
     std::vector<std::uint8_t> block;
     block.reserve(perBlock * packet);
     for (std::size_t i = 0; i < perBlock; ++i) {
-      const std::uint8_t header[8] = {1,
-                                      0,
-                                      0,
-                                      0,
-                                      std::uint8_t(order.body),
-                                      std::uint8_t(order.body >> 8),
-                                      std::uint8_t(order.body >> 16),
-                                      std::uint8_t(order.body >> 24)};
+      const std::uint8_t header[8] = {std::uint8_t(order.type),       std::uint8_t(order.type >> 8),
+                                      std::uint8_t(order.type >> 16), std::uint8_t(order.type >> 24),
+                                      std::uint8_t(order.body),       std::uint8_t(order.body >> 8),
+                                      std::uint8_t(order.body >> 16), std::uint8_t(order.body >> 24)};
       block.insert(block.end(), header, header + 8);
       block.insert(block.end(), order.body, 0x5A);
     }

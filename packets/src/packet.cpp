@@ -22,6 +22,16 @@ std::unique_ptr<CGXPacket> CGXPacket::FromWire(const std::uint8_t* wire, std::si
   return packet;
 }
 
+std::unique_ptr<CGXPacket> CGXPacket::FromWire(std::vector<std::uint8_t>&& wire) {
+  if (wire.size() < 8) return nullptr;
+  std::uint32_t body = Le32(wire.data() + 4);
+  if (body != wire.size() - 8 || body > kMaxSize) return nullptr;
+  auto packet = std::make_unique<CGXPacket>(Le32(wire.data()));
+  wire.erase(wire.begin(), wire.begin() + 8);  // in place: no second buffer of the body's size
+  packet->data = std::move(wire);
+  return packet;
+}
+
 std::vector<std::uint8_t> CGXPacket::Wire() const { return FramePacket(type, data.data(), data.size()); }
 
 std::vector<std::uint8_t> FramePacket(std::uint32_t type, const std::uint8_t* body, std::size_t length) {

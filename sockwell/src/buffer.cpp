@@ -1,5 +1,7 @@
 #include "sockwell/buffer.h"
 
+#include "sockwell/framer.h"
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -49,11 +51,19 @@ void Buffer::Release() {
   if (pooled_) BufferAllocator::GetInstance().Recycle(this);
 }
 
-Buffer Buffer::View(const unsigned char* data, std::size_t length) {
+Buffer Buffer::View(const unsigned char* data, std::size_t length, sockwell::PacketFramer* source) {
   Buffer b;
   b.view_ = data;
+  b.source_ = source;
   b.used_ = std::min<std::size_t>(length, std::numeric_limits<int>::max());
   return b;
+}
+
+std::vector<unsigned char> Buffer::TakeBytes() {
+  if (!source_) return {};
+  std::vector<unsigned char> bytes = source_->TakeHanded();
+  if (!bytes.empty()) source_ = nullptr;  // taken once; view_ still points into them
+  return bytes;
 }
 
 BufferAllocator& BufferAllocator::GetInstance() {

@@ -234,7 +234,7 @@ struct ClientSocket::Impl {
     {
       std::lock_guard lock(observerMutex);
       sound = c->framer.Drain([&](const unsigned char* packet, std::size_t length) {
-        Buffer view = Buffer::View(packet, length);
+        Buffer view = Buffer::View(packet, length, &c->framer);
         if (observer && observer->IsObserving()) observer->OnReceive(&view);
         return c == current && !readPaused;
       });
@@ -245,6 +245,7 @@ struct ClientSocket::Impl {
       return;
     }
     if (readPaused) {
+      c->framer.Trim();      // a big packet's room is not kept while paused
       c->readParked = true;  // ResumeReading goes on from here
       return;
     }

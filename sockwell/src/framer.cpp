@@ -1,6 +1,7 @@
 #include "sockwell/framer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace sockwell {
@@ -8,7 +9,55 @@ namespace {
 // A buffer this many times larger than what is needed (after a big packet,
 // or once a busy stream has calmed down) is given back.
 constexpr std::size_t kShrinkFactor = 4;
+
+std::atomic<std::size_t> g_heldBytes{0};
 }  // namespace
+
+PacketFramer::~PacketFramer() { g_heldBytes -= buf_.size(); }
+
+std::size_t PacketFramer::HeldBytes() { return g_heldBytes.load(std::memory_order_relaxed); }
+
+void PacketFramer::Adopt(std::vector<unsigned char> buffer) {
+  g_heldBytes += buffer.size();
+  g_heldBytes -= buf_.size();
+  buf_ = std::move(buffer);
+}
+
+void PacketFramer::Resize(std::size_t size) {
+  g_heldBytes += size;
+  g_heldBytes -= buf_.size();
+  buf_.resize(size);
+}
+
+std::size_t PacketFramer::InProgressWhole() const {
+  if (end_ - begin_ < kHeaderSize) return 0;
+  return kHeaderSize + std::size_t(Le32(buf_.data() + begin_ + 4));
+}
+
+std::vector<unsigned char> PacketFramer::TakeHanded() {
+  if (handedLength_ < kTakeAtLeast || handedAt_ != 0) return {};
+  // What follows the packet stays here, in a buffer of its own.
+  std::vector<unsigned char> rest(buf_.begin() + std::ptrdiff_t(begin_), buf_.begin() + std::ptrdiff_t(end_));
+  std::vector<unsigned char> packet = std::move(buf_);
+  g_heldBytes -= packet.size();
+  buf_.clear();
+  Adopt(std::move(rest));
+  begin_ = 0;
+  end_ = buf_.size();
+  packet.resize(handedLength_);
+  handedLength_ = 0;
+  return packet;
+}
+
+void PacketFramer::Trim() {
+  std::size_t pending = end_ - begin_;
+  if (buf_.size() <= kShrinkFactor * std::max(pending, kMinBatch)) return;
+  std::vector<unsigned char> smaller(pending);
+  if (pending) std::memcpy(smaller.data(), buf_.data() + begin_, pending);
+  Adopt(std::move(smaller));
+  begin_ = 0;
+  end_ = pending;
+}
 
 std::size_t PacketFramer::StillNeeded() const {
   std::size_t pending = end_ - begin_;
@@ -39,19 +88,22 @@ unsigned char* PacketFramer::Prepare(std::size_t atLeast) {
   std::size_t pending = end_ - begin_;
   if (pending == 0) begin_ = end_ = 0;
   std::size_t need = pending + atLeast;
-  if (buf_.size() > kShrinkFactor * std::max(need, kMinBatch)) {
+  const std::size_t whole = InProgressWhole();
+  if (buf_.size() > kShrinkFactor * std::max({need, whole, kMinBatch})) {
     std::vector<unsigned char> smaller(need);
     if (pending) std::memcpy(smaller.data(), buf_.data() + begin_, pending);
-    buf_.swap(smaller);
+    Adopt(std::move(smaller));
     begin_ = 0;
     end_ = pending;
-  } else if (buf_.size() - end_ < atLeast) {
-    if (begin_ > 0) {  // what is not handed on yet moves to the front
+  } else if (buf_.size() - end_ < atLeast || (begin_ > 0 && whole >= kTakeAtLeast)) {
+    if (begin_ > 0) {  // what is not handed on yet moves to the front (a large packet: to be taken)
       std::memmove(buf_.data(), buf_.data() + begin_, pending);
       begin_ = 0;
       end_ = pending;
     }
-    if (buf_.size() - end_ < atLeast) buf_.resize(std::max(need, buf_.size() * 2));
+    // Doubling, but never beyond the packet in progress: a large packet
+    // gets a buffer of its own size, not twice that.
+    if (buf_.size() - end_ < atLeast) Resize(std::max(need, std::min(buf_.size() * 2, std::max(need, whole))));
   }
   return buf_.data() + end_;
 }
@@ -60,7 +112,7 @@ void PacketFramer::Reset() {
   begin_ = end_ = 0;
   offered_ = 0;
   batch_ = kMinBatch;
-  if (buf_.size() > kMinBatch) std::vector<unsigned char>().swap(buf_);
+  if (buf_.size() > kMinBatch) Adopt({});
 }
 
 }  // namespace sockwell

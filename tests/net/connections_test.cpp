@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/gx_app.h"
+#include "core/services.h"
 #include "net/app_network.h"
 #include "net/connections.h"
 #include "net/network_service.h"
@@ -162,4 +163,65 @@ TEST(NetworkServiceTest, FreesPacketsAndClosesEverything) {
   NetworkService().CloseAll();
   EXPECT_TRUE(server.WaitForPeerClose(0));
   nettest::ClearEvents();
+}
+
+// One budget for the packets of all connections: the queued ones and what
+// the connections still hold in their read buffers. Reaching it stops the
+// feeding connections; taking the events out lets them go on.
+TEST(QueueBudget, QueuedPacketsAndReadBuffersTogetherStopTheConnections) {
+  constexpr std::size_t kBudget = 2u * 1024 * 1024;
+  struct Case {
+    const char* name;
+    std::size_t hallBody;  // the hall sends two packets of this size
+    std::size_t gameHeld;  // bytes of a packet the game connection has begun to receive
+    std::size_t queuedAtStop;
+  } cases[] = {
+      {"a packet as large as the budget", kBudget, 0, 1},
+      {"a smaller one and a game packet on its way", kBudget / 2 + 100000, kBudget / 2, 1},
+  };
+  CGXApp& app = CGXApp::GetInstance();
+  ClientServices saved = InstalledServices();
+  ClientServices services;
+  services.network = &NetworkService();
+  InstallClientServices(services);
+  app.queueSettings.maxPacketBytes = kBudget;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    nettest::ClearEvents();
+    LoopbackServer hall, game;
+    ASSERT_EQ(GetHallNet().Connect("127.0.0.1", hall.Port()), 1);
+    ASSERT_EQ(GetGameNet().Connect("127.0.0.1", game.Port()), 1);
+    ASSERT_TRUE(hall.WaitForConnections(1));
+    ASSERT_TRUE(game.WaitForConnections(1));
+    nettest::ClearEvents();  // the connection reports
+    if (c.gameHeld) {
+      const Bytes partial = Packet(8, Bytes(2 * c.gameHeld, 8));
+      ASSERT_TRUE(game.Send(0, Bytes(partial.begin(), partial.begin() + std::ptrdiff_t(c.gameHeld))));
+      ASSERT_TRUE(nettest::PumpUntil([&] { return sockwell::PacketFramer::HeldBytes() >= c.gameHeld; }));
+    }
+    const Bytes packet = Packet(9, Bytes(c.hallBody, 9));
+    ASSERT_TRUE(hall.Send(0, gxtest::Concat({packet, packet})));
+    ASSERT_TRUE(nettest::PumpUntil([&] { return app.ReceivingPaused(); }));
+    EXPECT_TRUE(GetHallNet().ReadingPaused());
+    // Only what was queued at the stop: the second packet comes once they are out.
+    std::size_t packets = 0;
+    AppEvent e;
+    for (std::size_t n = app.QueuedEventCount(); n > 0 && app.TakeEvent(e); --n) {
+      if (e.source != EVENT_PACKET) continue;
+      ++packets;
+      DeletePacket(e.payload);
+    }
+    EXPECT_EQ(packets, c.queuedAtStop);
+    // Taken out, the hall goes on with the second packet.
+    ASSERT_TRUE(nettest::WaitForEvent([](const AppEvent& e) {
+      if (e.source != EVENT_PACKET) return false;
+      DeletePacket(e.payload);
+      return true;
+    }));
+    GetHallNet().Close();
+    GetGameNet().Close();
+    nettest::ClearEvents();
+  }
+  app.queueSettings = EventQueueSettings{};
+  InstallClientServices(saved);
 }

@@ -241,3 +241,72 @@ TEST(PacketFramer, AStoppedDrainKeepsTheRestForTheNextOne) {
   ASSERT_EQ(got.size(), 10u);
   for (std::size_t i = 0; i < 10; ++i) EXPECT_EQ(got[i], Packet(std::uint32_t(i), Bytes(5, std::uint8_t(i))));
 }
+
+// A large packet, alone or behind small ones and followed by another in the
+// same reads: the buffer grows to the packet's size, not twice it; the one
+// it is handed to can take its bytes whole (no copy), the framer going on
+// with the packet after it; and the memory all framers hold is counted.
+TEST(PacketFramer, ALargePacketGetsRoomOfItsOwnSizeAndCanBeTakenWhole) {
+  const Bytes large = Packet(5, Bytes(16u * 1024 * 1024, 0x55)), small = Packet(6, {1, 2, 3});
+  struct Case {
+    const char* name;
+    Bytes stream;
+    std::size_t largeAt;  // index of the large packet among those handed on
+  } cases[] = {
+      {"alone, then a small one", gxtest::Concat({large, small}), 0},
+      {"behind small ones", gxtest::Concat({small, small, large, small}), 2},
+  };
+  const std::size_t heldBefore = PacketFramer::HeldBytes();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      PacketFramer framer(16u * 1024 * 1024);
+      std::vector<Bytes> got;
+      std::vector<unsigned char> taken;
+      std::size_t at = 0, most = 0;
+      while (at < c.stream.size()) {  // reads of at most 256 KiB, as a socket gives them
+        std::span<unsigned char> room = framer.ReadRoom();
+        most = std::max(most, framer.Capacity());
+        const std::size_t n = std::min({room.size(), c.stream.size() - at, std::size_t(256 * 1024)});
+        std::memcpy(room.data(), c.stream.data() + at, n);
+        framer.Commit(n);
+        at += n;
+        ASSERT_TRUE(framer.Drain([&](const unsigned char* p, std::size_t len) {
+          got.emplace_back(p, p + len);
+          if (len == large.size()) taken = framer.TakeHanded();
+          return true;
+        }));
+      }
+      ASSERT_EQ(got.size(), c.largeAt + 2);
+      EXPECT_EQ(got[c.largeAt], large);
+      EXPECT_EQ(got.back(), small);
+      EXPECT_EQ(taken, large);
+      EXPECT_LE(most, large.size() + PacketFramer::kMaxAsk);
+      EXPECT_LE(framer.Capacity(), 2 * PacketFramer::kMaxBatch);  // the framer has moved on
+      EXPECT_EQ(PacketFramer::HeldBytes(), heldBefore + framer.Capacity());
+    }
+    EXPECT_EQ(PacketFramer::HeldBytes(), heldBefore);
+  }
+}
+
+TEST(PacketFramer, SmallPacketsAreNotTakenAndTrimGivesBackWhatIsNotPending) {
+  PacketFramer framer(16u * 1024 * 1024);
+  const Bytes small = Packet(1, Bytes(1000, 1));
+  std::vector<Bytes> got;
+  ASSERT_TRUE(framer.Feed(small.data(), small.size(), [&](const unsigned char* p, std::size_t len) {
+    EXPECT_TRUE(framer.TakeHanded().empty());  // copied by the one it is handed to
+    got.emplace_back(p, p + len);
+    return true;
+  }));
+  EXPECT_EQ(got, std::vector<Bytes>{small});
+  // A read of a large packet's first part, then the connection pauses.
+  const Bytes large = Packet(2, Bytes(8u * 1024 * 1024, 2));
+  ASSERT_TRUE(ReadChunk(framer, large.data(), 3u * 1024 * 1024, got));
+  ASSERT_EQ(got.size(), 1u);
+  framer.Trim();
+  EXPECT_EQ(framer.Pending(), 3u * 1024 * 1024);
+  EXPECT_LE(framer.Capacity(), 4 * framer.Pending());
+  ASSERT_TRUE(ReadChunk(framer, large.data() + 3u * 1024 * 1024, large.size() - 3u * 1024 * 1024, got));
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[1], large);
+}

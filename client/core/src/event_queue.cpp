@@ -33,7 +33,11 @@ void CGXApp::UpdateBackPressure() {
   INetworkService* network = InstalledServices().network;
   const EventQueueSettings& s = queueSettings;
   if (!receivingPaused) {
-    if (eventQueue.size() > s.maxEvents || queuedBytes > s.maxPacketBytes) {
+    // One budget for the packets of all connections: those queued and the
+    // bytes still in their read buffers. Reaching it is enough, so that a
+    // packet as large as the bound is not followed by another.
+    const std::size_t held = network ? network->HeldReadBytes() : 0;
+    if (eventQueue.size() > s.maxEvents || queuedBytes + held >= s.maxPacketBytes) {
       receivingPaused = true;
       if (network) network->PauseReceiving();
     }

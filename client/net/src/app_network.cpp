@@ -87,7 +87,11 @@ void ReportConnection(int kind, int state) {
 
 void QueueReceivedPacket(Buffer* packet) {
   if (!packet) return;
-  auto received = CGXPacket::FromWire(packet->GetReadBufferPtr(0), static_cast<std::size_t>(packet->GetUsed()));
+  // A large packet's bytes are taken over from the socket library, not copied.
+  std::vector<unsigned char> taken = packet->TakeBytes();
+  auto received = taken.empty()
+                      ? CGXPacket::FromWire(packet->GetReadBufferPtr(0), static_cast<std::size_t>(packet->GetUsed()))
+                      : CGXPacket::FromWire(std::move(taken));
   if (!received) return;
   const std::size_t bodyBytes = received->data.size();
   AppEvent e = ZeroEvent();

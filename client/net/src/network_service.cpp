@@ -32,6 +32,7 @@ class NetworkServiceImpl final : public INetworkService {
   void ResumeReceiving() override {
     for (CGXConnection* c : Feeding()) c->SetReadingPaused(false);
   }
+  std::size_t HeldReadBytes() override { return sockwell::PacketFramer::HeldBytes(); }
 
  private:
   static std::array<CGXConnection*, 3> Feeding() { return {&GetHallNet(), &GetGameNet(), &GetPicNet()}; }

@@ -33,6 +33,8 @@ class CGXPacket : public CByteBuffer {
   // A received packet: type from the header, body copied, positions 0.
   // Null unless `wire` is exactly a header and the body it announces.
   static std::unique_ptr<CGXPacket> FromWire(const std::uint8_t* wire, std::size_t length);
+  // The same over bytes the packet takes over (the body stays where it is).
+  static std::unique_ptr<CGXPacket> FromWire(std::vector<std::uint8_t>&& wire);
   // Header and body, ready to send.
   std::vector<std::uint8_t> Wire() const;
 

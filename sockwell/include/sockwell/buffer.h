@@ -14,6 +14,9 @@ enum BUFFER_LEVEL : int {
 };
 
 class BufferAllocator;
+namespace sockwell {
+class PacketFramer;
+}
 
 class Buffer {
  public:
@@ -32,8 +35,14 @@ class Buffer {
   // library-owned receive buffer.
   void Release();
 
-  // A view over bytes the library owns (receive buffers).
-  static Buffer View(const unsigned char* data, std::size_t length);
+  // A view over bytes the library owns (receive buffers); a view of a
+  // packet a framer hands on may give its bytes away (TakeBytes).
+  static Buffer View(const unsigned char* data, std::size_t length, sockwell::PacketFramer* source = nullptr);
+  // A received packet's bytes (header and body) for the caller to keep,
+  // moved out of the library's buffer without a copy when the packet is
+  // large; empty when they cannot be taken (the caller copies them). The
+  // view stays readable until the call returns.
+  std::vector<unsigned char> TakeBytes();
 
  private:
   friend class BufferAllocator;
@@ -43,6 +52,7 @@ class Buffer {
   std::vector<unsigned char> storage_;
   std::size_t used_ = 0;
   const unsigned char* view_ = nullptr;  // set for views; storage_ is then empty
+  sockwell::PacketFramer* source_ = nullptr;
   bool pooled_ = false;
 };
 

@@ -6,6 +6,13 @@
 // Reads are batched: the room offered for the next read grows while reads
 // fill it (a busy stream is taken in few large reads) and shrinks again when
 // they take much less (a quiet connection gives the memory back).
+//
+// A large packet is gathered at the front of the buffer, which grows at most
+// to the packet's size, and may be taken whole by the one it is handed to
+// (TakeHanded): its bytes then change owner instead of being copied.
+//
+// The bytes all framers hold together are counted (HeldBytes), so that one
+// budget can cover them with what their users keep.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -27,7 +34,13 @@ class PacketFramer {
   // announcing a big body does not allocate it before the bytes arrive.
   static constexpr std::size_t kMaxAsk = 1024 * 1024;
 
+  // Packets at least this large may be taken by the one they are handed to.
+  static constexpr std::size_t kTakeAtLeast = 256 * 1024;
+
   explicit PacketFramer(std::uint32_t maxBody) : maxBody_(maxBody) {}
+  ~PacketFramer();
+  PacketFramer(const PacketFramer&) = delete;
+  PacketFramer& operator=(const PacketFramer&) = delete;
 
   // Where the next read goes and how much it may take.
   std::span<unsigned char> ReadRoom();
@@ -47,6 +60,16 @@ class PacketFramer {
   template <class OnPacket>
   bool Feed(const unsigned char* data, std::size_t n, OnPacket&& onPacket);
 
+  // During onPacket: the packet's bytes (header and body) for the caller to
+  // keep, when it is large and sits at the front of the buffer; empty
+  // otherwise (the caller copies). The framer goes on with a buffer of its own.
+  std::vector<unsigned char> TakeHanded();
+  // Gives back memory beyond what the pending bytes need (a connection
+  // that stops reading for a while).
+  void Trim();
+  // Bytes held by all framers of the process.
+  static std::size_t HeldBytes();
+
   // Bytes not handed on yet (the packet in progress, or whole packets left
   // by a Drain that was stopped).
   std::size_t Pending() const { return end_ - begin_; }
@@ -62,12 +85,19 @@ class PacketFramer {
   }
   // What the packet in progress still needs, up to kMaxAsk.
   std::size_t StillNeeded() const;
+  // Header and body of the packet in progress (0 before its header is in).
+  std::size_t InProgressWhole() const;
+  // Replaces the buffer, keeping the count of held bytes.
+  void Adopt(std::vector<unsigned char> buffer);
+  void Resize(std::size_t size);
 
   std::uint32_t maxBody_;
   std::vector<unsigned char> buf_;
   std::size_t begin_ = 0, end_ = 0;
   std::size_t batch_ = kMinBatch;
   std::size_t offered_ = 0;  // size of the last ReadRoom
+  // The packet being handed on: where it starts and its length.
+  std::size_t handedAt_ = 0, handedLength_ = 0;
 };
 
 template <class OnPacket>
@@ -78,8 +108,12 @@ bool PacketFramer::Drain(OnPacket&& onPacket) {
     if (body > maxBody_) return false;
     std::size_t whole = kHeaderSize + body;
     if (end_ - begin_ < whole) break;
+    handedAt_ = begin_;
+    handedLength_ = whole;
     begin_ += whole;
-    if (!onPacket(packet, whole)) break;
+    const bool more = onPacket(packet, whole);
+    handedLength_ = 0;
+    if (!more) break;
   }
   return true;
 }

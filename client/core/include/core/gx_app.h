@@ -25,8 +25,10 @@ struct TimerRecord {
 
 // Bounds of the event queue and of the time a frame spends on it.
 struct EventQueueSettings {
-  // While the queue holds more events or packet bytes than these, the
-  // connections that feed it stop reading; they resume below half of both.
+  // While the queue holds more events than maxEvents, or its packet bytes
+  // and the connections' read buffers together reach maxPacketBytes, the
+  // connections that feed it stop reading; they resume once the queue is
+  // down to half of both.
   std::size_t maxEvents = 4096;
   std::size_t maxPacketBytes = 16u * 1024 * 1024;
   // Each frame (and each pass of the login loop) handles queued events for

@@ -44,6 +44,9 @@ class INetworkService {
   // connections whose packets feed it. Called from any thread; must not block.
   virtual void PauseReceiving() = 0;
   virtual void ResumeReceiving() = 0;
+  // Bytes the connections hold in their read buffers (any thread); they
+  // count towards the queue's byte bound.
+  virtual std::size_t HeldReadBytes() { return 0; }
 };
 
 // The sound list, polled once per frame.
