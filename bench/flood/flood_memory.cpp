@@ -5,7 +5,7 @@
 // memory is not counted.
 //   bodies        16 MiB bodies at full speed on hall, game and picture at once
 //   registration  type-513 replies at full speed on the registration connection,
-//                 the dialog handling them one message at a time
+//                 the dialog taking 50 us for each result
 // For each: resident memory before, peak and last, what was handled per
 // second, and how long the run took to end after the stop was due (a
 // flooded loop may run the stop's timer late; that counts).
@@ -125,7 +125,12 @@ void Registration(FloodServer& server, int seconds, const std::filesystem::path&
   CGXApp& app = CGXApp::GetInstance();
   std::uint64_t results = 0;
   platform::WindowHandle dialog = platform::RegisterWindow([&](std::uint32_t msg, platform::WParam, platform::LParam) {
-    if (msg == UM_REG_RESULT) ++results;
+    if (msg != UM_REG_RESULT) return std::intptr_t(0);
+    ++results;
+    // A dialog that shows each result is slower than the stream.
+    const Clock::time_point until = Clock::now() + std::chrono::microseconds(50);
+    while (Clock::now() < until) {
+    }
     return std::intptr_t(0);
   });
   app.registrationDialogWindow = dialog;
