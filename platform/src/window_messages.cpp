@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <atomic>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -76,11 +77,22 @@ void Deliver(Posted m) {
   DeliverNow(m);
 }
 
+// Qt's event queue orders a post before its delivery with a lock of its
+// own that race detectors do not see; this counter states that order in a
+// form they do (and costs one atomic step on each side).
+std::atomic<std::uint64_t> g_handOver{0};
+
 bool Post(Posted m) {
   QCoreApplication* app = QCoreApplication::instance();
   if (!app) return false;
+  g_handOver.fetch_add(1, std::memory_order_acq_rel);
   return QMetaObject::invokeMethod(
-      app, [m = std::move(m)]() mutable { Deliver(std::move(m)); }, Qt::QueuedConnection);
+      app,
+      [m = std::move(m)]() mutable {
+        g_handOver.fetch_add(1, std::memory_order_acq_rel);
+        Deliver(std::move(m));
+      },
+      Qt::QueuedConnection);
 }
 
 }  // namespace

@@ -118,8 +118,8 @@ TEST_F(ConnectWaitTest, FramesGoOnWhileAScriptConnectsTheGameServer) {
   const Clock::time_point start = Clock::now();
   app.RunMainPhase();
   const Clock::duration took = Clock::now() - start;
-  InstallClientServices(saved);
   while (!app.Timers().empty()) app.RemoveTimer(app.Timers().front().id, app.Timers().front().tag);
+  InstallClientServices(saved);
 
   EXPECT_GE(window.ticksWhileConnecting, 3);
   EXPECT_EQ(window.result, 0);

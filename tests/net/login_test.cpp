@@ -377,7 +377,9 @@ TEST_F(LoginTest, RepliesFloodingTheDialogsWaitForTheUiThread) {
     int mostWaiting = 0;
     ASSERT_TRUE(nettest::PumpUntil([&] {
       mostWaiting = std::max(mostWaiting, c.connection.WaitingUiPosts());
-      return !c.connection.IsConnected() && c.connection.WaitingUiPosts() == 0;
+      // The close's notice is the last thing posted.
+      const RecordingWindow& dialog = c.type == 513 ? reg : login;
+      return !c.connection.IsConnected() && !dialog.Of(UM_SHOW_MESSAGE).empty() && c.connection.WaitingUiPosts() == 0;
     }));
     sender.join();
     EXPECT_LE(mostWaiting, CGXConnection::kMaxUiPosts + 1);

@@ -30,9 +30,10 @@ ClientSocket& CGXConnection::SocketFor(const char* host, unsigned port) {
   if (!owned_) {
     owned_ = std::make_unique<ClientSocket>();
     owned_->RegSocketEventObserver(this);
-    if (readingPaused_) owned_->PauseReading();
     savedHost = host ? host : "";
     savedPort = port;
+    std::lock_guard pauseLock(pauseMutex_);  // a pause asked for meanwhile is not lost
+    if (readingPaused_) owned_->PauseReading();
     socket_ = owned_.get();
   }
   return *owned_;
@@ -69,14 +70,17 @@ void CGXConnection::ConnectInBackground(const char* host, unsigned port) {
   });
 }
 
+// Its own lock, not the one that makes the socket: a pause comes from inside
+// notifications, which run under the socket's observer lock.
 void CGXConnection::SetReadingPaused(bool paused) {
-  std::lock_guard lock(createMutex_);
+  std::lock_guard lock(pauseMutex_);
   readingPaused_ = paused;
-  if (!owned_) return;
+  ClientSocket* socket = socket_.load();
+  if (!socket) return;
   if (paused)
-    owned_->PauseReading();
+    socket->PauseReading();
   else
-    owned_->ResumeReading();
+    socket->ResumeReading();
 }
 
 int CGXConnection::Close() {

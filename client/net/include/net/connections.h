@@ -82,6 +82,7 @@ class CGXConnection : public ITcpSocketClientObserver {
   std::mutex createMutex_;
   std::unique_ptr<ClientSocket> owned_;
   std::atomic<ClientSocket*> socket_{nullptr};
+  std::mutex pauseMutex_;
   std::atomic<bool> readingPaused_{false};
   std::mutex uiPostsMutex_;
   int uiPosts_ = 0;  // posted, not handled yet
