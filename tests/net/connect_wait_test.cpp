@@ -20,7 +20,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-using Blackhole = gxtest::FullBacklogListener;
+using Blackhole = testsupport::FullBacklogListener;
 
 // The connect timeout of the socket library: a wait cut short by the stop
 // ends well before it.

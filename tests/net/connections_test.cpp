@@ -200,7 +200,7 @@ TEST(QueueBudget, QueuedPacketsAndReadBuffersTogetherStopTheConnections) {
       ASSERT_TRUE(nettest::PumpUntil([&] { return sockwell::PacketFramer::HeldBytes() >= c.gameHeld; }));
     }
     const Bytes packet = Packet(9, Bytes(c.hallBody, 9));
-    ASSERT_TRUE(hall.Send(0, gxtest::Concat({packet, packet})));
+    ASSERT_TRUE(hall.Send(0, testsupport::Concat({packet, packet})));
     ASSERT_TRUE(nettest::PumpUntil([&] { return app.ReceivingPaused(); }));
     EXPECT_TRUE(GetHallNet().ReadingPaused());
     // Only what was queued at the stop: the second packet comes once they are out.

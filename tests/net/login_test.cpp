@@ -284,7 +284,7 @@ TEST_F(LoginTest, IdentifyOnTheRegistrationConnectionSendsWholeRecordsOfTheLogin
   ASSERT_TRUE(hall.WaitForConnections(1));
 
   auto identifyOf = [](const protocol::PlayerRecord& r) {
-    return gxtest::Packet(6, protocol::EncodeIdentifyRequest(protocol::IdentifyFromRecord(r)));
+    return testsupport::Packet(6, protocol::EncodeIdentifyRequest(protocol::IdentifyFromRecord(r)));
   };
   auto recordOf = [](std::uint8_t seed) {
     protocol::PlayerRecord r;

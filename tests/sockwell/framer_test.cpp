@@ -253,8 +253,8 @@ TEST(PacketFramer, ALargePacketGetsRoomOfItsOwnSizeAndCanBeTakenWhole) {
     Bytes stream;
     std::size_t largeAt;  // index of the large packet among those handed on
   } cases[] = {
-      {"alone, then a small one", gxtest::Concat({large, small}), 0},
-      {"behind small ones", gxtest::Concat({small, small, large, small}), 2},
+      {"alone, then a small one", testsupport::Concat({large, small}), 0},
+      {"behind small ones", testsupport::Concat({small, small, large, small}), 2},
   };
   const std::size_t heldBefore = PacketFramer::HeldBytes();
   for (const Case& c : cases) {
