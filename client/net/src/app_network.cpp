@@ -121,14 +121,17 @@ bool SetServerAddress(int type, int kind, std::uint16_t port, const char16_t* ho
   return true;
 }
 
+// At the window's creation, before the frames run: each waits for its
+// outcome (the windows still draw and a stop ends the wait), so the hall
+// is up before the picture server is asked and before the first frame.
 void ConnectHall() {
   CGXApp& app = CGXApp::GetInstance();
-  GetHallNet().ConnectInBackground(app.hallAddress.c_str(), app.hallPort);
+  GetHallNet().Connect(app.hallAddress.c_str(), app.hallPort);
 }
 
 void ConnectPic() {
   CGXApp& app = CGXApp::GetInstance();
-  GetPicNet().ConnectInBackground(app.picAddress.c_str(), app.picPort);
+  GetPicNet().Connect(app.picAddress.c_str(), app.picPort);
 }
 
 void ConnectRegistration() {

@@ -26,7 +26,7 @@ void SendHeartbeat(int kind);
 // game connection at once (false when that fails); other types do nothing.
 // A null host gives false.
 bool SetServerAddress(int type, int kind, std::uint16_t port, const char16_t* host);
-// Connect without waiting; the outcomes are reported as the connections do.
+// The main window's connects, hall first.
 void ConnectHall();
 void ConnectPic();
 // Connects to update.ini [REG] IP / PORT.
