@@ -196,10 +196,11 @@ Location Find(const IniFile& file, std::u16string_view section, std::u16string_v
   return loc;
 }
 
+// Names are matched without their surrounding blanks, as writes store them.
 std::optional<std::u16string> Lookup(const fs::path& file, std::u16string_view section, std::u16string_view key) {
   IniFile ini;
   if (!Load(Mapped(file), ini)) return std::nullopt;
-  Location loc = Find(ini, section, key);
+  Location loc = Find(ini, Trim(section), Trim(key));
   if (!loc.entry) return std::nullopt;
   return std::u16string(Unquote(Parse(ini.lines[*loc.entry].text).value));
 }

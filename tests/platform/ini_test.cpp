@@ -167,6 +167,20 @@ TEST(IniWrite, ChangesOneLineAndKeepsEveryOtherByte) {
   EXPECT_EQ(platform::ReadIniString(file, u"Name", u"extra", u"", 256), u"中 文");
 }
 
+// Names are matched without their surrounding blanks, in reads as in
+// writes: a key written under a name reads back under the same name.
+TEST(IniReadWrite, NamesWithBlanksAroundThemFindTheSameKey) {
+  TempFolder dir;
+  fs::path file = dir / "local.ini";
+  WriteFile(file, kAnsiIni);
+  EXPECT_EQ(platform::ReadIniString(file, u" Numbers\t", u"\tport ", u"dflt", 256), u"8080");
+  EXPECT_EQ(platform::ReadIniInt(file, u"Numbers ", u" port", 0), 8080);
+  EXPECT_EQ(platform::ReadIniStringA(file, " URL", "money\t", "dflt", 256), "from the second section");
+  ASSERT_TRUE(platform::WriteIniString(file, u" Added ", u"\tkey ", u"value"));
+  EXPECT_EQ(platform::ReadIniString(file, u" Added ", u"\tkey ", u"dflt", 256), u"value");
+  EXPECT_EQ(platform::ReadIniString(file, u"Added", u"key", u"dflt", 256), u"value");
+}
+
 TEST(IniWrite, CreatesFilesKeepsEncodingsAndRefusesWhatWouldBreakTheFile) {
   TempFolder dir;
   fs::path file = dir / "new.ini";

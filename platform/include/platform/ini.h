@@ -1,5 +1,6 @@
 // Private-profile ini files as the original platform reads and writes them:
-// sections and keys are matched case-insensitively, values are trimmed, a
+// sections and keys are matched case-insensitively and without the blanks
+// around them (in reads as in writes), values are trimmed, a
 // missing file, section or key gives the default, a value enclosed in a pair
 // of double (or single) quotes loses them, lines without '=' and lines
 // starting with ';' are skipped, and the first matching key wins. A file that
