@@ -70,8 +70,11 @@ function(gx_add_subfolders)
 endfunction()
 
 # gx_fuzzer(NAME SOURCES... DEPS ... [SANITIZERS list])
-# A libFuzzer program (clang). SANITIZERS (e.g. address,undefined) join the
-# fuzzer's own instrumentation.
+# A libFuzzer program (clang). It compiles only its own sources and links
+# the libraries it drives, which carry the coverage instrumentation of the
+# whole fuzz build (root CMakeLists.txt). SANITIZERS (e.g.
+# address,undefined) join the fuzzer's own instrumentation; the fuzz preset
+# sanitizes everything already. fuzz/include holds headers the targets share.
 function(gx_fuzzer name)
   cmake_parse_arguments(ARG "" "SANITIZERS" "SOURCES;DEPS" ${ARGN})
   set(flag -fsanitize=fuzzer)
@@ -81,5 +84,6 @@ function(gx_fuzzer name)
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${GX_WARNINGS} ${flag})
   target_link_options(${name} PRIVATE ${flag})
+  target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}/fuzz/include")
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
 endfunction()
