@@ -5,17 +5,12 @@
 #include <chrono>
 #include <iostream>
 
-#include "game_role.h"
-#include "hall_role.h"
-#include "login_role.h"
-#include "picture_role.h"
-#include "platform_state.h"
-#include "registration_role.h"
+#include "platform_roles.h"
 #include "session.h"
 #include "update_server.h"
 
-struct DevPlatform::Impl {
-  explicit Impl(DevPlatformOptions o) : state(std::move(o)) {}
+struct DevPlatform::Impl : DevPlatformRoles {
+  explicit Impl(DevPlatformOptions o) : DevPlatformRoles(std::move(o)) {}
 
   bool LoadRules() {
     const DevPlatformOptions& options = state.options;
@@ -57,14 +52,7 @@ struct DevPlatform::Impl {
   }
 
   static constexpr std::chrono::milliseconds kRulesCheck{200};
-  DevPlatformState state;
   asio::steady_timer rulesTimer{state.io};
-
-  DevLoginRole login{state};
-  DevRegistrationRole registration{state};
-  DevHallRole hall{state};
-  DevGameRole game{state};
-  DevPictureRole picture{state};
   DevUpdateServer http{state.options, state.record};
 };
 

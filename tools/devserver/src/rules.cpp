@@ -6,6 +6,7 @@ extern "C" {
 #include <lualib.h>
 }
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -21,6 +22,7 @@ namespace {
 
 constexpr const char* kConnMeta = "gxdevserver.conn";
 constexpr const char* kBodyMeta = "gxdevserver.body";
+constexpr const char* kInstructionsKey = "gxdevserver.instructions";  // the limit, for the hook's message
 
 using ConnPtr = std::shared_ptr<IRulesConnection>;
 
@@ -120,8 +122,25 @@ const luaL_Reg kBodyMethods[] = {{"Read", BodyRead}, {"Size", BodySize}, {"Bytes
 
 void TooLong(lua_State* L, lua_Debug* ar) {
   lua_getinfo(L, "Sl", ar);
-  luaL_error(L, "%s:%d: the rule ran for more than %d instructions", ar->short_src, ar->currentline,
-             DevRules::kInstructionLimit);
+  lua_getfield(L, LUA_REGISTRYINDEX, kInstructionsKey);
+  const lua_Integer limit = lua_tointeger(L, -1);
+  luaL_error(L, "%s:%d: the rule ran for more than %d instructions", ar->short_src, ar->currentline, int(limit));
+}
+
+// The allocator of a state with a memory bound (`ud`: the bound and what
+// is in use); Lua turns a refused allocation into a memory error.
+template <class Memory>
+void* BoundedAlloc(void* ud, void* block, std::size_t oldSize, std::size_t newSize) {
+  auto* memory = static_cast<Memory*>(ud);
+  if (newSize == 0) {
+    std::free(block);
+    memory->used -= oldSize;
+    return nullptr;
+  }
+  if (newSize > oldSize && newSize - oldSize > memory->bound - memory->used) return nullptr;
+  void* grown = std::realloc(block, newSize);
+  if (grown) memory->used = memory->used - oldSize + newSize;
+  return grown;
 }
 
 std::string ErrorText(lua_State* L) {
@@ -133,7 +152,7 @@ std::string ErrorText(lua_State* L) {
 
 }  // namespace
 
-DevRules::DevRules(Logger log) : log_(std::move(log)) {}
+DevRules::DevRules(Logger log, Limits limits) : log_(std::move(log)), limits_(limits) {}
 
 DevRules::~DevRules() {
   if (L_) lua_close(L_);
@@ -166,7 +185,12 @@ bool DevRules::Load(const std::filesystem::path& file, std::string& error) {
   std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (auto ansi = SourceToAnsi(source)) source = std::move(*ansi);
 
-  lua_State* L = luaL_newstate();
+  auto memory = std::make_unique<Memory>(Memory{0, limits_.memory});
+  lua_State* L = limits_.memory ? lua_newstate(BoundedAlloc<Memory>, memory.get()) : luaL_newstate();
+  if (!L) {
+    error = "no memory for the rules";
+    return false;
+  }
   for (lua_CFunction open : {luaopen_base, luaopen_table, luaopen_string, luaopen_math}) {
     lua_pushcfunction(L, open);
     lua_call(L, 0, 0);
@@ -178,9 +202,11 @@ bool DevRules::Load(const std::filesystem::path& file, std::string& error) {
   lua_setglobal(L, "Log");
   lua_newtable(L);
   lua_setglobal(L, "on");
+  lua_pushinteger(L, limits_.instructions);
+  lua_setfield(L, LUA_REGISTRYINDEX, kInstructionsKey);
 
   const std::string chunkName = "@" + file.filename().string();
-  lua_sethook(L, TooLong, LUA_MASKCOUNT, kInstructionLimit);
+  lua_sethook(L, TooLong, LUA_MASKCOUNT, limits_.instructions);
   const bool ran = LoadChunk(L, source.data(), source.size(), chunkName.c_str()) == 0 && lua_pcall(L, 0, 0, 0) == 0;
   lua_sethook(L, nullptr, 0, 0);
   if (!ran) {
@@ -190,6 +216,7 @@ bool DevRules::Load(const std::filesystem::path& file, std::string& error) {
   }
   if (L_) lua_close(L_);
   L_ = L;
+  memory_ = std::move(memory);
   return true;
 }
 
@@ -221,7 +248,7 @@ std::string DevRules::Run(std::uint32_t type, std::shared_ptr<IRulesConnection> 
   buffer->writePos = buffer->Size();
   luaL_getmetatable(L_, kBodyMeta);
   lua_setmetatable(L_, -2);
-  lua_sethook(L_, TooLong, LUA_MASKCOUNT, kInstructionLimit);
+  lua_sethook(L_, TooLong, LUA_MASKCOUNT, limits_.instructions);
   const int status = lua_pcall(L_, 2, 0, 0);
   lua_sethook(L_, nullptr, 0, 0);
   std::string error = status == 0 ? std::string() : platform::AnsiToUtf8(ErrorText(L_));

@@ -42,14 +42,21 @@ class IRulesConnection {
   virtual std::string Role() const = 0;
 };
 
+struct DevRulesLimits {
+  // Each call of a rule may run this many Lua instructions (a rule that
+  // loops for ever is stopped with an error).
+  int instructions = 50'000'000;
+  // Bytes the rules' Lua state may hold; 0 for no bound (an allocation
+  // beyond it fails as a Lua memory error).
+  std::size_t memory = 0;
+};
+
 class DevRules {
  public:
   using Logger = std::function<void(const std::string& utf8)>;
-  // Each call of a rule may run this many Lua instructions (a rule that
-  // loops for ever is stopped with an error).
-  static constexpr int kInstructionLimit = 50'000'000;
+  using Limits = DevRulesLimits;
 
-  explicit DevRules(Logger log);
+  explicit DevRules(Logger log, Limits limits = {});
   ~DevRules();
   DevRules(const DevRules&) = delete;
   DevRules& operator=(const DevRules&) = delete;
@@ -79,4 +86,12 @@ class DevRules {
   Logger log_;
   std::filesystem::path file_;
   Stamp stamp_;
+  Limits limits_;
+  // What the allocator of a bounded state counts, one for each state (a
+  // reload makes the new state beside the old one).
+  struct Memory {
+    std::size_t used = 0;
+    std::size_t bound = 0;
+  };
+  std::unique_ptr<Memory> memory_;
 };
