@@ -67,11 +67,23 @@ std::u16string Decode(Encoding encoding, std::string_view bytes) {
   return AnsiToWideLossy(bytes);
 }
 
+// Whether every surrogate is half of a pair: the text has a UTF-8 form.
+bool HasUtf8Form(std::u16string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (c < 0xD800 || c >= 0xE000) continue;
+    if (c >= 0xDC00 || i + 1 == text.size() || text[i + 1] < 0xDC00 || text[i + 1] >= 0xE000) return false;
+    ++i;
+  }
+  return true;
+}
+
 std::optional<std::string> Encode(Encoding encoding, std::u16string_view text) {
   switch (encoding) {
     case Encoding::Utf16:
       return EncodeUnits(text);
     case Encoding::Utf8:
+      if (!HasUtf8Form(text)) return std::nullopt;  // WideToUtf8 would store U+FFFD
       return WideToUtf8(text);
     case Encoding::Ansi:
       break;

@@ -217,6 +217,20 @@ TEST(IniWrite, CreatesFilesKeepsEncodingsAndRefusesWhatWouldBreakTheFile) {
 
 // A UTF-16 file with an odd byte count: the stray last byte is dropped, so
 // what is written after it stays on unit boundaries and every key reads back.
+// A UTF-8 file takes only text that has a UTF-8 form: half a surrogate
+// pair would be stored as U+FFFD and read back as another text.
+TEST(IniWrite, AUtf8FileRefusesHalfASurrogatePair) {
+  TempFolder dir;
+  fs::path file = dir / "utf8.ini";
+  const std::string text = "\xEF\xBB\xBF[Dev]\nContent=dev\\\n";
+  WriteFile(file, text);
+  EXPECT_FALSE(platform::WriteIniString(file, u"Dev", u"Content", std::u16string(1, char16_t(0xD83D))));
+  EXPECT_FALSE(platform::WriteIniString(file, u"Dev", std::u16string(u"k") + char16_t(0xDE00), u"v"));
+  EXPECT_EQ(ReadFile(file), text);
+  ASSERT_TRUE(platform::WriteIniString(file, u"Dev", u"Content", u"\U0001F600"));
+  EXPECT_EQ(platform::ReadIniString(file, u"Dev", u"Content", u"", 256), u"\U0001F600");
+}
+
 TEST(IniWrite, AStrayByteOfAUtf16FileIsDropped) {
   TempFolder dir;
   const struct {
