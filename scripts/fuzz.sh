@@ -7,7 +7,8 @@
 # the samples kept in fuzz/<folder>/corpus/*; the work corpus is kept between
 # runs, so a later run starts where the last one stopped. What a target finds
 # (crash-, leak-, timeout-, oom- inputs, each with the sanitizer's report as
-# <input>.txt) goes to build-fuzz/fuzz-findings/<target>/. Prints per target
+# <input>.txt) goes to build-fuzz/fuzz-findings/<target>/; a finding of an
+# earlier run that no longer fails moves to fixed/ there. Prints per target
 # the executions, the corpus size and whether it crashed; exits non-zero when
 # any target found something. Reproduce a finding with
 #   build-fuzz/fuzz/<folder>/<target> build-fuzz/fuzz-findings/<target>/<input>
@@ -46,12 +47,21 @@ run_target() {
     [[ -d $dir ]] && corpora+=("$dir")
   done
   mkdir -p "$WORK/$name" "$FINDINGS/$name"
+  # What an earlier run found and now passes has been mended: kept aside in
+  # fixed/, so that only what still fails is reported.
+  local found
+  for found in "$FINDINGS/$name"/{crash,leak,timeout,oom}-*; do
+    [[ -f $found && $found != *.txt ]] || continue
+    if timeout 120 "$target" -timeout=60 "$found" >/dev/null 2>&1; then
+      mkdir -p "$FINDINGS/$name/fixed"
+      mv "$found" "$found.txt" "$FINDINGS/$name/fixed/" 2>/dev/null || true
+    fi
+  done
   # The targets' own output (traces of refused input) is closed; libFuzzer
   # keeps writing its log. A finding is run again below for its report.
   # Running bytecode takes more than libFuzzer's default 2 GB bound under ASan.
   "$target" -max_total_time=$((MINUTES * 60)) -timeout=60 -rss_limit_mb=4096 -close_fd_mask=3 -print_final_stats=1 \
     -artifact_prefix="$FINDINGS/$name/" "$WORK/$name" "${corpora[@]}" >"$WORK/$name.log" 2>&1 || true
-  local found
   for found in "$FINDINGS/$name"/{crash,leak,timeout,oom}-*; do
     [[ -f $found && $found != *.txt && ! -f $found.txt ]] || continue
     timeout 120 "$target" -timeout=60 "$found" >"$found.txt" 2>&1 || true
