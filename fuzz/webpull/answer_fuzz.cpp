@@ -43,6 +43,9 @@ void CheckPlan(const HttpAnswer& answer, std::int64_t offset, const std::string&
     case BodyUse::Refuse:
       Require(!plan.why.empty());
       break;
+    case BodyUse::NotModified:  // only to a request that carried a condition
+      Require(false);
+      break;
   }
   if (BodyIsWhole(plan, bodyBytes)) {
     Require(plan.use == BodyUse::Whole || plan.use == BodyUse::Rest);
