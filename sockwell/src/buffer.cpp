@@ -10,7 +10,7 @@ namespace {
 // Buffers kept for reuse per level; more are freed on Release.
 constexpr std::size_t kPoolLimit = 64;
 // A recycled buffer that grew beyond this is shrunk back to its level's size.
-constexpr std::size_t kKeepAtMost = 256 * 1024;
+constexpr std::size_t kKeepAtMost = std::size_t{256} * 1024;
 
 std::size_t LevelSize(BUFFER_LEVEL level) {
   return level == BUFFER_LEVEL_1 ? BufferAllocator::kLevel1Size : BufferAllocator::kLevel0Size;

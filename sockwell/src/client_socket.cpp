@@ -141,7 +141,7 @@ struct ClientSocket::Impl {
       return;
     }
     resolver.async_resolve(host, std::to_string(port),
-                           [this, c = attempt](const asio::error_code& rec, tcp::resolver::results_type results) {
+                           [this, c = attempt](const asio::error_code& rec, const tcp::resolver::results_type& results) {
                              if (c != attempt) return;
                              if (rec || results.empty()) {
                                SetFailure("name not resolved");

@@ -13,7 +13,7 @@
 namespace webpull {
 namespace {
 
-constexpr long kReceiveBuffer = 512 * 1024;
+constexpr long kReceiveBuffer = 512L * 1024;
 constexpr long kConnectTimeoutSeconds = 30;
 constexpr auto kRateWindow = std::chrono::seconds(1);
 

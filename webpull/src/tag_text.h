@@ -10,7 +10,7 @@
 namespace webpull {
 
 // The longest tag that is read at all (a URL and a validator fit well).
-constexpr std::size_t kMaxTagBytes = 64 * 1024;
+constexpr std::size_t kMaxTagBytes = std::size_t{64} * 1024;
 
 std::string FormatTag(std::string_view url, std::string_view validator);
 // True, with `url` and `validator` set, for "URL\nVALIDATOR\n" with a URL of

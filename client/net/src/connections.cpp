@@ -1,6 +1,7 @@
 #include "net/connections.h"
 
 #include <atomic>
+#include <utility>
 
 #include "core/gx_app.h"
 #include "core/window_message_ids.h"
@@ -115,7 +116,7 @@ void CGXConnection::PostToDialog(platform::WindowHandle window, std::uint32_t ms
 
 void CGXConnection::PostToUi(std::function<void()> call) {
   UiPostSent();
-  auto handled = [this, call] {
+  auto handled = [this, call = std::move(call)] {
     call();
     UiPostHandled();
   };

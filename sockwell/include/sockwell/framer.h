@@ -28,14 +28,14 @@ class PacketFramer {
  public:
   // Batch sizes of one read (the room offered is at least what the packet in
   // progress still needs, up to kMaxAsk).
-  static constexpr std::size_t kMinBatch = 64 * 1024;
-  static constexpr std::size_t kMaxBatch = 1024 * 1024;
+  static constexpr std::size_t kMinBatch = std::size_t{64} * 1024;
+  static constexpr std::size_t kMaxBatch = std::size_t{1024} * 1024;
   // A read never asks for more than this beyond the batch, so a header
   // announcing a big body does not allocate it before the bytes arrive.
-  static constexpr std::size_t kMaxAsk = 1024 * 1024;
+  static constexpr std::size_t kMaxAsk = std::size_t{1024} * 1024;
 
   // Packets at least this large may be taken by the one they are handed to.
-  static constexpr std::size_t kTakeAtLeast = 256 * 1024;
+  static constexpr std::size_t kTakeAtLeast = std::size_t{256} * 1024;
 
   explicit PacketFramer(std::uint32_t maxBody) : maxBody_(maxBody) {}
   ~PacketFramer();
