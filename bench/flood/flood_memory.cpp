@@ -25,7 +25,7 @@
 #include "core/gx_app.h"
 #include "core/services.h"
 #include "core/window_message_ids.h"
-#include "flood_server.h"
+#include "support/flood_server.h"
 #include "net/app_network.h"
 #include "net/connections.h"
 #include "net/network_service.h"

@@ -41,7 +41,7 @@ extern "C" {
 
 #include "core/gx_app.h"
 #include "core/services.h"
-#include "flood_server.h"
+#include "support/flood_server.h"
 #include "net/app_network.h"
 #include "net/connections.h"
 #include "net/network_service.h"

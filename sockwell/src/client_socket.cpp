@@ -140,18 +140,19 @@ struct ClientSocket::Impl {
       ConnectTo(attempt, {tcp::endpoint(address, static_cast<unsigned short>(port))}, 0);
       return;
     }
-    resolver.async_resolve(host, std::to_string(port),
-                           [this, c = attempt](const asio::error_code& rec, const tcp::resolver::results_type& results) {
-                             if (c != attempt) return;
-                             if (rec || results.empty()) {
-                               SetFailure("name not resolved");
-                               AbandonAttempt();
-                               return;
-                             }
-                             std::vector<tcp::endpoint> endpoints;
-                             for (const auto& r : results) endpoints.push_back(r.endpoint());
-                             ConnectTo(c, std::move(endpoints), 0);
-                           });
+    resolver.async_resolve(
+        host, std::to_string(port),
+        [this, c = attempt](const asio::error_code& rec, const tcp::resolver::results_type& results) {
+          if (c != attempt) return;
+          if (rec || results.empty()) {
+            SetFailure("name not resolved");
+            AbandonAttempt();
+            return;
+          }
+          std::vector<tcp::endpoint> endpoints;
+          for (const auto& r : results) endpoints.push_back(r.endpoint());
+          ConnectTo(c, std::move(endpoints), 0);
+        });
   }
 
   void ConnectTo(const std::shared_ptr<Connection>& c, std::vector<tcp::endpoint> endpoints, std::size_t i) {
