@@ -9,7 +9,7 @@ PACKAGES=(
   liblua5.1-0-dev lua5.1
   qt6-base-dev qt6-webengine-dev libqt6svg6
   libpugixml-dev libasio-dev libcurl4-openssl-dev curl
-  libsdl2-mixer-dev libssl-dev openssl
+  libsdl2-mixer-dev libssl-dev openssl libzstd-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libcpp-httplib-dev nginx-light
   fonts-wqy-microhei
