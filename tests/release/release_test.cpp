@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -18,6 +20,10 @@
 #include "release/publish.h"
 #include "update/manifest.h"
 #include "support/files.h"
+#include "update/patch_apply.h"
+#include "update/patch_index.h"
+#include "update/release_file.h"
+#include "update/sha256.h"
 
 namespace {
 
@@ -34,6 +40,16 @@ std::vector<std::string> FilesUnder(const fs::path& folder) {
   }
   std::sort(files.begin(), files.end());
   return files;
+}
+
+gxrelease::PublishOptions Options(const fs::path& install, const fs::path& server, const std::string& version,
+                                  std::vector<std::string> excludes = {}) {
+  gxrelease::PublishOptions options;
+  options.installFolder = install;
+  options.serverFolder = server;
+  options.version = version;
+  options.excludes = std::move(excludes);
+  return options;
 }
 
 class ReleaseTest : public ::testing::Test {
@@ -87,7 +103,11 @@ class ReleaseTest : public ::testing::Test {
 
   bool Publish(std::string* output = nullptr, const std::string& version = "", bool withKey = true,
                std::vector<std::string> excludes = {}, std::string* error = nullptr) {
-    gxrelease::PublishOptions options{install_, server_, std::nullopt, version, std::move(excludes)};
+    gxrelease::PublishOptions options = Options(install_, server_, version, std::move(excludes));
+    options.serial = serial_;
+    options.expiresDays = expiresDays_;
+    options.previous = previous_;
+    options.newKey = newKey_;
     if (withKey) options.keyFile = dir_ / "release.pem";
     std::ostringstream out;
     std::string why;
@@ -103,6 +123,11 @@ class ReleaseTest : public ::testing::Test {
   }
 
   fs::path dir_, install_, server_;
+  // RELEASE and patches of the next Publish.
+  std::optional<std::uint64_t> serial_;
+  int expiresDays_ = 30;
+  std::vector<fs::path> previous_;
+  std::optional<std::string> newKey_;
 };
 
 TEST_F(ReleaseTest, PublishLaysOutTheFolderTheUpdaterReads) {
@@ -118,10 +143,10 @@ TEST_F(ReleaseTest, PublishLaysOutTheFolderTheUpdaterReads) {
             "[vers]\r\nGXHall.exe=1.0.3\r\nWebpull1.dll=1.0.3\r\ngame.ini=1.0.3\r\nhall\\sound\\click.wav=1.0.3\r\n"
             "local.ini=1.0.3\r\nskin\\login_bg.bmp=1.0.3\r\nupdate1.exe=1.0.3\r\n");
   EXPECT_EQ(FilesUnder(server_),
-            (std::vector<std::string>{"GXHall.exe", "SHA256SUMS", "SHA256SUMS.sig", "Webpull1.dll", "game.ini",
-                                      "game/chess/main/script/script.gxp", "game/ui/ui.gxp", "hall/script/script.gxp",
-                                      "hall/sound/click.wav", "hall/sound/sound.gxp", "local.ini", "skin/login_bg.bmp",
-                                      "update1.exe", "ver.lua", "verser.ini"}));
+            (std::vector<std::string>{"GXHall.exe", "PATCHES", "RELEASE", "SHA256SUMS", "SHA256SUMS.sig",
+                                      "Webpull1.dll", "game.ini", "game/chess/main/script/script.gxp", "game/ui/ui.gxp",
+                                      "hall/script/script.gxp", "hall/sound/click.wav", "hall/sound/sound.gxp",
+                                      "local.ini", "skin/login_bg.bmp", "update1.exe", "ver.lua", "verser.ini"}));
   EXPECT_EQ(ReadFile(server_ / "hall/script/script.gxp"), "hall scripts 1.0.3");
   EXPECT_EQ(ReadFile(server_ / "update1.exe"), "updater");
   EXPECT_EQ(ReadFile(server_ / "Webpull1.dll"), "library");
@@ -185,9 +210,15 @@ TEST_F(ReleaseTest, ALaterReleaseGivesItsVersionOnlyToWhatChanged) {
   ASSERT_TRUE(Publish(&output, "", true, {}, &error)) << error;
   const std::string firstSums = ReadFile(server_ / "SHA256SUMS");
 
-  // Publishing the same installation again changes nothing.
+  // Publishing the same installation again changes nothing but RELEASE:
+  // the next serial, and a fresh expiry.
   ASSERT_TRUE(Publish(&output, "1.0.4", true, {}, &error)) << error;
-  EXPECT_EQ(ReadFile(server_ / "SHA256SUMS"), firstSums);
+  const auto withoutRelease = [](std::string sums) {
+    const std::size_t at = sums.find("  RELEASE\n");
+    return at == std::string::npos ? sums : sums.erase(at - 64, 64 + 10);
+  };
+  EXPECT_EQ(withoutRelease(ReadFile(server_ / "SHA256SUMS")), withoutRelease(firstSums));
+  EXPECT_EQ(ReadFile(server_ / "RELEASE").substr(0, 9), "serial=2\n");
   EXPECT_NE(output.find("file GXHall.exe 1.0.3 GXHall.exe (unchanged)"), std::string::npos) << output;
 
   // A new client program and a new library: the updater comes along.
@@ -274,14 +305,14 @@ TEST_F(ReleaseTest, BadInstallationsAndKeysAreRefusedWithAReason) {
   EXPECT_FALSE(fs::exists(server_ / "verser.ini")) << "nothing is written before the key is known good";
 
   // The server folder must not hold the installation.
-  gxrelease::PublishOptions inside{install_, dir_, std::nullopt, "1.0", {}};
+  gxrelease::PublishOptions inside = Options(install_, dir_, "1.0");
   std::ostringstream out;
   EXPECT_FALSE(gxrelease::Publish(inside, out, &error));
-  gxrelease::PublishOptions same{install_, install_ / ".", std::nullopt, "1.0", {}};
+  gxrelease::PublishOptions same = Options(install_, install_ / ".", "1.0");
   EXPECT_FALSE(gxrelease::Publish(same, out, &error));
 
   // A server folder inside the installation is left out of the release.
-  gxrelease::PublishOptions nested{install_, install_ / "platform" / "www", std::nullopt, "1.0", {}};
+  gxrelease::PublishOptions nested = Options(install_, install_ / "platform" / "www", "1.0");
   ASSERT_TRUE(gxrelease::Publish(nested, out, &error)) << error;
   ASSERT_TRUE(gxrelease::Publish(nested, out, &error)) << error;
   EXPECT_EQ(ReadFile(install_ / "platform/www/verser.ini"), "[vers]\r\nGXHall.exe=1.0\r\n");
@@ -307,6 +338,164 @@ TEST_F(ReleaseTest, KeygenWritesAnOwnerOnlyKeyAndNeverReplacesOne) {
   EXPECT_FALSE(Run("'" + program + "' keygen linked.pem 2>/dev/null", dir_));
   EXPECT_FALSE(fs::exists(dir_ / "elsewhere.pem"));
   EXPECT_FALSE(Run("'" + program + "' publish only-one-folder 2>/dev/null", dir_));
+}
+
+TEST_F(ReleaseTest, ReleaseCarriesTheNextSerialAndAnExpiry) {
+  MakeInstall("1.0.3");
+  MakeKey();
+  std::string error;
+  const auto release = [&](const fs::path& folder) {
+    std::string why;
+    const auto info = update::ReleaseInfo::Parse(ReadFile(folder / "RELEASE"), &why);
+    EXPECT_TRUE(info) << why;
+    return info.value_or(update::ReleaseInfo{});
+  };
+  const std::int64_t before = static_cast<std::int64_t>(std::time(nullptr));
+  ASSERT_TRUE(Publish(nullptr, "1.0", true, {}, &error)) << error;
+  EXPECT_EQ(release(server_).serial, 1u);
+  ASSERT_TRUE(release(server_).expires);
+  EXPECT_GE(*release(server_).expires, before + 30 * 86400);
+  EXPECT_LE(*release(server_).expires, static_cast<std::int64_t>(std::time(nullptr)) + 30 * 86400);
+  EXPECT_NE(ReadFile(server_ / "SHA256SUMS").find("  RELEASE\n"), std::string::npos);
+
+  // One more than the highest of the server folder and the previous ones.
+  fs::copy(server_, dir_ / "old", fs::copy_options::recursive);
+  WriteFile(dir_ / "old/RELEASE", "serial=41\n");
+  previous_ = {dir_ / "old"};
+  expiresDays_ = 0;
+  ASSERT_TRUE(Publish(nullptr, "1.0", true, {}, &error)) << error;
+  EXPECT_EQ(ReadFile(server_ / "RELEASE"), "serial=42\n");
+  previous_.clear();
+  serial_ = 100;
+  expiresDays_ = 2;
+  ASSERT_TRUE(Publish(nullptr, "1.0", true, {}, &error)) << error;
+  EXPECT_EQ(release(server_).serial, 100u);
+  EXPECT_LE(*release(server_).expires, static_cast<std::int64_t>(std::time(nullptr)) + 2 * 86400);
+
+  // Refused before anything is written: a serial below the served one (its
+  // clients would refuse the release), a served RELEASE that is broken.
+  const std::string sums = ReadFile(server_ / "SHA256SUMS");
+  serial_ = 99;
+  EXPECT_FALSE(Publish(nullptr, "1.0", true, {}, &error));
+  EXPECT_NE(error.find("serial 99 is below the served release's 100"), std::string::npos) << error;
+  serial_.reset();
+  WriteFile(server_ / "RELEASE", "serial=-3\n");
+  EXPECT_FALSE(Publish(nullptr, "1.0", true, {}, &error));
+  EXPECT_NE(error.find("RELEASE line 1: the serial must be"), std::string::npos) << error;
+  EXPECT_EQ(ReadFile(server_ / "SHA256SUMS"), sums);
+
+  // The command line's numbers.
+  const std::string program = "'" + std::string(GXRELEASE_PROGRAM) + "' publish install server ";
+  for (const char* bad :
+       {"--serial -1", "--serial 1x", "--serial ''", "--expires-days 36501", "--expires-days -2", "--serial"}) {
+    EXPECT_FALSE(Run(program + bad + " 2>/dev/null", dir_)) << bad;
+  }
+}
+
+TEST_F(ReleaseTest, ASignedUpdateIniMustKeepItsClientsVerifying) {
+  MakeInstall("1.0.3");
+  MakeKey();
+  std::string error;
+  ASSERT_TRUE(gxrelease::CreateKeyFile(dir_ / "next.pem", &error)) << error;
+  const std::string own = ReadFile(dir_ / "release.pem");
+  const auto publicLine = [&](const char* file) {
+    return gxrelease::PublicKeyLine(gxrelease::LoadKeyFile(dir_ / file, &error)->PublicKey());
+  };
+  const auto updateIni = [&](const std::string& line) {
+    WriteFile(install_ / "update.ini", "[ServerDX]\r\nAddress0=example.org\r\n[Update]\r\n" + line + "\r\n");
+  };
+  struct Case {
+    std::string line;
+    std::optional<std::string> newKey;
+    const char* refusal;  // null: published
+  };
+  const std::string nextHex = publicLine("next.pem").substr(10);
+  const Case cases[] = {
+      {"", std::nullopt, "has no [Update] PublicKey: clients would stop verifying"},
+      {"PublicKey=yes", std::nullopt, "has a malformed [Update] PublicKey"},
+      {publicLine("next.pem"), std::nullopt, "is not the signing key's own"},
+      {publicLine("release.pem"), std::nullopt, nullptr},
+      {publicLine("next.pem"), (dir_ / "next.pem").string(), nullptr},
+      {publicLine("next.pem"), nextHex, nullptr},
+      {publicLine("release.pem"), nextHex, "is not the --new-key"},
+  };
+  for (const Case& c : cases) {
+    updateIni(c.line);
+    newKey_ = c.newKey;
+    const bool published = Publish(nullptr, "1.0." + std::to_string(&c - cases), true, {}, &error);
+    if (c.refusal) {
+      EXPECT_FALSE(published) << c.line;
+      EXPECT_NE(error.find(c.refusal), std::string::npos) << c.line << ": " << error;
+    } else {
+      EXPECT_TRUE(published) << c.line << ": " << error;
+    }
+  }
+  // --new-key without an update.ini to carry it, or without --key.
+  fs::remove(install_ / "update.ini");
+  newKey_ = nextHex;
+  EXPECT_FALSE(Publish(nullptr, "1.1", true, {}, &error));
+  EXPECT_NE(error.find("no update.ini to carry it"), std::string::npos) << error;
+  EXPECT_FALSE(Publish(nullptr, "1.1", false, {}, &error));
+  EXPECT_NE(error.find("--new-key needs --key"), std::string::npos) << error;
+  EXPECT_EQ(ReadFile(dir_ / "release.pem"), own);
+}
+
+TEST_F(ReleaseTest, PreviousReleasesGivePatchesThatMakeTheNewFiles) {
+  // A group archive with one entry changed in the middle, a listed file
+  // rewritten from scratch (its patch would not be worth it) and one alike.
+  std::string archive;
+  for (int i = 0; archive.size() < (2u << 20); ++i) archive += "entry " + std::to_string(i * 7919 % 100003) + ";";
+  MakeInstall("1.0.3");
+  WriteFile(install_ / "hall/Script/script.gxp", archive);
+  WriteFile(install_ / "data.bin", std::string(4096, 'a'));
+  MakeKey();
+  std::string error, output;
+  ASSERT_TRUE(Publish(nullptr, "1.0.3", true, {}, &error)) << error;
+  fs::copy(server_, dir_ / "r1", fs::copy_options::recursive);
+  const std::string oldArchive = archive;
+  archive.replace(1 << 20, 4096, std::string(4100, 'x'));
+  WriteFile(install_ / "hall/Script/script.gxp", archive);
+  WriteFile(install_ / "hall/Script/game.ini", "[VERSION]\r\nversion=1.0.5\r\n");
+  std::mt19937 random(7);
+  std::string noise;
+  for (int i = 0; i < 4096; ++i) noise += static_cast<char>(random());
+  WriteFile(install_ / "data.bin", noise);
+  WriteFile(install_ / "GXHall.exe", "client 1.0.4");
+
+  // The same release twice among the previous ones, and the server folder
+  // itself: one patch per base.
+  previous_ = {dir_ / "r1", server_, dir_ / "r1"};
+  ASSERT_TRUE(Publish(&output, "1.0.4", true, {}, &error)) << error;
+  const auto index = update::PatchIndex::Parse(ReadFile(server_ / "PATCHES"), &error);
+  ASSERT_TRUE(index) << error;
+  ASSERT_EQ(index->Entries().size(), 1u) << ReadFile(server_ / "PATCHES");
+  const update::PatchEntry& patch = index->Entries()[0];
+  EXPECT_EQ(patch.target, "hall/script/script.gxp");
+  EXPECT_EQ(patch.base, update::Sha256(oldArchive));
+  EXPECT_EQ(patch.targetDigest, update::Sha256(archive));
+  EXPECT_EQ(patch.targetSize, archive.size());
+  EXPECT_LT(fs::file_size(server_ / patch.patch), 16u << 10);
+  EXPECT_NE(output.find("no patch data.bin.from-"), std::string::npos) << output;
+  EXPECT_NE(output.find("no patch GXHall.exe.from-"), std::string::npos) << output;
+  EXPECT_FALSE(fs::exists(server_ / update::PatchPathFor("data.bin", update::Sha256(std::string(4096, 'a')))));
+
+  // What a client makes of it, and the standard tools' view of the folder.
+  ASSERT_TRUE(update::ApplyPatch(dir_ / "r1/hall/script/script.gxp", server_ / patch.patch, dir_ / "made",
+                                 patch.targetSize, patch.targetDigest, &error))
+      << error;
+  EXPECT_EQ(ReadFile(dir_ / "made"), archive);
+  ASSERT_TRUE(
+      Run("zstd -q -d --long=31 --patch-from=../r1/hall/script/script.gxp " + patch.patch + " -o ../by-zstd", server_));
+  EXPECT_EQ(ReadFile(dir_ / "by-zstd"), archive);
+  const std::string sums = ReadFile(server_ / "SHA256SUMS");
+  EXPECT_NE(sums.find("  PATCHES\n"), std::string::npos);
+  EXPECT_NE(sums.find("  " + patch.patch + "\n"), std::string::npos);
+  EXPECT_TRUE(Run("sha256sum --check --strict --quiet SHA256SUMS", server_));
+
+  // A previous folder that is not there stops the run.
+  previous_ = {dir_ / "nowhere"};
+  EXPECT_FALSE(Publish(nullptr, "1.0.5", true, {}, &error));
+  EXPECT_NE(error.find("not a published release"), std::string::npos) << error;
 }
 
 // The shell block that follows `marker` in docs/installation.md, with its
@@ -343,8 +532,10 @@ TEST_F(ReleaseTest, TheDocumentedOpensslCommandsGiveWhatGxreleaseWrites) {
   ASSERT_TRUE(Run("'" + std::string(GXRELEASE_PROGRAM) + "' pubkey release.pem > tool.out", dir_));
   EXPECT_EQ(ReadFile(dir_ / "by-hand.out"), ReadFile(dir_ / "tool.out"));
 
-  // Laid out without a key and signed by hand, or signed by gxrelease.
+  // Laid out without a key and signed by hand, or signed by gxrelease (with
+  // no expiry, which would differ by the second between the two).
   MakeInstall("1.0.3");
+  expiresDays_ = 0;
   WriteFile(install_ / "a b/c d.txt", "blanks in names");
   std::string error;
   ASSERT_TRUE(Publish(nullptr, "", false, {}, &error)) << error;

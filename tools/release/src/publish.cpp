@@ -1,6 +1,7 @@
 #include "release/publish.h"
 
 #include <algorithm>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <set>
@@ -9,8 +10,12 @@
 #include "platform/ini.h"
 #include "platform/paths.h"
 #include "release/key_file.h"
+#include "release/patch_writer.h"
 #include "update/install_dir.h"
 #include "update/manifest.h"
+#include "update/patch_apply.h"
+#include "update/patch_index.h"
+#include "update/release_file.h"
 #include "update/update_pass.h"
 #include "update/url_path.h"
 #include "update/version_compare.h"
@@ -25,9 +30,9 @@ constexpr std::size_t kListedLineRoom = 259;  // and verser.ini lines into 259
 
 // Files of an installation that the programs write while they run, and the
 // names of the updater's own hand-over, none of which belongs in a release.
-const char* const kRuntimeFiles[] = {"ver.lua",        "verser.ini",  "vercli.ini",   "update.log",  "update.log.1",
-                                     "config.db",      "info.db",     "net.txt",      "log.txt",     "SHA256SUMS",
-                                     "SHA256SUMS.sig", "update1.exe", "Webpull1.dll", "~Webpull.dll"};
+const char* const kRuntimeFiles[] = {
+    "ver.lua", "verser.ini", "vercli.ini",     "update.log",  "update.log.1", "config.db",    "info.db", "net.txt",
+    "log.txt", "SHA256SUMS", "SHA256SUMS.sig", "update1.exe", "Webpull1.dll", "~Webpull.dll", "RELEASE", "PATCHES"};
 const char* const kRuntimeFolders[] = {"screen", "DownLoad"};
 // The names a group folder may hold for its group.
 const char* const kGroupFiles[] = {"game.ini", "script.gxp", "image.gxp", "ui.gxp", "sound.gxp", "prop.gxp"};
@@ -111,12 +116,39 @@ bool WriteReplacing(const fs::path& target, const std::string& data, std::string
   return true;
 }
 
-bool CopyReplacing(const fs::path& source, const fs::path& target, std::string* error) {
+std::optional<std::string> ReadBytes(const fs::path& source, std::string* error) {
   std::ifstream in(source, std::ios::binary);
-  if (!in) return Fail(error, "cannot read " + source.string());
-  const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return Fail(error, "cannot read " + source.string());
-  return WriteReplacing(target, data, error);
+  if (!in) {
+    Fail(error, "cannot read " + source.string());
+    return std::nullopt;
+  }
+  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    Fail(error, "cannot read " + source.string());
+    return std::nullopt;
+  }
+  return data;
+}
+
+bool CopyReplacing(const fs::path& source, const fs::path& target, std::string* error) {
+  const std::optional<std::string> data = ReadBytes(source, error);
+  return data && WriteReplacing(target, *data, error);
+}
+
+// The serial of a published release's RELEASE; nullopt when it has none,
+// an error when it has one that cannot be read.
+bool ServedSerial(const fs::path& folder, std::optional<std::uint64_t>& serial, std::string* error) {
+  serial.reset();
+  std::error_code ec;
+  const fs::path file = folder / update::kReleaseName;
+  if (!fs::exists(file, ec)) return true;
+  const std::optional<std::string> text = ReadBytes(file, error);
+  if (!text) return false;
+  std::string why;
+  const std::optional<update::ReleaseInfo> info = update::ReleaseInfo::Parse(*text, &why);
+  if (!info) return Fail(error, file.string() + ": " + why);
+  serial = info->serial;
+  return true;
 }
 
 class Publisher {
@@ -124,9 +156,9 @@ class Publisher {
   Publisher(const PublishOptions& options, std::ostream& out) : options_(options), out_(out) {}
 
   bool Run(std::string* error) {
-    if (!CheckFolders(error) || !LoadKey(error) || !ReleaseVersion(error)) return false;
+    if (!CheckFolders(error) || !LoadKey(error) || !ReleaseVersion(error) || !ReleaseOrder(error)) return false;
     if (!FindGroups(error) || !FindListedFiles(error)) return false;
-    if (!CompareWithServed(error)) return false;
+    if (!CheckKeyOfUpdateIni(error) || !CompareWithServed(error)) return false;
     return Write(error);
   }
 
@@ -151,9 +183,75 @@ class Publisher {
   }
 
   bool LoadKey(std::string* error) {
+    if (options_.newKey && !options_.keyFile)
+      return Fail(error, "--new-key needs --key, the key that signs the rotation");
     if (!options_.keyFile) return true;
     key_ = LoadKeyFile(*options_.keyFile, error);
-    return key_.has_value();
+    if (!key_) return false;
+    clientKey_ = key_->PublicKey();
+    if (options_.newKey) {
+      if (const std::optional<update::Ed25519PublicKey> hex = update::ParsePublicKeyHex(*options_.newKey)) {
+        clientKey_ = *hex;
+      } else {
+        const std::optional<update::Ed25519SigningKey> next = LoadKeyFile(*options_.newKey, error);
+        if (!next) return false;
+        clientKey_ = next->PublicKey();
+      }
+    }
+    return true;
+  }
+
+  // RELEASE: the serial after every earlier one, never one below what the
+  // server folder serves (its clients would refuse it).
+  bool ReleaseOrder(std::string* error) {
+    if (options_.expiresDays < 0 || options_.expiresDays > 36500) {
+      return Fail(error, "--expires-days must be from 0 to 36500");
+    }
+    std::optional<std::uint64_t> served, highest;
+    if (!ServedSerial(server_, served, error)) return false;
+    highest = served;
+    for (const fs::path& previous : options_.previous) {
+      std::error_code ec;
+      if (!fs::is_directory(previous, ec)) return Fail(error, "not a published release: " + previous.string());
+      std::optional<std::uint64_t> serial;
+      if (!ServedSerial(previous, serial, error)) return false;
+      if (serial && (!highest || *serial > *highest)) highest = serial;
+    }
+    release_.serial = options_.serial ? *options_.serial : highest ? *highest + 1 : 1;
+    if (served && release_.serial < *served) {
+      return Fail(error, "serial " + std::to_string(release_.serial) + " is below the served release's " +
+                             std::to_string(*served) + ": its clients would refuse it");
+    }
+    if (release_.serial >= 1000000000000000000ull) return Fail(error, "the serial must be below 10^18");
+    if (options_.expiresDays > 0) {
+      release_.expires = static_cast<std::int64_t>(std::time(nullptr)) + std::int64_t{options_.expiresDays} * 86400;
+    }
+    return true;
+  }
+
+  // A signed release carries an update.ini that keeps its clients verifying:
+  // its PublicKey is this key, or the one --new-key rotates them to.
+  bool CheckKeyOfUpdateIni(std::string* error) {
+    if (!key_) return true;
+    const auto ini = std::find_if(listed_.begin(), listed_.end(),
+                                  [](const Listed& file) { return update::EqualsNoCase(file.name, "update.ini"); });
+    if (ini == listed_.end()) {
+      if (options_.newKey) return Fail(error, "--new-key, but the installation has no update.ini to carry it");
+      return true;
+    }
+    const std::string text = platform::ReadIniStringA(ini->item.source, "Update", "PublicKey", "", kIniRoom);
+    const std::optional<update::Ed25519PublicKey> key = update::ParsePublicKeyHex(text);
+    const std::string wanted = PublicKeyLine(clientKey_);
+    if (!key) {
+      return Fail(error, ini->item.source.string() + " has " + (text.empty() ? "no" : "a malformed") +
+                             " [Update] PublicKey: clients would stop verifying; set " + wanted);
+    }
+    if (*key != clientKey_) {
+      return Fail(error, ini->item.source.string() + " [Update] PublicKey is not " +
+                             (options_.newKey ? "the --new-key" : "the signing key's own") + ": set " + wanted +
+                             (options_.newKey ? "" : ", or name the key it rotates to with --new-key"));
+    }
+    return true;
   }
 
   bool ReleaseVersion(std::string* error) {
@@ -385,7 +483,57 @@ class Publisher {
     return true;
   }
 
+  // Patches from each previous release's copy of every file that changed,
+  // made before anything is written (a previous release may be the server
+  // folder itself), each checked as a client will apply it.
+  bool WritePatches(std::string* error) {
+    const auto forItem = [&](const Item& item) -> bool {
+      std::optional<std::string> target;
+      for (const fs::path& previous : options_.previous) {
+        const fs::path old = previous / item.serverPath;
+        std::error_code ec;
+        if (!fs::is_regular_file(old, ec)) continue;
+        const std::optional<update::Sha256Digest> base = Digest(old, error);
+        if (!base) return false;
+        if (*base == item.digest || patchedFrom_.count({item.serverPath, *base})) continue;
+        patchedFrom_.insert({item.serverPath, *base});
+        if (!target && !(target = ReadBytes(item.source, error))) return false;
+        const std::optional<std::string> baseBytes = ReadBytes(old, error);
+        if (!baseBytes) return false;
+        std::string why;
+        const std::optional<std::string> patch = MakePatch(*baseBytes, *target, &why);
+        const std::string patchPath = update::PatchPathFor(item.serverPath, *base);
+        if (!patch || !PatchWorthKeeping(patch->size(), target->size())) {
+          out_ << "no patch " << platform::AnsiToUtf8(patchPath) << ": "
+               << (patch ? std::to_string(patch->size()) + " bytes, not less than half of " +
+                               std::to_string(target->size())
+                         : why)
+               << "\n";
+          continue;
+        }
+        if (!WriteReplacing(server_ / patchPath, *patch, error)) return false;
+        const fs::path check = server_ / ("." + update::PatchPathFor("check", *base));
+        const bool applies = update::ApplyPatch(old, server_ / patchPath, check, target->size(), item.digest, &why);
+        fs::remove(check, ec);
+        if (!applies) return Fail(error, "the patch " + patchPath + " does not apply: " + why);
+        patches_.push_back({item.serverPath, *base, patchPath, item.digest, target->size()});
+        patchDigests_.push_back({patchPath, update::Sha256(*patch)});
+        out_ << "patch " << platform::AnsiToUtf8(patchPath) << " " << patch->size() << " bytes for " << target->size()
+             << "\n";
+      }
+      return true;
+    };
+    for (const Group& group : groups_) {
+      if (!forItem(group.item)) return false;
+    }
+    for (const Listed& file : listed_) {
+      if (!forItem(file.item)) return false;
+    }
+    return true;
+  }
+
   bool Write(std::string* error) {
+    if (!WritePatches(error)) return false;
     std::string verLua = "[vers]\r\n";
     for (const Group& group : groups_) {
       if (!WriteItem("group", group.key, group.version, group.item, verLua, error)) return false;
@@ -395,16 +543,26 @@ class Publisher {
       if (!WriteItem("file", file.name, file.version, file.item, verser, error)) return false;
     }
     // The lists after the files they name, the signature last.
-    if (!WriteReplacing(server_ / "verser.ini", verser, error) || !WriteReplacing(server_ / "ver.lua", verLua, error)) {
+    patchIndex_ = update::PatchIndex::Format(patches_);
+    releaseText_ = release_.Format();
+    if (!WriteReplacing(server_ / std::string(update::kPatchIndexName), patchIndex_, error) ||
+        !WriteReplacing(server_ / std::string(update::kReleaseName), releaseText_, error) ||
+        !WriteReplacing(server_ / "verser.ini", verser, error) || !WriteReplacing(server_ / "ver.lua", verLua, error)) {
       return false;
     }
+    out_ << "wrote RELEASE (serial " << release_.serial
+         << (release_.expires ? ", expires " + update::FormatUtcTime(*release_.expires) : std::string(", no expiry"))
+         << ") and PATCHES (" << patches_.size() << " patches)\n";
     out_ << "wrote ver.lua (" << groups_.size() << " groups) and verser.ini (" << listed_.size() << " files)\n";
     return key_ ? Sign(verLua, verser, error) : DropStaleSignature();
   }
 
   bool Sign(const std::string& verLua, const std::string& verser, std::string* error) {
     std::vector<update::ManifestEntry> entries{{"ver.lua", update::Sha256(verLua)},
-                                               {"verser.ini", update::Sha256(verser)}};
+                                               {"verser.ini", update::Sha256(verser)},
+                                               {std::string(update::kReleaseName), update::Sha256(releaseText_)},
+                                               {std::string(update::kPatchIndexName), update::Sha256(patchIndex_)}};
+    entries.insert(entries.end(), patchDigests_.begin(), patchDigests_.end());
     for (const Group& group : groups_) entries.push_back({group.item.serverPath, group.item.digest});
     for (const Listed& file : listed_) entries.push_back({file.item.serverPath, file.item.digest});
     const std::optional<update::Manifest> manifest = update::Manifest::FromEntries(std::move(entries), error);
@@ -442,7 +600,13 @@ class Publisher {
   fs::path install_, server_;
   std::optional<fs::path> serverInsideInstall_;
   std::optional<update::Ed25519SigningKey> key_;
+  update::Ed25519PublicKey clientKey_{};
   std::string version_;
+  update::ReleaseInfo release_;
+  std::string releaseText_, patchIndex_;
+  std::vector<update::PatchEntry> patches_;
+  std::vector<update::ManifestEntry> patchDigests_;
+  std::set<std::pair<std::string, update::Sha256Digest>> patchedFrom_;
   std::set<fs::path> groupFolders_;
   std::set<fs::path> publishedArchives_;
   std::vector<Group> groups_;

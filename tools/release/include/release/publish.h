@@ -6,10 +6,14 @@
 //                "Webpull.dll" as "update1.exe" and "Webpull1.dll", the names
 //                the updater replaces itself from)
 //   verser.ini   [vers] one line per such file, relative path with "\"
+//   RELEASE      serial=N and expires=TIME (see update/release_file.h)
+//   PATH.from-H.zst, PATCHES   patches from previous releases and their index
+//                (see update/patch_index.h)
 //   SHA256SUMS, SHA256SUMS.sig   with a key: every file above and its signature
 // A file whose bytes equal those already served keeps its served version;
 // a new or changed one gets the release version.
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -27,6 +31,17 @@ struct PublishOptions {
   std::string version;
   // Files or folders of the installation left out, relative, "/" or "\".
   std::vector<std::string> excludes;
+  // RELEASE: its serial (none: one more than the highest of the previous
+  // releases and of the server folder's RELEASE, else 1) and its lifetime
+  // in days from now (0: no expiry).
+  std::optional<std::uint64_t> serial;
+  int expiresDays = 30;
+  // Earlier published releases (server folders): a patch from each one's
+  // copy of every changed file, when it is smaller than half the file.
+  std::vector<std::filesystem::path> previous;
+  // With keyFile: the key (a key file, or its 64 hex digits) that the
+  // installation's update.ini [Update] PublicKey rotates the clients to.
+  std::optional<std::string> newKey;
 };
 
 // One line per published and per skipped file goes to `out`. False with the
