@@ -49,6 +49,9 @@ TEST_F(ProcessTest, TheUpdaterReplacesItsLibraryAndItself) {
   const std::string newLibrary = ReadFile(WEBPULL_LIBRARY) + "\nGX-NEW-WEBPULL\n";
   WriteServed("update1.exe", newUpdater);
   WriteServed("Webpull1.dll", newLibrary);
+  // A release's patch index (its one patch is for a file no client has).
+  const std::string digest(64, 'a');
+  WriteServed("PATCHES", "other.gxp " + digest + " other.gxp.from-aaaaaaaaaaaaaaaa.zst " + digest + " 10\n");
 
   // The old updater ends after it has started the new one, which runs a
   // whole pass of its own and starts the client.
@@ -57,8 +60,8 @@ TEST_F(ProcessTest, TheUpdaterReplacesItsLibraryAndItself) {
 
   EXPECT_EQ(ClientStarts(), std::vector<std::string>{"-n"}) << ErrorOutput();
   EXPECT_EQ(server_->RequestedPaths(),
-            (std::vector<std::string>{"/ver.lua", "/verser.ini", "/update1.exe", "/Webpull1.dll", "/ver.lua",
-                                      "/verser.ini", "/hall/script/script.gxp"}));
+            (std::vector<std::string>{"/ver.lua", "/verser.ini", "/PATCHES", "/update1.exe", "/Webpull1.dll",
+                                      "/ver.lua", "/verser.ini", "/PATCHES", "/hall/script/script.gxp"}));
   EXPECT_TRUE(EntriesNamed("update1.exe").empty());
   EXPECT_TRUE(EntriesNamed("Webpull1.dll").empty());
   EXPECT_TRUE(EntriesNamed("~Webpull.dll").empty());

@@ -1,7 +1,10 @@
 // Verified updates: with update.ini [Update] PublicKey set, a platform pass
-// first fetches SHA256SUMS and SHA256SUMS.sig, and every file it downloads
-// is installed only when the signed manifest lists it with its SHA-256.
+// first fetches SHA256SUMS and SHA256SUMS.sig (and RELEASE when they list
+// it: no older release than the last accepted one, and none that has
+// expired), and every file it downloads is installed only when the signed
+// manifest lists it with its SHA-256.
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -41,7 +44,23 @@ class CReleaseCheck {
   // Whether a downloaded file may be installed: true in Mode::Off; in
   // Mode::On when the accepted manifest lists `remotePath` (UTF-8) with the file's
   // digest. A refusal writes a line naming the file.
+  // update.ini is checked further: a verified release cannot switch
+  // verification off, so its [Update] PublicKey must be a key (the same or
+  // a new one the current key vouches for by its signature).
   bool CheckFile(std::string_view remotePath, const std::filesystem::path& file) const;
+
+  // Whether the accepted manifest lists `remotePath`.
+  bool Lists(std::string_view remotePath) const;
+
+  // The release's RELEASE (`releaseFile`, nullopt when SHA256SUMS lists
+  // none) against the one accepted last (`acceptedFile`, the kept copy) at
+  // `now` (seconds since 1970): true when the release may be installed;
+  // otherwise false with Refusal() saying why and every later CheckFile
+  // failing. A kept copy that cannot be read counts as none, with a line.
+  bool AcceptRelease(const std::optional<std::filesystem::path>& releaseFile, const std::filesystem::path& acceptedFile,
+                     std::int64_t now);
+  // The short status line of the last refusal of AcceptRelease.
+  const std::string& RefusalStatus() const { return refusalStatus_; }
 
  private:
   bool Fail(std::string why);
@@ -50,6 +69,7 @@ class CReleaseCheck {
   std::optional<Ed25519PublicKey> key_;
   std::optional<SignedManifest> manifest_;
   std::string refusal_;
+  std::string refusalStatus_;
 };
 
 class CUpdatePass;

@@ -17,6 +17,7 @@
 
 #include "platform/window_messages.h"
 #include "update/kept_lists.h"
+#include "update/patch_index.h"
 #include "update/webpull_api.h"
 
 namespace update {
@@ -109,6 +110,11 @@ std::string TimeLeftText(const PassProgress& progress);
 // its kept copy (in the install folder under its own name), which is not
 // removed. With no files, `accept` alone is called first
 // (a gate). A game pass has no prelude.
+//
+// Prelude stages: further groups of prelude files, each named only once the
+// stage before has been accepted (RELEASE once SHA256SUMS is known to list
+// it). Each stage's `accept` gets the staged paths of every stage so far;
+// all are removed when the prelude ends.
 using InstallCheck = std::function<bool(const DownloadRequest& request, const std::string& stagedPath)>;
 using PreludeAccept = std::function<bool(const std::vector<std::string>& stagedPaths, std::string& refusal)>;
 
@@ -129,9 +135,23 @@ class CUpdatePass {
 
   void SetInstallCheck(InstallCheck check) { installCheck_ = std::move(check); }
   void SetPrelude(std::vector<DownloadRequest> files, PreludeAccept accept) {
-    preludeFiles_ = std::move(files);
-    preludeAccept_ = std::move(accept);
+    preludeStages_.clear();
+    AddPreludeStage([files = std::move(files)] { return files; }, std::move(accept));
   }
+  void AddPreludeStage(std::function<std::vector<DownloadRequest>()> files, PreludeAccept accept) {
+    preludeStages_.push_back({std::move(files), std::move(accept)});
+  }
+  // The status line of a pass that a prelude refused, instead of the one of
+  // a server that cannot be reached; set by the refusing `accept`.
+  void SetRefusalStatus(std::string statusLine) { refusalStatus_ = std::move(statusLine); }
+  // Patches (PATCHES at the server's root): before a changed file or group
+  // is fetched whole, the index is fetched once per pass and, when it lists
+  // a patch from the installed copy, the patch is fetched and applied
+  // instead; any failure of it fetches the whole file. `indexWanted`, when
+  // set, says whether the release has an index at all (a verified release
+  // lists it in SHA256SUMS), so that none is asked for otherwise.
+  void EnablePatches() { patchesOn_ = true; }
+  void SetPatchIndexWanted(std::function<bool()> indexWanted) { patchIndexWanted_ = std::move(indexWanted); }
   // Downloads at once ([Update] Parallel, 1 keeps one after the other) and
   // the cap of their total rate in bytes a second (0: none).
   void SetParallel(int downloads) { parallel_ = downloads < 1 ? 1 : downloads; }
@@ -213,15 +233,19 @@ class CUpdatePass {
   bool UpdaterWaiting() const;
   void ReportUnwritableFolder(const std::string& folder, const std::string& why);
   void StartListFetch();
+  void BeginPreludeStage();
   void StartPreludeFile();
   void OnPreludeFileComplete();
   void FinishPrelude();
   // Starts the transfer of `request` into its staging file (or takes over
-  // the one started ahead for it).
-  void BeginTransfer(const DownloadRequest& request);
+  // the one started ahead for it); a `stagingSuffix` makes it another file
+  // for the same target (its patch), kept and removed together with the
+  // target's own.
+  void BeginTransfer(const DownloadRequest& request, const std::string& stagingSuffix = {});
   std::string UrlFor(const DownloadRequest& request) const;
   // The staging file of `request` (its folder made); empty with `error`.
-  std::string StagedPathFor(const DownloadRequest& request, std::string* error) const;
+  std::string StagedPathFor(const DownloadRequest& request, std::string* error,
+                            const std::string& stagingSuffix = {}) const;
   // Lists are fetched conditionally: ver.lua, verser.ini, the prelude's.
   bool IsList(const DownloadRequest& request) const;
   // Opens and starts a task; 0 when none could be started.
@@ -240,6 +264,16 @@ class CUpdatePass {
   void KeepListValidators(const std::string& relativeList, const std::optional<Sha256Digest>& copy);
   void NoteFileInstalled();
   void PlanFilesToFetch();
+  // Patches (patches.cpp): starts the index or the patch in place of
+  // `request`; false when the whole file is to be fetched.
+  bool StartPatchedDownload(const DownloadRequest& request);
+  bool StartPatch();
+  void OnSideFetchComplete();
+  void OnSideFetchFailed(const std::string& why);
+  void FetchWholeAfterPatch(const std::string& why);
+  // Whether `request` may be fetched by a patch, so that it is not
+  // fetched whole ahead of the pass.
+  bool MayBePatched(const DownloadRequest& request) const;
   // The download of the current request has completed into stagedPath_.
   void OnTransferComplete();
   // Checks and installs the staged file of the current request; false when
@@ -255,7 +289,7 @@ class CUpdatePass {
   void SkipCurrent(const std::string& why);
   void CloseTask(HTTP_TASK task);
   // A download that failed for good: the error notice and the end of the pass.
-  void FailDownload(const std::string& why);
+  void FailDownload(const std::string& why, const std::string& statusLine = {});
   // Ends the pass as failed; it is tried again after the next retry delay.
   void FailPass(const std::string& statusLine);
   void PollRetry();
@@ -288,8 +322,14 @@ class CUpdatePass {
   std::string stagedPath_;
   std::int64_t completedTotal_ = 0;  // the library's size of the completed file, 0 unknown
   InstallCheck installCheck_;
-  std::vector<DownloadRequest> preludeFiles_;
-  PreludeAccept preludeAccept_;
+  struct PreludeStage {
+    std::function<std::vector<DownloadRequest>()> files;
+    PreludeAccept accept;
+  };
+  std::vector<PreludeStage> preludeStages_;
+  std::size_t preludeStage_ = 0;
+  std::vector<DownloadRequest> preludeFiles_;  // of every stage so far
+  std::string refusalStatus_;
   bool inPrelude_ = false;
   std::size_t preludeIndex_ = 0;
   std::vector<std::string> preludeStaged_;
@@ -338,6 +378,18 @@ class CUpdatePass {
   int lowSpeedLimit_ = 0;
   int lowSpeedTime_ = 0;
   int failedPasses_ = 0;
+
+  // Patches: what is fetched besides the request itself, the whole file's
+  // request while its patch is fetched, and this pass's index.
+  enum class SideFetch { None, PatchIndex, Patch };
+  bool patchesOn_ = false;
+  std::function<bool()> patchIndexWanted_;
+  SideFetch sideFetch_ = SideFetch::None;
+  bool patchIndexTried_ = false;
+  std::optional<PatchIndex> patchIndex_;
+  DownloadRequest wholeRequest_;
+  PatchEntry patch_;
+  std::string patchBase_;  // the installed copy the patch applies to (UTF-8 path)
 };
 
 }  // namespace update

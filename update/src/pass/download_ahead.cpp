@@ -99,7 +99,7 @@ void CUpdatePass::FetchAhead() {
     std::string error;
     const std::string staged = StagedPathFor(request, &error);
     // A file that cannot be staged is passed over when the pass reaches it.
-    if (staged.empty() || staged == stagedPath_) continue;
+    if (staged.empty() || staged == stagedPath_ || MayBePatched(request)) continue;
     const bool known =
         std::any_of(ahead_.begin(), ahead_.end(), [&staged](const AheadDownload& a) { return a.stagedPath == staged; });
     if (known) continue;

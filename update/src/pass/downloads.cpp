@@ -120,7 +120,7 @@ void CUpdatePass::ResetPassState() {
   updaterDownloaded_ = false;
   outsideFileList_ = 1;
   inPrelude_ = false;
-  preludeIndex_ = 0;
+  preludeStage_ = preludeIndex_ = 0;
   DropPreludeFiles();
   DropAhead();
   listedVersions_.clear();
@@ -129,6 +129,10 @@ void CUpdatePass::ResetPassState() {
   filesDone_ = filesToFetch_ = 0;
   bytesInstalled_ = bytesKnownInstalled_ = 0;
   firstFileStart_.reset();
+  refusalStatus_.clear();
+  sideFetch_ = SideFetch::None;
+  patchIndexTried_ = false;
+  patchIndex_.reset();
   lastStatus_ = 0;
   currentFile_.clear();
 }
@@ -181,6 +185,7 @@ void CUpdatePass::StartDownload(const DownloadRequest& request) {
   if (!versionFile) {
     CreateDirs(FetchingChangedFiles() ? request.localName : request.localDir);
     recordVersion_ = request.version;
+    if (StartPatchedDownload(request)) return;
   }
   BeginTransfer(request);
 }
@@ -192,11 +197,12 @@ std::string CUpdatePass::UrlFor(const DownloadRequest& request) const {
   return (hasScheme ? server_ : "http://" + server_) + "/" + EncodeUrlPath(request.remotePath);
 }
 
-std::string CUpdatePass::StagedPathFor(const DownloadRequest& request, std::string* error) const {
+std::string CUpdatePass::StagedPathFor(const DownloadRequest& request, std::string* error,
+                                       const std::string& stagingSuffix) const {
   const std::string relative = request.localDir + request.localName;
   const std::optional<platform::SafeFolder> folder = OpenFolderOf(relative, true, error);
   if (!folder) return {};
-  return platform::Utf8ToAnsi((folder->Path() / StagingName(relative, request.version)).string());
+  return platform::Utf8ToAnsi((folder->Path() / (StagingName(relative, request.version) + stagingSuffix)).string());
 }
 
 HTTP_TASK CUpdatePass::StartTask(const DownloadRequest& request, const std::string& url, const std::string& stagedPath,
@@ -225,7 +231,7 @@ HTTP_TASK CUpdatePass::StartTask(const DownloadRequest& request, const std::stri
   return 0;
 }
 
-void CUpdatePass::BeginTransfer(const DownloadRequest& request) {
+void CUpdatePass::BeginTransfer(const DownloadRequest& request, const std::string& stagingSuffix) {
   request_ = request;
   url_ = UrlFor(request);
   localPath_ = GetInstallDir() + request.localDir + request.localName;
@@ -233,7 +239,7 @@ void CUpdatePass::BeginTransfer(const DownloadRequest& request) {
   notModified_ = false;
   answerValidators_ = {};
   std::string error;
-  stagedPath_ = StagedPathFor(request, &error);
+  stagedPath_ = StagedPathFor(request, &error, stagingSuffix);
   if (stagedPath_.empty()) {
     platform::WriteDebugLineUtf8("update: skipping " + platform::AnsiToUtf8(currentFile_) + ": " + error);
     SkipCurrent(error);
@@ -327,6 +333,10 @@ void CUpdatePass::PollProgress() {
 }
 
 void CUpdatePass::OnTransferComplete() {
+  if (sideFetch_ != SideFetch::None) {
+    OnSideFetchComplete();
+    return;
+  }
   if (inPrelude_) {
     OnPreludeFileComplete();
     return;
@@ -357,6 +367,10 @@ void CUpdatePass::OnDownloadError(HTTP_TASK task, int error) {
   if (task == 0 || task != currentTask_.load()) return;
   currentTask_.store(0);
   CloseTask(task);
+  if (sideFetch_ != SideFetch::None) {
+    OnSideFetchFailed("its download failed (error " + std::to_string(error) + ")");
+    return;
+  }
   constexpr int kWriteError = 23;  // the file could not be written
   const std::size_t slash = localPath_.find_last_of("\\/");
   const std::string folder = slash == std::string::npos ? GetInstallDir() : localPath_.substr(0, slash + 1);
@@ -374,11 +388,15 @@ void CUpdatePass::OpenDownloadPage() {
   platform::ShellOpen(Wide(ReadInstallIni("local.ini", "URL", "down")));
 }
 
-void CUpdatePass::FailDownload(const std::string& why) {
+void CUpdatePass::FailDownload(const std::string& why, const std::string& statusLine) {
   errorCount_ += 1;
   platform::WriteDebugLineUtf8("update: download failed: " + platform::AnsiToUtf8(url_) + ": " + why);
   const bool listFetch = inPrelude_ || EqualsNoCase(kind_, "ver") || EqualsNoCase(kind_, "verser");
-  FailPass(listFetch ? Narrow("无法连接更新服务器 ") + server_ : Narrow("下载失败：") + currentFile_);
+  if (!statusLine.empty()) {
+    FailPass(statusLine);
+  } else {
+    FailPass(listFetch ? Narrow("无法连接更新服务器 ") + server_ : Narrow("下载失败：") + currentFile_);
+  }
   if (failureShown_) return;
   failureShown_ = true;
   OpenDownloadPage();

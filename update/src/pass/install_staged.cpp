@@ -97,6 +97,18 @@ void CUpdatePass::KeepListValidators(const std::string& relativeList, const std:
   if (copy) KeepValidators(relativeList, answerValidators_, *copy);
 }
 
+// A stage's files join those of the stages before it.
+void CUpdatePass::BeginPreludeStage() {
+  const std::vector<DownloadRequest> files =
+      preludeStages_[preludeStage_].files ? preludeStages_[preludeStage_].files() : std::vector<DownloadRequest>();
+  preludeFiles_.insert(preludeFiles_.end(), files.begin(), files.end());
+  if (preludeIndex_ >= preludeFiles_.size()) {
+    FinishPrelude();
+  } else {
+    StartPreludeFile();
+  }
+}
+
 void CUpdatePass::StartPreludeFile() {
   const DownloadRequest& file = preludeFiles_[preludeIndex_];
   CreateDirs(file.localDir);
@@ -135,12 +147,18 @@ void CUpdatePass::DropPreludeFiles() {
   preludeDigests_.clear();
 }
 
+// The end of a prelude stage: the next stage, or the end of the prelude.
 void CUpdatePass::FinishPrelude() {
   std::string refusal;
   for (std::size_t i = 0; i < preludeStaged_.size() && i < preludeFiles_.size(); ++i) {
     if (!preludeKept_[i]) ForgetValidators(preludeFiles_[i].localDir + preludeFiles_[i].localName);
   }
-  const bool accepted = !preludeAccept_ || preludeAccept_(preludeStaged_, refusal);
+  const PreludeAccept& accept = preludeStages_[preludeStage_].accept;
+  const bool accepted = !accept || accept(preludeStaged_, refusal);
+  if (accepted && ++preludeStage_ < preludeStages_.size()) {
+    BeginPreludeStage();
+    return;
+  }
   if (accepted) {
     // The accepted files are now the kept copies (see the accept hook).
     for (std::size_t i = 0; i < preludeStaged_.size() && i < preludeFiles_.size(); ++i) {
@@ -152,7 +170,7 @@ void CUpdatePass::FinishPrelude() {
   DropPreludeFiles();
   if (!accepted) {
     platform::WriteDebugLineUtf8("update: the pass cannot go on: " + refusal);
-    FailDownload("refused");
+    FailDownload("refused", refusalStatus_);
     inPrelude_ = false;
     return;
   }

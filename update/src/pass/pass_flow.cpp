@@ -51,14 +51,12 @@ void CUpdatePass::StartPass() {
     return;
   }
   statusText_ = Narrow("获取信息...");
-  if (!preludeFiles_.empty()) {
+  if (!preludeStages_.empty()) {
+    // A stage without files is a gate the pass must pass first.
     inPrelude_ = true;
-    preludeIndex_ = 0;
-    StartPreludeFile();
-  } else if (preludeAccept_) {
-    // A prelude without files is a gate the pass must pass first.
-    inPrelude_ = true;
-    FinishPrelude();
+    preludeStage_ = preludeIndex_ = 0;
+    preludeFiles_.clear();
+    BeginPreludeStage();
   } else {
     StartListFetch();
   }

@@ -1,12 +1,16 @@
 #include "update/release_check.h"
 
+#include <ctime>
 #include <fstream>
 
 #include "platform/codepage.h"
 #include "platform/debug_output.h"
+#include "platform/ini.h"
 #include "platform/paths.h"
 #include "platform/safe_fs.h"
 #include "update/install_dir.h"
+#include "update/read_at_most.h"
+#include "update/release_file.h"
 #include "update/update_pass.h"
 
 namespace update {
@@ -15,17 +19,6 @@ namespace {
 // A manifest line is about a hundred bytes; this allows for some hundred
 // thousand files and keeps a hostile server from filling the memory.
 constexpr std::size_t kMaxManifestBytes = 16u << 20;
-
-// Up to `limit` + 1 bytes of a file, so that a longer one shows as such.
-std::optional<std::string> ReadAtMost(const std::filesystem::path& file, std::size_t limit) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string data(limit + 1, '\0');
-  in.read(data.data(), static_cast<std::streamsize>(data.size()));
-  if (in.bad()) return std::nullopt;
-  data.resize(static_cast<std::size_t>(in.gcount()));
-  return data;
-}
 
 }  // namespace
 
@@ -70,9 +63,53 @@ bool CReleaseCheck::Fail(std::string why) {
 bool CReleaseCheck::CheckFile(std::string_view remotePath, const std::filesystem::path& file) const {
   if (mode_ == Mode::Off) return true;
   std::string why = std::string(remotePath) + ": " + refusal_;
-  if (manifest_ && manifest_->CheckFile(remotePath, file, &why)) return true;
+  if (manifest_ && manifest_->CheckFile(remotePath, file, &why)) {
+    if (!EqualsNoCase(remotePath, "update.ini")) return true;
+    const std::string key = platform::ReadIniStringA(file, "Update", "PublicKey", "", 200);
+    if (ParsePublicKeyHex(key)) return true;
+    why = "update.ini: its [Update] PublicKey is " + std::string(key.empty() ? "missing" : "not a key") +
+          ": a verified release cannot switch verification off";
+  }
   platform::WriteDebugLineUtf8("update: not installed: " + why);
   return false;
+}
+
+bool CReleaseCheck::Lists(std::string_view remotePath) const {
+  return manifest_ && manifest_->Contents().Find(remotePath) != nullptr;
+}
+
+bool CReleaseCheck::AcceptRelease(const std::optional<std::filesystem::path>& releaseFile,
+                                  const std::filesystem::path& acceptedFile, std::int64_t now) {
+  refusalStatus_ = Narrow("发布文件无效，未更新");
+  if (mode_ != Mode::On) return mode_ == Mode::Off;
+  if (!manifest_) return false;
+  std::optional<ReleaseInfo> release;
+  std::string why;
+  if (releaseFile) {
+    if (!manifest_->CheckFile(kReleaseName, *releaseFile, &why)) return Fail(why);
+    const std::optional<std::string> text = ReadAtMost(*releaseFile, 4096);
+    if (!text) return Fail("cannot read RELEASE");
+    release = ReleaseInfo::Parse(*text, &why);
+    if (!release) return Fail(why);
+  }
+  std::optional<std::uint64_t> lastAccepted;
+  std::error_code ec;
+  if (std::filesystem::exists(acceptedFile, ec)) {
+    const std::optional<std::string> kept = ReadAtMost(acceptedFile, 4096);
+    const std::optional<ReleaseInfo> keptInfo = kept ? ReleaseInfo::Parse(*kept, &why) : std::nullopt;
+    if (keptInfo) {
+      lastAccepted = keptInfo->serial;
+    } else {
+      platform::WriteDebugLineUtf8("update: the kept RELEASE cannot be read, taken as none: " + why);
+    }
+  }
+  if (const std::optional<std::string> refusal = RefuseRelease(release, lastAccepted, now)) {
+    const bool older = !release || (lastAccepted && release->serial < *lastAccepted);
+    refusalStatus_ = Narrow(older ? "服务器发布比已安装的旧，未更新" : "服务器发布已过期，未更新");
+    return Fail(*refusal);
+  }
+  refusalStatus_.clear();
+  return true;
 }
 
 namespace {
@@ -81,13 +118,14 @@ DownloadRequest ManifestRequest(std::string_view name) {
   return {std::string(name), "", std::string(name), "", std::string(name)};
 }
 
-// Keeps the accepted manifest and signature in the install folder under
-// their own names (moving the staged files there), for game passes.
+// Keeps the accepted manifest, signature and RELEASE in the install folder
+// under their own names (moving the staged files there): for game passes,
+// and RELEASE as the last accepted release.
 void KeepManifest(const std::vector<std::string>& stagedPaths) {
   std::string error;
   const std::optional<platform::SafeFolder> root = OpenFolderOf("", false, &error);
-  const std::string_view names[] = {kManifestName, kSignatureName};
-  for (std::size_t i = 0; root && i < stagedPaths.size() && i < 2; ++i) {
+  const std::string_view names[] = {kManifestName, kSignatureName, kReleaseName};
+  for (std::size_t i = 0; root && i < stagedPaths.size() && i < 3; ++i) {
     const std::string staged = std::filesystem::path(stagedPaths[i]).filename().string();
     if (!root->Rename(staged, names[i], &error)) {
       platform::WriteDebugLineUtf8("update: cannot keep " + std::string(names[i]) + ": " + error);
@@ -118,9 +156,27 @@ void UseReleaseCheck(CUpdatePass& pass) {
                           refusal = check->Refusal();
                           return false;
                         }
-                        KeepManifest(staged);
                         return true;
                       });
+      // RELEASE, when the release has one: its order and its expiry.
+      pass.AddPreludeStage(
+          [check]() -> std::vector<DownloadRequest> {
+            if (!check->Lists(kReleaseName)) return {};
+            return {ManifestRequest(kReleaseName)};
+          },
+          [check, &pass](const std::vector<std::string>& staged, std::string& refusal) {
+            const std::optional<std::filesystem::path> release =
+                staged.size() == 3 ? std::optional<std::filesystem::path>(staged[2]) : std::nullopt;
+            if (!check->AcceptRelease(release, InstallFile(kReleaseName),
+                                      static_cast<std::int64_t>(std::time(nullptr)))) {
+              refusal = check->Refusal();
+              pass.SetRefusalStatus(check->RefusalStatus());
+              return false;
+            }
+            KeepManifest(staged);
+            return true;
+          });
+      pass.SetPatchIndexWanted([check] { return check->Lists(kPatchIndexName); });
       break;
   }
   pass.SetInstallCheck([check](const DownloadRequest& request, const std::string& stagedPath) {

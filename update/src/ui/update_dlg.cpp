@@ -119,6 +119,7 @@ void CUpdateDlg::OnInitDialog(const UpdateArgs& args) {
   pass_->SetArguments(args.mode, args.gameName);
   pass_->ResetRunState();
   pass_->ReadServer();
+  pass_->EnablePatches();
   UseReleaseCheck(*pass_);
   // Command 32776: the pass starts once the window runs.
   QMetaObject::invokeMethod(
