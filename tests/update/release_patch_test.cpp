@@ -11,7 +11,7 @@
 #include <random>
 #include <string>
 
-#include "scratch_folder.h"
+#include "support/scratch_folder.h"
 #include "update/patch_apply.h"
 #include "update/patch_index.h"
 #include "update/release_file.h"

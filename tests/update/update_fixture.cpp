@@ -14,6 +14,7 @@
 #include "support/scratch_folder.h"
 #include "resources/gxp_format.h"
 #include "update/staging.h"
+#include "update/release_check.h"
 
 namespace updatetest {
 namespace {
@@ -210,6 +211,18 @@ bool Drive(update::CUpdatePass& pass, TestHost& host, const std::function<bool()
         return done();
       },
       limit);
+}
+
+std::unique_ptr<update::CUpdatePass> MakeDialogPass(TestHost& host, std::string& pending, const std::string& mode,
+                                                    const std::string& game) {
+  auto pass = std::make_unique<update::CUpdatePass>(host, &Webpull(), pending);
+  pass->SetArguments(mode, game);
+  pass->ResetRunState();
+  pass->ReadServer();
+  pass->SetRetryDelays({});
+  pass->EnablePatches();
+  update::UseReleaseCheck(*pass);
+  return pass;
 }
 
 std::string RunPassToEnd(update::CUpdatePass& pass, TestHost& host) {

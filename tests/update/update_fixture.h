@@ -111,6 +111,10 @@ class TestHost : public update::PassHost {
 // cancel command), quickly, until `done` holds or `limit` has passed.
 bool Drive(update::CUpdatePass& pass, TestHost& host, const std::function<bool()>& done,
            std::chrono::milliseconds limit = std::chrono::seconds(90));
+// A platform pass (or a game pass of `game`, part `mode`) set up as the
+// dialog sets it up, patches and release checks included, without retries.
+std::unique_ptr<update::CUpdatePass> MakeDialogPass(TestHost& host, std::string& pending,
+                                                    const std::string& mode = "-a", const std::string& game = "");
 // Starts the pass and drives it until it has ended the dialog or failed;
 // returns what it wrote to standard error meanwhile.
 std::string RunPassToEnd(update::CUpdatePass& pass, TestHost& host);

@@ -266,5 +266,122 @@ TEST_F(VerifiedPassTest, WithoutAPublicKeyThePassFetchesNoManifest) {
   EXPECT_EQ(ReadFile(Install("c.dll")), "new c");
 }
 
+// RELEASE: a release older than the one accepted last, or one that has
+// expired, installs nothing and says why; the same release again is fine.
+TEST_F(VerifiedPassTest, AReplayedOlderOrExpiredReleaseInstallsNothingAndSaysWhy) {
+  const std::string files = "c.dll game/abc/xyz/script/script.gxp hall/ui/ui.gxp ver.lua verser.ini RELEASE";
+  WriteServed("RELEASE", "serial=5\n");
+  Sign(files);
+  std::string log = RunPass();
+  ASSERT_EQ(host_.endedWith, update::kDialogCancel) << log;
+  EXPECT_EQ(server_->RequestedPaths(),
+            (std::vector<std::string>{"/SHA256SUMS", "/SHA256SUMS.sig", "/RELEASE", "/ver.lua", "/verser.ini", "/c.dll",
+                                      "/hall/ui/ui.gxp"}));
+  EXPECT_EQ(ReadFile(Install("RELEASE")), "serial=5\n");
+  EXPECT_EQ(ReadFile(Install("c.dll")), "new c");
+  ASSERT_EQ(WaitForClientStarts(1).size(), 1u);
+
+  // Each refused release offers a c.dll that would otherwise be installed.
+  struct Case {
+    const char* name;
+    std::string release;  // empty: no RELEASE listed
+    const char* status;
+    const char* logLine;
+  };
+  const Case cases[] = {
+      {"older", "serial=4\n", "服务器发布比已安装的旧，未更新",
+       "the pass cannot go on: release 4 is older than release 5 accepted before"},
+      {"expired", "serial=6\nexpires=2020-01-01T00:00:00Z\n", "服务器发布已过期，未更新",
+       "the pass cannot go on: release 6 expired at 2020-01-01T00:00:00Z"},
+      {"without_release", "", "服务器发布比已安装的旧，未更新",
+       "the pass cannot go on: the release has no RELEASE, but release 5 was accepted before"},
+      {"negative", "serial=-6\n", "发布文件无效，未更新", "the pass cannot go on: RELEASE line 1: the serial must be"},
+      {"huge", "serial=99999999999999999999\n", "发布文件无效，未更新", "RELEASE line 1: the serial must be"},
+      {"bad_expiry", "serial=6\nexpires=soon\n", "发布文件无效，未更新", "RELEASE line 2: the expiry must be"},
+  };
+  WriteServed("verser.ini", "[vers]\r\nc.dll=3.0\r\n");
+  WriteServed("c.dll", "replayed c");
+  for (const Case& c : cases) {
+    if (c.release.empty()) {
+      fs::remove(Served("RELEASE"));
+      Sign();
+    } else {
+      WriteServed("RELEASE", c.release);
+      Sign(files);
+    }
+    server_->ClearRequests();
+    log = RunPass();
+    EXPECT_EQ(pass_->FailedPasses(), 1) << c.name << log;
+    EXPECT_EQ(pass_->StatusText(), update::Narrow(c.status)) << c.name;
+    EXPECT_NE(log.find(c.logLine), std::string::npos) << c.name << log;
+    EXPECT_EQ(ReadFile(Install("c.dll")), "new c") << c.name;
+    EXPECT_EQ(update::ReadIniValue(Install("vercli.ini"), "vers", "c.dll"), "2.0") << c.name;
+    EXPECT_EQ(ReadFile(Install("RELEASE")), "serial=5\n") << c.name;
+    const std::vector<std::string> requested = server_->RequestedPaths();
+    EXPECT_EQ(std::count(requested.begin(), requested.end(), "/ver.lua"), 0) << c.name;
+  }
+  EXPECT_EQ(WaitForClientStarts(1).size(), 1u);
+
+  // The same release again, and a later one, are installed.
+  WriteServed("RELEASE", "serial=5\nexpires=2999-01-01T00:00:00Z\n");
+  Sign(files);
+  log = RunPass();
+  ASSERT_EQ(host_.endedWith, update::kDialogCancel) << log;
+  EXPECT_EQ(ReadFile(Install("c.dll")), "replayed c");
+}
+
+// A verified release cannot switch verification off: its update.ini must
+// carry a key (a new one is a rotation the current key signed).
+TEST_F(VerifiedPassTest, AnUpdateIniWithoutAKeyIsNotInstalled) {
+  const std::string files = "c.dll hall/ui/ui.gxp ver.lua verser.ini update.ini";
+  WriteServed("verser.ini", "[vers]\r\nupdate.ini=2.0\r\nc.dll=2.0\r\n");
+  const std::string address = "[ServerDX]\r\nAddress0=" + server_->Address() + "\r\n";
+  for (const std::string& update : {address, address + "[Update]\r\nPublicKey=\r\n",
+                                    address + "[Update]\r\nPublicKey=" + publicKey_.substr(2) + "\r\n"}) {
+    WriteServed("update.ini", update);
+    Sign(files);
+    const std::string log = RunPass();
+    EXPECT_EQ(pass_->FailedPasses(), 1) << log;
+    EXPECT_NE(log.find("update: not installed: update.ini: its [Update] PublicKey is"), std::string::npos) << log;
+    EXPECT_NE(ReadFile(Install("update.ini")).find("PublicKey=" + publicKey_), std::string::npos);
+  }
+  const std::string rotated = std::string(64, 'a');
+  WriteServed("update.ini", address + "[Update]\r\nPublicKey=" + rotated + "\r\n");
+  Sign(files);
+  const std::string log = RunPass();
+  ASSERT_EQ(host_.endedWith, update::kDialogCancel) << log;
+  EXPECT_EQ(update::ReadIniValue(Install("update.ini"), "Update", "PublicKey"), rotated);
+}
+
+// With a key, PATCHES is fetched only when the signed manifest lists it,
+// and a PATCHES that does not match it gives no patches.
+TEST_F(VerifiedPassTest, PatchesAreFetchedOnlyAsTheManifestListsThem) {
+  const std::string digest(64, 'a');
+  WriteServed("PATCHES", "other.gxp " + digest + " other.gxp.from-aaaaaaaaaaaaaaaa.zst " + digest + " 10\n");
+  Sign();
+  const auto run = [&] {
+    host_ = TestHost();
+    pass_ = MakeDialogPass(host_, pending_);
+    return RunPassToEnd(*pass_, host_);
+  };
+  std::string log = run();
+  ASSERT_EQ(host_.endedWith, update::kDialogCancel) << log;
+  std::vector<std::string> requested = server_->RequestedPaths();
+  EXPECT_EQ(std::count(requested.begin(), requested.end(), "/PATCHES"), 0);
+
+  WriteInstall("c.dll", "old c");
+  WriteInstall("vercli.ini", "[vers]\r\nc.dll=1.0\r\n");
+  Sign("c.dll hall/ui/ui.gxp ver.lua verser.ini PATCHES");
+  WriteServed("PATCHES", "tampered\n");
+  server_->ClearRequests();
+  log = run();
+  ASSERT_EQ(host_.endedWith, update::kDialogCancel) << log;
+  requested = server_->RequestedPaths();
+  EXPECT_EQ(std::count(requested.begin(), requested.end(), "/PATCHES"), 1);
+  EXPECT_NE(log.find("update: not installed: PATCHES: SHA-256"), std::string::npos) << log;
+  EXPECT_NE(log.find("update: no patches: PATCHES: refused by its check"), std::string::npos) << log;
+  EXPECT_EQ(ReadFile(Install("c.dll")), "new c");
+}
+
 }  // namespace
 }  // namespace updatetest

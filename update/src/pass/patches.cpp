@@ -91,9 +91,9 @@ void CUpdatePass::OnSideFetchComplete() {
     const bool vouched = !installCheck_ || installCheck_(request_, staged.string());
     const std::optional<std::string> text = vouched ? ReadAtMost(staged, kMaxIndexBytes) : std::nullopt;
     platform::DeleteFileAt(staged.string());
-    std::string why = vouched ? "cannot read it" : "refused by its check";
+    std::string why = vouched ? "PATCHES: cannot read it" : "PATCHES: refused by its check";
     if (text && text->size() <= kMaxIndexBytes) patchIndex_ = PatchIndex::Parse(*text, &why);
-    if (!patchIndex_) Log("no patches: PATCHES: " + why);
+    if (!patchIndex_) Log("no patches: " + why);
     if (!StartPatch()) BeginTransfer(wholeRequest_);
     return;
   }
