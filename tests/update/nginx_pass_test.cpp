@@ -74,6 +74,8 @@ class NginxPassTest : public ProcessFixture {
       }
     }
     WriteServed("ver.lua", verLua);
+    // No patches, as gxrelease publishes a release without --previous.
+    WriteServed("PATCHES", "");
   }
 
   // The install folder as the last release left it.
