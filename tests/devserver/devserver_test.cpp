@@ -14,14 +14,7 @@
 namespace {
 
 using protocol::Bytes;
-
-Bytes LoginBody(const std::string& account, const std::string& password) {
-  protocol::LoginRequest r;
-  r.kind = 0;
-  r.account = platform::Utf8ToWide(account);
-  r.digest = platform::Utf8ToWide(DevAccounts::DigestOf(password));
-  return protocol::EncodeLoginRequest(r);
-}
+using namespace platform_session;
 
 std::int32_t Int32At(const Bytes& b, std::size_t at) {
   std::uint32_t v = 0;
@@ -31,37 +24,6 @@ std::int32_t Int32At(const Bytes& b, std::size_t at) {
 std::uint16_t Uint16At(const Bytes& b, std::size_t at) { return std::uint16_t(b[at] | (b[at + 1] << 8)); }
 std::string TextAt(const Bytes& b, std::size_t at, std::size_t units) {
   return platform::WideToUtf8(protocol::FixedText(b.data() + at, units));
-}
-
-// Logs in and returns the player record, the server list having been read too.
-std::optional<protocol::PlayerRecord> LogIn(std::uint16_t port, const std::string& account, const std::string& password,
-                                            std::vector<protocol::ServerEntry>* list = nullptr) {
-  TestClient c;
-  if (!c.Connect(port) || !c.Send(protocol::kLoginRequest, LoginBody(account, password))) return std::nullopt;
-  auto reply = c.Receive();
-  if (!reply || reply->type != protocol::kLoginReply) return std::nullopt;
-  auto record = protocol::DecodeLoginReply(reply->body);
-  if (!record || (*record)[protocol::kResultOffset] != protocol::kLoginOk) return std::nullopt;
-  auto servers = c.Receive();
-  if (!servers || servers->type != protocol::kServerList) return std::nullopt;
-  if (list) *list = protocol::DecodeServerList(servers->body);
-  return record;
-}
-
-// Connects to a hall, game or picture server and answers its identify demand.
-void Identify(TestClient& c, std::uint16_t port, const protocol::PlayerRecord& record, std::uint8_t kind) {
-  ASSERT_TRUE(c.Connect(port));
-  auto demand = c.Receive();
-  ASSERT_TRUE(demand);
-  EXPECT_EQ(demand->type, protocol::kIdentifyDemand);
-  EXPECT_EQ(protocol::DecodeIdentifyDemand(demand->body), kind);
-  ASSERT_TRUE(
-      c.Send(protocol::kIdentifyRequest, protocol::EncodeIdentifyRequest(protocol::IdentifyFromRecord(record))));
-}
-
-bool RecordHas(const std::vector<std::string>& lines, const std::string& text) {
-  return std::any_of(lines.begin(), lines.end(),
-                     [&](const std::string& l) { return l.find(text) != std::string::npos; });
 }
 
 // Waits until the record has a line with `text` (the platform writes it on its own thread).

@@ -40,6 +40,8 @@ void Usage(std::ostream& out) {
          "                       second (0: as fast as the connection takes them)\n"
          "  --reg-replies N      answer every registration with N refusals (0, 2 to 7)\n"
          "  --login-reply-length N  cut or pad login reply bodies to N bytes\n"
+         "  --robot-after SECONDS  seat a robot opposite a player waiting alone at a table of\n"
+         "                       the demo game for SECONDS (default 5; 0: never)\n"
          "  --lifetime SECONDS   stop by itself after SECONDS\n"
          "Accounts file: one account per line, tab-separated:\n"
          "  account<TAB>password or MD5 digest<TAB>nickname[<TAB>money[<TAB>level[<TAB>banned]]]\n"
@@ -123,6 +125,8 @@ int main(int argc, char** argv) {
       options.registrationReplies = std::max(0, std::atoi(value()));
     else if (a == "--login-reply-length")
       options.loginReplyLength = std::max(0, std::atoi(value()));
+    else if (a == "--robot-after")
+      options.robotAfterSeconds = std::max(0, std::atoi(value()));
     else if (a == "--lifetime")
       lifetime = std::atol(value());
     else {

@@ -32,6 +32,17 @@ void DevHallRole::OnClientPacket(DevSession& s, std::uint32_t type, const protoc
     PutWide(out, text, 64);
     for (auto& other : platform_.sessions)
       if (&other->Role() == this && other->identified) other->Send(protocol::kChatBroadcast, out);
+  } else if (type == protocol::kEnterRoom) {
+    // The room's game is played on the platform's game server.
+    const auto room = std::uint32_t(LeAt(body, 0, 4));
+    platform_.record.Event("hall", "enter sylid=" + std::to_string(s.sylId) + " room=" + std::to_string(room));
+    protocol::Bytes reply;
+    PutLe(reply, room, 4);
+    PutLe(reply, platform_.ports.game, 2);
+    const std::string& host = platform_.options.host;
+    reply.insert(reply.end(), host.begin(), host.begin() + std::min<std::size_t>(host.size(), 15));
+    reply.resize(4 + 2 + 16, 0);
+    s.Send(protocol::kGameAddress, reply);
   } else if (type == protocol::kNoticeRequest) {
     // Elements with an attribute i become integer keys for GXXml.XML2LuaTable.
     std::string xml = platform::Utf8ToAnsi(

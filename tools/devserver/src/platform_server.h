@@ -38,6 +38,9 @@ struct DevPlatformOptions {
   int registrationReplies = 0;
   // Cut (or pad with zeros) every login reply body to this many bytes; -1 keeps them.
   int loginReplyLength = -1;
+  // Seat a robot opposite a player who has waited alone at a table of the
+  // demo game this many seconds; 0 never.
+  int robotAfterSeconds = 5;
 };
 
 struct DevPlatformPorts {

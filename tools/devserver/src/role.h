@@ -18,4 +18,6 @@ class DevRole {
   virtual std::optional<std::uint8_t> DemandedKind() const = 0;
   // A whole packet received on a session of this server.
   virtual void OnPacket(DevSession& session, std::uint32_t type, const protocol::Bytes& body) = 0;
+  // A session of this server is closing (the client left or dropped).
+  virtual void OnClosed(DevSession&) {}
 };

@@ -90,6 +90,7 @@ void DevSession::Close() {
   socket_.shutdown(tcp::socket::shutdown_both, ignored);
   socket_.close(ignored);
   platform_.record.Event(role_.Name(), "closed");
+  role_.OnClosed(*this);
   platform_.sessions.erase(shared_from_this());
 }
 
