@@ -6,11 +6,13 @@
 #include <QApplication>
 
 #include "core/gx_app.h"
+#include "core/program_ini.h"
 #include "core/services.h"
 #include "core/dev_mode.h"
 #include "core/startup.h"
 #include "hall/main_wnd.h"
 #include "login/main_dlg.h"
+#include "login/web_banner.h"
 #include "media/sound.h"
 #include "net/network_service.h"
 #include "platform/debug_output.h"
@@ -39,14 +41,14 @@ void InstallServices(SoundManager& sounds) {
 }
 
 // Qt sees only the program name: the client's own arguments follow the
-// client's rules and must not select Qt options.
-std::unique_ptr<QApplication> MakeUiApplication(char* programName) {
+// client's rules and must not select Qt options. `page` is the first web
+// page the run will show, if any: only then is the web engine started.
+std::unique_ptr<QApplication> MakeUiApplication(char* programName, const QString& page = {}) {
   static int qtArgc = 1;
   static char* qtArgv[] = {programName, nullptr};
   platform::AllowWebEngineForRoot();
   platform::QuietWebEngineOutput(DevModeEnabled());
-  // The web views of the dialogs share one OpenGL context set.
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  PrepareWebControls(page);
   auto ui = std::make_unique<QApplication>(qtArgc, qtArgv);
   platform::UseProgramIcon();
   return ui;
@@ -94,7 +96,9 @@ int main(int argc, char** argv) {
   ReplaceUpdater();
   WarnIfFolderReadOnly();
 
-  std::unique_ptr<QApplication> ui = MakeUiApplication(argv[0]);
+  // The login dialog's banner is the one web page a client run shows.
+  const QString banner = QString::fromStdU16String(ReadProgramIniText(u"local.ini", u"URL", u"Http", 200));
+  std::unique_ptr<QApplication> ui = MakeUiApplication(argv[0], banner);
   // The sound list lives until the services are gone (after DestroyInstance).
   SoundManager sounds(app.GetOptions());
   InstallServices(sounds);

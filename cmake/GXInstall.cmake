@@ -33,6 +33,10 @@ set(GX_CLIENT_PROGRAM "${GX_CLIENT_NAME}.exe" CACHE INTERNAL "Installed file nam
 if(TARGET hallclient)
   install(PROGRAMS "$<TARGET_FILE:hallclient>" DESTINATION . RENAME "${GX_CLIENT_PROGRAM}")
 endif()
+# The client opens its web view module from its own folder.
+if(TARGET gxwebview)
+  install(TARGETS gxwebview LIBRARY DESTINATION .)
+endif()
 # The servers, as build settings: empty keeps what the content's update.ini
 # names (the login servers are the content's: content/login/server.lua.in).
 set(GX_UPDATE_SERVER "" CACHE STRING "host:port of the update server (update.ini [ServerDX] Address0)")

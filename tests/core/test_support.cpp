@@ -52,6 +52,10 @@ Installation::Installation(const std::string& folderName, bool withUpdater) : te
   std::filesystem::create_directories(runtimeDir);
   client = folder / "GXHall.exe";
   std::filesystem::copy_file(GX_HALLCLIENT_PATH, client);
+#ifdef GX_WEBVIEW_MODULE_PATH
+  const std::filesystem::path module = GX_WEBVIEW_MODULE_PATH;
+  std::filesystem::copy_file(module, folder / module.filename());
+#endif
   for (const char* ini : {"local.ini", "game.ini", "update.ini", "reg.ini"}) {
     std::filesystem::copy_file(std::filesystem::path(GX_INI_SOURCE_DIR) / ini, folder / ini);
   }

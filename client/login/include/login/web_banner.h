@@ -1,14 +1,20 @@
-// The login dialog's web banner: a web view when Qt WebEngine is built in
+// The login dialog's web banner: a web view when the web engine is built
 // and can run here, else an empty panel of the same place and size.
 #pragma once
 #include <QString>
 
 class QWidget;
 
-// Offscreen, minimal and unattended runs get the panel (WebEngine needs a
-// GPU-capable display there and is not part of what those runs check);
+// Offscreen, minimal and unattended runs get the panel (the web engine needs
+// a GPU-capable display there and is not part of what those runs check);
 // GX_WEB_BANNER=1 asks for the web view anyway, GX_WEB_BANNER=0 never.
+// Usable before the application object exists.
 bool WebBannerWanted();
+// Called before the QApplication is made: when `page` names a page that
+// will be shown, opens the web view module and asks Qt for the shared GL
+// contexts the engine needs. A run that shows no page starts neither.
+// True when web views can be made.
+bool PrepareWebControls(const QString& page);
 // Creates the banner as a child of `parent` and navigates it to `url`.
 QWidget* CreateWebBanner(QWidget* parent, const QString& url);
 // True when the banner is a web view; `url` receives its address.

@@ -1,0 +1,88 @@
+// What a hall run costs in threads when no web control is shown: under a
+// real X server (Xvfb) the software renderer starts a thread per core and
+// the web engine a dozen more, so neither may start unless a page is shown.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "e2e_support.h"
+#include "support/scratch_folder.h"
+
+namespace e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+// An X server of this test's own on a free display number, ended by its id.
+class VirtualDisplay {
+ public:
+  VirtualDisplay() {
+    for (int n = 90 + int(::getpid() % 500); n < 1100 && display_.empty(); ++n) {
+      const fs::path socket = "/tmp/.X11-unix/X" + std::to_string(n);
+      if (fs::exists(socket) || fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
+      log_ = testsupport::ScratchFolder("gx-xvfb");
+      fs::create_directories(log_);
+      server_ =
+          Process::Start("/usr/bin/Xvfb", {":" + std::to_string(n), "-nolisten", "tcp", "-screen", "0", "1280x1024x24"},
+                         log_, {}, log_ / "xvfb.log");
+      if (WaitFor([&] { return fs::exists(socket) || !server_.Running(); }, 20s) && server_.Running())
+        display_ = ":" + std::to_string(n);
+    }
+  }
+  ~VirtualDisplay() {
+    server_.Kill();
+    fs::remove_all(log_);
+  }
+  const std::string& Display() const { return display_; }
+
+ private:
+  Process server_;
+  fs::path log_;
+  std::string display_;
+};
+
+// The names of a process's threads (/proc/PID/task/*/comm).
+std::vector<std::string> ThreadNames(pid_t pid) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& task : fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "task", ec)) {
+    std::string name = ReadFile(task.path() / "comm");
+    while (!name.empty() && name.back() == '\n') name.pop_back();
+    names.push_back(name);
+  }
+  return names;
+}
+
+bool LogHas(const DemoFolder& demo, const std::string& text) {
+  return ReadFile(demo.EngineLog()).find(text) != std::string::npos;
+}
+
+TEST(E2EThreads, HallWithoutAWebControlStartsNoRendererAndNoWebEngine) {
+  if (!fs::exists("/usr/bin/Xvfb")) GTEST_SKIP() << "Xvfb is not installed (scripts/deps.sh installs it)";
+  VirtualDisplay x;
+  ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
+  DemoFolder demo;
+  Platform platform(demo.Path());
+  ASSERT_TRUE(platform.Ready());
+  demo.UsePlatform(platform);
+  demo.SetHall(1000, 120);
+  demo.SetAutoLogin("demo", "demo123");
+  // Unattended: the login dialog shows no web banner, so nothing in this
+  // run shows a page.
+  Process client = demo.StartClient({"-n"}, {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", x.Display()}});
+  ASSERT_TRUE(WaitFor([&] { return LogHas(demo, "hall: rooms"); }, 90s)) << ReadFile(demo.ClientLog());
+  const std::vector<std::string> names = ThreadNames(client.Pid());
+  std::string all;
+  for (const auto& n : names) all += n + " ";
+  for (const auto& n : names) {
+    EXPECT_EQ(n.rfind("llvmpipe", 0), std::string::npos) << "software renderer threads: " << all;
+    EXPECT_EQ(n.find("Chrome"), std::string::npos) << "web engine threads: " << all;
+    EXPECT_EQ(n.find("WebEngine"), std::string::npos) << "web engine threads: " << all;
+  }
+  RecordProperty("threads", int(names.size()));
+  EXPECT_LT(names.size(), 30u) << all;
+  client.Kill();
+}
+
+}  // namespace
+}  // namespace e2e
