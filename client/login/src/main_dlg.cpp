@@ -52,6 +52,24 @@ bool StartsWithNoCase(const QString& entry, const QString& prefix) {
   return entry.startsWith(prefix, Qt::CaseInsensitive);
 }
 
+// The average colour of the skin's background over `place`: the colour our
+// page takes when the banner's own cannot be loaded. White without a skin.
+QRgb SkinColourUnder(const CGXImage& background, const QRect& place) {
+  if (background.IsEmpty()) return 0xffffff;
+  QImage canvas(place.right() + 1, place.bottom() + 1, QImage::Format_RGB32);
+  canvas.fill(Qt::white);
+  background.Draw(canvas);
+  quint64 r = 0, g = 0, b = 0, n = 0;
+  for (int y = place.top(); y <= place.bottom(); ++y)
+    for (int x = place.left(); x <= place.right(); ++x, ++n) {
+      const QRgb p = canvas.pixel(x, y);
+      r += quint64(qRed(p));
+      g += quint64(qGreen(p));
+      b += quint64(qBlue(p));
+    }
+  return n ? qRgb(int(r / n), int(g / n), int(b / n)) & 0xffffff : 0xffffff;
+}
+
 }  // namespace
 
 CMainDlg::CMainDlg() : CSkinDialog(nullptr) { BuildControls(); }
@@ -170,8 +188,9 @@ void CMainDlg::Opening() {
   CentreOverOwner();
   // 10: the web banner, fixed place and size.
   QString url = QString::fromStdU16String(ReadProgramIniText(u"local.ini", u"URL", u"Http", 200));
-  QWidget* banner = Add(kWebBanner, CreateWebBanner(this, url));
-  banner->setGeometry(21, 45, 510, 127);
+  const QRect bannerPlace(21, 45, 510, 127);
+  QWidget* banner = Add(kWebBanner, CreateWebBanner(this, url, SkinColourUnder(background_, bannerPlace)));
+  banner->setGeometry(bannerPlace);
   banner->show();
   // 11: keyboard handling is the dialog's own (Enter: default button,
   // Escape: close).

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/unreachable_page.h"
 #include "platform/debug_output.h"
 #include "platform/dynamic_library.h"
 #include "platform/message_box.h"
@@ -76,8 +77,12 @@ bool PrepareWebControls(const QString& page) {
   return true;
 }
 
-QWidget* CreateWebBanner(QWidget* parent, const QString& url) {
-  if (WebBannerWanted() && PrepareWebControls(url)) return Module().create(parent, url);
+QWidget* CreateWebBanner(QWidget* parent, const QString& url, QRgb background) {
+  if (WebBannerWanted() && PrepareWebControls(url)) {
+    const QRgb text = qGray(background) < 128 ? 0xffffff : 0x202020;
+    const std::string page = common::UnreachablePageHtml(url.toStdString(), background & 0xffffff, text);
+    return Module().create(parent, url, QString::fromStdString(page));
+  }
   auto* panel = new QWidget(parent);
   panel->setAttribute(Qt::WA_TranslucentBackground, true);
   return panel;

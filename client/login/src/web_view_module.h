@@ -8,8 +8,9 @@ class QString;
 class QWidget;
 
 extern "C" {
-// A web view, child of `parent`, navigated to `url`.
-using GxCreateWebViewFn = QWidget* (*)(QWidget* parent, const QString& url);
+// A web view, child of `parent`, navigated to `url`; when the page cannot
+// be loaded it shows `unreachableHtml` instead of the engine's error page.
+using GxCreateWebViewFn = QWidget* (*)(QWidget* parent, const QString& url, const QString& unreachableHtml);
 // True when `widget` is a web view of the module; `url` receives its address.
 using GxWebViewUrlFn = bool (*)(const QWidget* widget, QString* url);
 }

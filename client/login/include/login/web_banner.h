@@ -1,6 +1,7 @@
 // The login dialog's web banner: a web view when the web engine is built
 // and can run here, else an empty panel of the same place and size.
 #pragma once
+#include <QColor>
 #include <QString>
 
 class QWidget;
@@ -15,7 +16,9 @@ bool WebBannerWanted();
 // contexts the engine needs. A run that shows no page starts neither.
 // True when web views can be made.
 bool PrepareWebControls(const QString& page);
-// Creates the banner as a child of `parent` and navigates it to `url`.
-QWidget* CreateWebBanner(QWidget* parent, const QString& url);
+// Creates the banner as a child of `parent` and navigates it to `url`. A
+// page that cannot be loaded gives way to ours, on `background` (the skin's
+// colour under the banner) with text that reads on it.
+QWidget* CreateWebBanner(QWidget* parent, const QString& url, QRgb background = 0xffffff);
 // True when the banner is a web view; `url` receives its address.
 bool IsWebView(const QWidget* banner, QString* url = nullptr);
