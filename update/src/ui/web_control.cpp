@@ -7,7 +7,10 @@
 #include "platform/codepage.h"
 #include "platform/message_box.h"
 
+#include "common/unreachable_page.h"
+
 #ifdef GX_HAVE_WEBENGINE
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 #endif
 
@@ -32,8 +35,18 @@ CWebad::CWebad(QWidget* parent, const QRect& rect, int id) : QWidget(parent) {
   layout->setContentsMargins(0, 0, 0, 0);
 #ifdef GX_HAVE_WEBENGINE
   if (BrowserCanRun()) {
-    browser_ = new QWebEngineView(this);
+    auto* view = new QWebEngineView(this);
+    browser_ = view;
     layout->addWidget(browser_);
+    // A page that cannot be loaded gives way to ours, in the window's colour.
+    view->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+    connect(view, &QWebEngineView::loadFinished, this, [this, view](bool ok) {
+      if (ok) return;
+      const QColor back = parentWidget() ? parentWidget()->palette().color(QPalette::Window) : QColor(Qt::white);
+      const QRgb text = qGray(back.rgb()) < 128 ? 0xffffff : 0x202020;
+      view->setHtml(
+          QString::fromStdString(common::UnreachablePageHtml(address_.toStdString(), back.rgb() & 0xffffff, text)));
+    });
   }
 #endif
   if (!browser_) {
