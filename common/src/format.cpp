@@ -302,7 +302,7 @@ class Formatter {
 
 }  // namespace
 
-std::u16string FormatWV(const char16_t* format, va_list args) {
+std::u16string common::FormatWV(const char16_t* format, va_list args) {
   va_list copy;
   va_copy(copy, args);
   std::u16string out = Formatter<char16_t>().Run(format, &copy);
@@ -310,7 +310,7 @@ std::u16string FormatWV(const char16_t* format, va_list args) {
   return out;
 }
 
-std::string FormatAV(const char* format, va_list args) {
+std::string common::FormatAV(const char* format, va_list args) {
   va_list copy;
   va_copy(copy, args);
   std::string out = Formatter<char>().Run(format, &copy);
@@ -321,7 +321,7 @@ std::string FormatAV(const char* format, va_list args) {
 std::u16string FormatW(const char16_t* format, ...) {
   va_list args;
   va_start(args, format);
-  std::u16string out = FormatWV(format, args);
+  std::u16string out = common::FormatWV(format, args);
   va_end(args);
   return out;
 }
@@ -329,7 +329,7 @@ std::u16string FormatW(const char16_t* format, ...) {
 std::string FormatA(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::string out = FormatAV(format, args);
+  std::string out = common::FormatAV(format, args);
   va_end(args);
   return out;
 }

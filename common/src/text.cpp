@@ -30,7 +30,7 @@ std::u16string ToWide(std::string_view narrow) {
   return wide;
 }
 
-std::int32_t ReadLeadingInt(std::string_view text) {
+std::int32_t common::ReadLeadingInt(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
   bool negative = false;
@@ -48,11 +48,11 @@ std::pair<std::string, std::uint16_t> SplitHostPort(std::string_view text) {
   std::string_view digits = colon == std::string_view::npos ? text : text.substr(colon + 1);
   // The leading decimal number (saturating at the 32-bit limits), then cut
   // to 16 bits: "70000" gives 4464.
-  const std::int32_t value = ReadLeadingInt(digits);
+  const std::int32_t value = common::ReadLeadingInt(digits);
   return {host, static_cast<std::uint16_t>(static_cast<std::uint32_t>(value))};
 }
 
-bool EndsWithIgnoringAsciiCase(std::string_view text, std::string_view end) {
+bool common::EndsWithIgnoringAsciiCase(std::string_view text, std::string_view end) {
   if (text.size() < end.size()) return false;
   const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
   for (std::size_t k = 0; k < end.size(); ++k)
@@ -60,10 +60,10 @@ bool EndsWithIgnoringAsciiCase(std::string_view text, std::string_view end) {
   return true;
 }
 
-void GXTrace(const char16_t* format, ...) {
+void common::GXTrace(const char16_t* format, ...) {
   va_list args;
   va_start(args, format);
-  std::u16string line = FormatWV(format, args);
+  std::u16string line = common::FormatWV(format, args);
   va_end(args);
   platform::WriteDebugLine(line);
 }

@@ -32,7 +32,7 @@ CContentFolder::CContentFolder(std::string folder, std::string shownFolder)
 std::optional<CContentFolder::Entry> CContentFolder::Read(std::string_view name) {
   if (name.empty()) return std::nullopt;
   if (auto entry = ReadFile(std::string(name))) return entry;
-  if (EndsWithIgnoringAsciiCase(name, ".luac")) return ReadFile(std::string(name.substr(0, name.size() - 1)));
+  if (common::EndsWithIgnoringAsciiCase(name, ".luac")) return ReadFile(std::string(name.substr(0, name.size() - 1)));
   return std::nullopt;
 }
 
@@ -50,7 +50,7 @@ std::optional<CContentFolder::Entry> CContentFolder::ReadFile(const std::string&
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) return std::nullopt;
     const std::string shown = shownFolder_ + relative;
-    if (EndsWithIgnoringAsciiCase(relative, ".lua")) {
+    if (common::EndsWithIgnoringAsciiCase(relative, ".lua")) {
       AnsiSource ansi = ConvertSourceToAnsi(bytes);
       for (const UnmappedCharacter& c : ansi.unmapped) ReportScriptError(UnmappedCharacterLine(shown, c));
       bytes = std::move(ansi.text);

@@ -69,7 +69,7 @@ void PushKey(lua_State* L, const pugi::xml_node& node) {
 bool Refuse(lua_State* L, int top, const std::string& utf8) {
   lua_settop(L, top);
   const std::u16string wide = platform::Utf8ToWide(utf8);
-  GXTrace(u"有异常的XML:%s！", wide.c_str());
+  common::GXTrace(u"有异常的XML:%s！", wide.c_str());
   lua_newtable(L);
   return false;
 }

@@ -18,7 +18,7 @@ constexpr long long kParallelPixels = 60000;
 int SpriteBatch::DefaultThreads() {
   // GX_DRAW_THREADS names the count (1..8); else the processors, at most eight.
   if (const char* text = std::getenv("GX_DRAW_THREADS")) {
-    const int n = ReadLeadingInt(text);
+    const int n = common::ReadLeadingInt(text);
     if (n >= 1) return std::min(n, 8);
   }
   unsigned n = std::thread::hardware_concurrency();

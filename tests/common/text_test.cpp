@@ -89,7 +89,7 @@ TEST(ReadLeadingInt, ReadsLikeAtoiWithin32Bits) {
                         {"-99999999999", INT32_MIN},
                         {"2147483648", INT32_MAX},
                         {"-2147483648", INT32_MIN}};
-  for (const Case& c : cases) EXPECT_EQ(ReadLeadingInt(c.text), c.value) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(common::ReadLeadingInt(c.text), c.value) << c.text;
 }
 
 TEST(SplitHostPort, TakesTheHostAndTheLeadingNumber) {
@@ -121,8 +121,8 @@ TEST(SplitHostPort, TakesTheHostAndTheLeadingNumber) {
 
 TEST(GXTrace, WritesOneFormattedLine) {
   testing::internal::CaptureStderr();
-  GXTrace(u"%s: %d", u"连接", 5);
-  GXTrace(u"%s", std::u16string(5000, u'x').c_str());
+  common::GXTrace(u"%s: %d", u"连接", 5);
+  common::GXTrace(u"%s", std::u16string(5000, u'x').c_str());
   std::string out = testing::internal::GetCapturedStderr();
   EXPECT_EQ(out, "连接: 5\n" + std::string(4095, 'x') + "\n");
 }
@@ -142,5 +142,5 @@ TEST(Text, EndsWithIgnoringAsciiCase) {
       {"", "", true},
       {"\xC4\xE3.lua", ".LUA", true},
   };
-  for (const Case& c : cases) EXPECT_EQ(EndsWithIgnoringAsciiCase(c.text, c.end), c.expected) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(common::EndsWithIgnoringAsciiCase(c.text, c.end), c.expected) << c.text;
 }

@@ -45,7 +45,7 @@ void Usage(std::ostream& out) {
          "  --lifetime SECONDS   stop by itself after SECONDS\n"
          "Accounts file: one account per line, tab-separated:\n"
          "  account<TAB>password or MD5 digest<TAB>nickname[<TAB>money[<TAB>level[<TAB>banned]]]\n"
-      << gxtools::kExitStatusHelp;
+      << common::kExitStatusHelp;
 }
 
 bool ParsePort(const char* text, std::uint16_t& port) {
@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
     auto value = [&]() -> const char* {
       if (i + 1 >= argc) {
         std::cerr << "gxdevserver: " << a << " needs a value\n";
-        std::exit(gxtools::kExitUsage);
+        std::exit(common::kExitUsage);
       }
       return argv[++i];
     };
@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
       const char* v = value();
       if (!ParsePort(v, p)) {
         std::cerr << "gxdevserver: bad port '" << v << "' for " << a << "\n";
-        std::exit(gxtools::kExitUsage);
+        std::exit(common::kExitUsage);
       }
     };
     if (a == "--help" || a == "-h") {
@@ -132,21 +132,21 @@ int main(int argc, char** argv) {
     else {
       std::cerr << "gxdevserver: unknown argument '" << a << "'\n";
       Usage(std::cerr);
-      return gxtools::kExitUsage;
+      return common::kExitUsage;
     }
   }
   if (options.accountsFile.empty()) {
     std::cerr << "gxdevserver: --accounts is required\n";
     Usage(std::cerr);
-    return gxtools::kExitUsage;
+    return common::kExitUsage;
   }
   if (!drop_step::IsKnown(options.dropStep)) {
     std::cerr << "gxdevserver: unknown --drop step '" << options.dropStep << "'\n";
-    return gxtools::kExitUsage;
+    return common::kExitUsage;
   }
 
   DevPlatform platform(options);
-  if (!platform.Start()) return gxtools::kExitFailed;
+  if (!platform.Start()) return common::kExitFailed;
   const auto& p = platform.Ports();
   std::cout << "login " << options.host << ":" << p.login << "\n"
             << "reg " << options.host << ":" << p.reg << "\n"

@@ -15,7 +15,7 @@ extern "C" {
 namespace gxptool {
 
 bool IsLuaName(std::string_view name) {
-  return EndsWithIgnoringAsciiCase(name, ".lua") || EndsWithIgnoringAsciiCase(name, ".luac");
+  return common::EndsWithIgnoringAsciiCase(name, ".lua") || common::EndsWithIgnoringAsciiCase(name, ".luac");
 }
 
 std::string CompileError(std::string_view name, std::string_view bytes) {

@@ -47,7 +47,7 @@ constexpr const char* kUsage =
 
 int Fail(const std::string& message) {
   std::cerr << "gxp: " << message << "\n";
-  return gxtools::kExitFailed;
+  return common::kExitFailed;
 }
 
 // UTF-8 name to the bytes the client hashes.
@@ -78,7 +78,7 @@ void WarnOfSourcesNamedLua(const std::vector<std::string>& names) {
     present[folded] = true;
   }
   for (const std::string& name : names) {
-    if (!EndsWithIgnoringAsciiCase(name, ".lua")) continue;
+    if (!common::EndsWithIgnoringAsciiCase(name, ".lua")) continue;
     std::string compiled = name + "c";
     for (char& c : compiled) c = char(std::tolower(static_cast<unsigned char>(c)));
     if (present.count(compiled)) continue;
@@ -125,7 +125,7 @@ int Pack(const fs::path& archive, const fs::path& dir, const PackOptions& option
       }
       entry.bytes.assign(converted.text.begin(), converted.text.end());
     }
-    if (options.compile && EndsWithIgnoringAsciiCase(name, ".lua")) {
+    if (options.compile && common::EndsWithIgnoringAsciiCase(name, ".lua")) {
       const std::string_view text(reinterpret_cast<const char*>(entry.bytes.data()), entry.bytes.size());
       std::vector<std::uint8_t> chunk;
       std::string error;
@@ -190,7 +190,7 @@ int List(const fs::path& path, std::optional<fs::path> namesFile) {
     std::cerr << "gxp: " << path.string() << ": directory cut short: " << header.count << " records declared, "
               << archive.Records().size() - 1 << " present\n";
   if (outside) std::cerr << "gxp: " << path.string() << ": " << outside << " entries lie outside the file\n";
-  return archive.DirectoryCutShort() || outside ? gxtools::kExitFailed : gxtools::kExitDone;
+  return archive.DirectoryCutShort() || outside ? common::kExitFailed : common::kExitDone;
 }
 
 int Cat(const fs::path& path, const std::string& name) {
@@ -297,8 +297,8 @@ int Hash(int count, char** names) {
 int main(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
   if (command == "--help" || command == "-h" || command == "help") {
-    std::cout << kUsage << gxtools::kExitStatusHelp;
-    return gxtools::kExitDone;
+    std::cout << kUsage << common::kExitStatusHelp;
+    return common::kExitDone;
   }
   if (command == "pack") {
     PackOptions options;
@@ -320,5 +320,5 @@ int main(int argc, char** argv) {
   if (command == "cat" && argc == 4) return Cat(argv[2], argv[3]);
   if (command == "hash" && argc >= 3) return Hash(argc - 2, argv + 2);
   std::cerr << (command.empty() ? "gxp: no command\n" : "gxp: bad arguments for \"" + command + "\"\n") << kUsage;
-  return gxtools::kExitUsage;
+  return common::kExitUsage;
 }

@@ -56,14 +56,14 @@ bool WriteFile(const fs::path& file, const std::string& text) {
 int main(int argc, char** argv) {
   const bool check = argc == 3 && std::string(argv[1]) == "--check";
   if (argc != 3 || (!check && std::string(argv[1]).starts_with("-"))) {
-    std::cerr << kUsage << gxtools::kExitStatusHelp;
-    return gxtools::kExitUsage;
+    std::cerr << kUsage << common::kExitStatusHelp;
+    return common::kExitUsage;
   }
   const fs::path descriptions = check ? argv[2] : argv[1];
   std::ifstream in(descriptions, std::ios::binary);
   if (!in) {
     std::cerr << "gxluadefs: " << descriptions.string() << ": cannot read\n";
-    return gxtools::kExitFailed;
+    return common::kExitFailed;
   }
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::vector<luadefs::ApiEntry> entries;
@@ -77,14 +77,14 @@ int main(int argc, char** argv) {
   for (const std::string& e : luadefs::Mismatches(entries, registered)) errors.push_back(e);
   if (!errors.empty()) {
     for (const std::string& e : errors) std::cerr << descriptions.string() << ": " << e << "\n";
-    return gxtools::kExitFailed;
+    return common::kExitFailed;
   }
   if (check) return 0;
   const fs::path dir = argv[2];
   if (!WriteFile(dir / "definitions" / "hall_api.lua", luadefs::MetaFile(entries, registered)) ||
       !WriteFile(dir / ".luarc.json", luadefs::LuarcFile("definitions"))) {
     std::cerr << "gxluadefs: " << dir.string() << ": cannot write\n";
-    return gxtools::kExitFailed;
+    return common::kExitFailed;
   }
   return 0;
 }

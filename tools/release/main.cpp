@@ -32,18 +32,18 @@ int Usage(std::ostream& out, int code) {
          "of every changed file that is smaller than half the file, listed in PATCHES.\n"
          "With --key, update.ini [Update] PublicKey must be the key's own, or the --new-key (a key\n"
          "file or its 64 hex digits) the release rotates the clients to.\n"
-      << gxtools::kExitStatusHelp;
+      << common::kExitStatusHelp;
   return code;
 }
 
 int Fail(const std::string& why) {
   std::cerr << "gxrelease: " << why << "\n";
-  return gxtools::kExitFailed;
+  return common::kExitFailed;
 }
 
 int BadUsage(const std::string& why) {
   std::cerr << "gxrelease: " << why << "\n";
-  return Usage(std::cerr, gxtools::kExitUsage);
+  return Usage(std::cerr, common::kExitUsage);
 }
 
 }  // namespace
@@ -51,20 +51,20 @@ int BadUsage(const std::string& why) {
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty() || args[0] == "--help" || args[0] == "-h")
-    return Usage(args.empty() ? std::cerr : std::cout, args.empty() ? gxtools::kExitUsage : gxtools::kExitDone);
+    return Usage(args.empty() ? std::cerr : std::cout, args.empty() ? common::kExitUsage : common::kExitDone);
   const std::string& command = args[0];
   std::string error;
 
   if (command == "keygen" || command == "pubkey") {
-    if (args.size() != 2) return Usage(std::cerr, gxtools::kExitUsage);
+    if (args.size() != 2) return Usage(std::cerr, common::kExitUsage);
     const auto key =
         command == "keygen" ? gxrelease::CreateKeyFile(args[1], &error) : gxrelease::LoadKeyFile(args[1], &error);
     if (!key) return Fail(error);
     std::cout << gxrelease::PublicKeyLine(key->PublicKey()) << std::endl;
-    return gxtools::kExitDone;
+    return common::kExitDone;
   }
 
-  if (command != "publish") return Usage(std::cerr, gxtools::kExitUsage);
+  if (command != "publish") return Usage(std::cerr, common::kExitUsage);
   gxrelease::PublishOptions options;
   std::vector<std::string> folders;
   for (std::size_t i = 1; i < args.size(); ++i) {
@@ -103,9 +103,9 @@ int main(int argc, char** argv) {
       folders.push_back(a);
     }
   }
-  if (folders.size() != 2) return Usage(std::cerr, gxtools::kExitUsage);
+  if (folders.size() != 2) return Usage(std::cerr, common::kExitUsage);
   options.installFolder = folders[0];
   options.serverFolder = folders[1];
   if (!gxrelease::Publish(options, std::cout, &error)) return Fail(error);
-  return gxtools::kExitDone;
+  return common::kExitDone;
 }

@@ -96,13 +96,13 @@ class Tool {
 
   int Run(const std::vector<std::string>& args) {
     if (args.empty()) {
-      err_ << kUsage << gxtools::kExitStatusHelp;
-      return gxtools::kExitUsage;
+      err_ << kUsage << common::kExitStatusHelp;
+      return common::kExitUsage;
     }
     for (const auto& a : args)
       if (a == "--help" || a == "-h") {
-        out_ << kUsage << gxtools::kExitStatusHelp;
-        return gxtools::kExitDone;
+        out_ << kUsage << common::kExitStatusHelp;
+        return common::kExitDone;
       }
     command_ = args[0];
     if (command_ != "show" && command_ != "write-config" && command_ != "write-info")
@@ -151,7 +151,7 @@ class Tool {
  private:
   int Usage(const std::string& message) {
     err_ << "storetool: " << message << "\n(storetool --help lists the commands and options)\n";
-    return gxtools::kExitUsage;
+    return common::kExitUsage;
   }
 
   int Show() {
@@ -171,7 +171,7 @@ class Tool {
     }
     if (!ReadFile(configFile_, bytes)) {
       err_ << "storetool: cannot read " << configFile_.string() << "\n";
-      return gxtools::kExitFailed;
+      return common::kExitFailed;
     }
     out_ << "  length: " << bytes.size() << " bytes\n";
     if (bytes.empty()) {
@@ -219,7 +219,7 @@ class Tool {
     }
     if (!ReadFile(infoFile_, bytes)) {
       err_ << "storetool: cannot read " << infoFile_.string() << "\n";
-      return gxtools::kExitFailed;
+      return common::kExitFailed;
     }
     out_ << "  length: " << bytes.size() << " bytes\n";
     if (bytes.empty()) {
@@ -251,7 +251,7 @@ class Tool {
       std::vector<std::uint8_t> bytes;
       if (!ReadFile(configFile_, bytes)) {
         err_ << "storetool: cannot read " << configFile_.string() << "\n";
-        return gxtools::kExitFailed;
+        return common::kExitFailed;
       }
       if (!bytes.empty() && bytes.size() % ConfigStoreData::kNameBytes != 6) {
         ApplyStoresCipher(bytes);
@@ -305,7 +305,7 @@ class Tool {
     }
     if (!WriteConfigStoreFile(configFile_, d)) {
       err_ << "storetool: cannot write " << configFile_.string() << "\n";
-      return gxtools::kExitFailed;
+      return common::kExitFailed;
     }
     out_ << "wrote " << configFile_.string() << "\n";
     return 0;
@@ -317,7 +317,7 @@ class Tool {
       std::vector<std::uint8_t> bytes;
       if (!ReadFile(infoFile_, bytes)) {
         err_ << "storetool: cannot read " << infoFile_.string() << "\n";
-        return gxtools::kExitFailed;
+        return common::kExitFailed;
       }
       if (!bytes.empty()) {
         ApplyStoresCipher(bytes);
@@ -351,7 +351,7 @@ class Tool {
     }
     if (!WriteOptionsStoreFile(infoFile_, o)) {
       err_ << "storetool: cannot write " << infoFile_.string() << "\n";
-      return gxtools::kExitFailed;
+      return common::kExitFailed;
     }
     out_ << "wrote " << infoFile_.string() << "\n";
     return 0;

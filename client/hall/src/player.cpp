@@ -98,7 +98,7 @@ bool CGXPlayer::UpdateByKey(std::string_view key, std::u16string_view value) {
       hall::WriteUnits(data_.bytes, f.offset, f.units, value);
       return true;
     }
-    std::uint32_t v = std::uint32_t(ReadLeadingInt(ToNarrow(value)));
+    std::uint32_t v = std::uint32_t(common::ReadLeadingInt(ToNarrow(value)));
     if (f.kind == Kind::U8 || f.kind == Kind::I8)
       data_.bytes[f.offset] = std::uint8_t(v);
     else

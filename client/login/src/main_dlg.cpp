@@ -235,7 +235,7 @@ bool CMainDlg::OpeningWithStores() {
     if (!app.passwordDigest.empty())
       platform::PostWindowMessage(Handle(), WM_COMMAND_MESSAGE, kLogin, 0);
     else
-      GXTrace(u"login dialog: automatic login without a saved password, waiting for the user");
+      common::GXTrace(u"login dialog: automatic login without a saved password, waiting for the user");
   }
   // 19-20.
   show();

@@ -39,13 +39,13 @@ void Release() {
 bool EnsureOpen() {
   if (open) return true;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    if (!reportedFailure) GXTrace(u"sound: no audio driver (%S)", SDL_GetError());
+    if (!reportedFailure) common::GXTrace(u"sound: no audio driver (%S)", SDL_GetError());
     reportedFailure = true;
     return false;
   }
   Mix_Init(MIX_INIT_OGG | MIX_INIT_MP3);
   if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
-    if (!reportedFailure) GXTrace(u"sound: no audio device (%S)", Mix_GetError());
+    if (!reportedFailure) common::GXTrace(u"sound: no audio device (%S)", Mix_GetError());
     reportedFailure = true;
     Mix_Quit();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);

@@ -15,10 +15,10 @@ SoundManager* current = nullptr;
 void TraceAdded(std::u16string_view path) {
   std::u16string p(path);
   std::replace(p.begin(), p.end(), u'/', u'\\');
-  GXTrace(u"\n\n添加文件:\n\n%s\n++++++++++++++++++++++++++++++++++\n\n", p.c_str());
+  common::GXTrace(u"\n\n添加文件:\n\n%s\n++++++++++++++++++++++++++++++++++\n\n", p.c_str());
 }
 
-void TraceRemoved() { GXTrace(u"\n\n删除文件:\n\n- - - - - - - - - - - - - - - - - - - -\n\n"); }
+void TraceRemoved() { common::GXTrace(u"\n\n删除文件:\n\n- - - - - - - - - - - - - - - - - - - -\n\n"); }
 
 }  // namespace
 

@@ -2,7 +2,7 @@
 // that scripts can tell a mistyped command from a run that failed.
 #pragma once
 
-namespace gxtools {
+namespace common {
 
 constexpr int kExitDone = 0;
 constexpr int kExitFailed = 1;  // the run was attempted and did not succeed
@@ -11,4 +11,4 @@ constexpr int kExitUsage = 2;   // the command line itself was wrong
 // The line each tool's --help ends with (and so its manual page).
 constexpr const char* kExitStatusHelp = "Exit status: 0 done, 1 failed, 2 bad usage.\n";
 
-}  // namespace gxtools
+}  // namespace common

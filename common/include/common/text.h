@@ -22,7 +22,16 @@ std::u16string ToWide(std::string_view narrow);
 // Output is cut to 4095 units / bytes.
 std::u16string FormatW(const char16_t* format, ...);
 std::string FormatA(const char* format, ...);
-// The same with an argument list, for callers that take one themselves.
+
+// "host:port" → host (text before the first colon) and the leading decimal
+// number after it, cut to 16 bits; without a colon the whole text is the host
+// and the port is read from the start of the text.
+std::pair<std::string, std::uint16_t> SplitHostPort(std::string_view text);
+
+namespace common {
+
+// FormatW and FormatA with an argument list, for callers that take one
+// themselves.
 std::u16string FormatWV(const char16_t* format, va_list args);
 std::string FormatAV(const char* format, va_list args);
 
@@ -31,14 +40,11 @@ std::string FormatAV(const char* format, va_list args);
 // 0, and the value is held within the range of a 32-bit integer.
 std::int32_t ReadLeadingInt(std::string_view text);
 
-// "host:port" → host (text before the first colon) and the leading decimal
-// number after it, cut to 16 bits; without a colon the whole text is the host
-// and the port is read from the start of the text.
-std::pair<std::string, std::uint16_t> SplitHostPort(std::string_view text);
-
 // True when `text` ends in `end`, ASCII letters compared without case (as
 // the archives compare names): "Main.LUAC" ends in ".luac".
 bool EndsWithIgnoringAsciiCase(std::string_view text, std::string_view end);
 
 // Debug output: formats like FormatW into 4095 units and writes one line.
 void GXTrace(const char16_t* format, ...);
+
+}  // namespace common

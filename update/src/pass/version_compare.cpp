@@ -24,7 +24,7 @@ Triple Split(std::string_view text) {
     minor = rest.substr(0, dot);
     patch = rest.substr(dot + 1);
   }
-  return {ReadLeadingInt(major), ReadLeadingInt(minor), ReadLeadingInt(patch)};
+  return {common::ReadLeadingInt(major), common::ReadLeadingInt(minor), common::ReadLeadingInt(patch)};
 }
 
 }  // namespace
