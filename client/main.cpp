@@ -32,12 +32,12 @@ namespace {
 // of core/services.h: the login dialog, the main window, the connections and
 // the sounds. Each part of the client that provides one adds it here.
 void InstallServices(SoundManager& sounds) {
-  ClientServices services;
+  core::ClientServices services;
   InstallLoginServices(services);
   InstallHallServices(services);
   services.network = &NetworkService();
   services.sounds = &sounds;
-  InstallClientServices(std::move(services));
+  core::InstallClientServices(std::move(services));
 }
 
 // Qt sees only the program name: the client's own arguments follow the
@@ -47,7 +47,7 @@ std::unique_ptr<QApplication> MakeUiApplication(char* programName, const QString
   static int qtArgc = 1;
   static char* qtArgv[] = {programName, nullptr};
   platform::AllowWebEngineForRoot();
-  platform::QuietWebEngineOutput(DevModeEnabled());
+  platform::QuietWebEngineOutput(core::DevModeEnabled());
   PrepareWebControls(page);
   auto ui = std::make_unique<QApplication>(qtArgc, qtArgv);
   platform::UseProgramIcon();
@@ -79,21 +79,21 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::u16string commandLine = platform::CommandLineAfterProgram(argc, argv);
-  if (ShouldStartUpdater(commandLine)) {
+  if (core::ShouldStartUpdater(commandLine)) {
     // The updater brings the installation up to date and starts us again with "-n".
-    if (!StartUpdater()) {
+    if (!core::StartUpdater()) {
       std::unique_ptr<QApplication> ui;
       if (!platform::IsUnattended()) {
         ui = MakeUiApplication(argv[0]);
         // A stop request closes the box: nothing else runs yet.
         platform::OnTerminationRequest([] { platform::EndModalDialogsForStop(); });
       }
-      ShowUpdaterDamagedBox();
+      core::ShowUpdaterDamagedBox();
     }
     CGXApp::DestroyInstance();
     return 0;
   }
-  ReplaceUpdater();
+  core::ReplaceUpdater();
   WarnIfFolderReadOnly();
 
   // The login dialog's banner is the one web page a client run shows.
@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
   // A stop request from outside ends the run in order, whatever dialog is open.
   platform::OnTerminationRequest([] { CGXApp::GetInstance().RequestStop(); });
   if (app.InitRuntime()) {
-    if (app.RunLoginPhase(commandLine, SHOW_NORMAL) && app.loginOk == 1) {
+    if (app.RunLoginPhase(commandLine, core::SHOW_NORMAL) && app.loginOk == 1) {
       app.RunMainPhase();
       app.Shutdown();
     }

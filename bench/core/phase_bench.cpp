@@ -31,7 +31,7 @@ using Clock = std::chrono::steady_clock;
 
 using testsupport::ProcessCpuSeconds;
 
-class IdleDialog : public ILoginDialog {
+class IdleDialog : public core::ILoginDialog {
  public:
   ~IdleDialog() override { platform::UnregisterWindow(handle_); }
   bool Create(int) override {
@@ -48,7 +48,7 @@ class IdleDialog : public ILoginDialog {
   platform::WindowHandle handle_ = 0;
 };
 
-class IdleMainWindow : public IMainWindow {
+class IdleMainWindow : public core::IMainWindow {
  public:
   ~IdleMainWindow() override { platform::UnregisterWindow(handle_); }
   bool Create(const std::u16string&, int width, int height) override {
@@ -168,14 +168,14 @@ int main(int argc, char** argv) {
   QApplication qt(argc, argv);
   CGXApp& app = CGXApp::GetInstance();
   IdleMainWindow window;
-  ClientServices services;
+  core::ClientServices services;
   services.makeLoginDialog = [] { return std::make_unique<IdleDialog>(); };
   services.mainWindow = [&window] { return &window; };
   services.existingMainWindow = [&window] { return &window; };
-  InstallClientServices(std::move(services));
+  core::InstallClientServices(std::move(services));
   if (!app.InitRuntime()) return 1;
 
-  const double loginCpu = CpuPercentOf(5.0, [&] { app.RunLoginPhase(u"-n", SHOW_NORMAL); });
+  const double loginCpu = CpuPercentOf(5.0, [&] { app.RunLoginPhase(u"-n", core::SHOW_NORMAL); });
   std::printf("login phase, idle 5 s:        CPU %.2f%% of a core (goal < 1%%)\n", loginCpu);
 
   const double mainCpu = CpuPercentOf(5.0, [&] { app.RunMainPhase(); });

@@ -70,7 +70,7 @@ class MemoryWatch {
 
 // The hall window's receiver: reads the body's first and last byte, as a
 // script reading a packet would touch it.
-class ReadingWindow : public IMainWindow {
+class ReadingWindow : public core::IMainWindow {
  public:
   bool Create(const std::u16string&, int, int) override { return true; }
   platform::WindowHandle Window() const override { return 0; }
@@ -92,11 +92,11 @@ double Since(Clock::time_point t) { return std::chrono::duration<double>(Clock::
 void Bodies(FloodServer (&servers)[3], int seconds) {
   CGXApp& app = CGXApp::GetInstance();
   ReadingWindow window;
-  ClientServices services;
+  core::ClientServices services;
   services.network = &NetworkService();
   services.mainWindow = [&] { return &window; };
   services.existingMainWindow = [&] { return &window; };
-  InstallClientServices(services);
+  core::InstallClientServices(services);
   MemoryWatch watch;
   CGXConnection* connections[] = {&GetHallNet(), &GetGameNet(), &GetPicNet()};
   for (int i = 0; i < 3; ++i) {
@@ -118,7 +118,7 @@ void Bodies(FloodServer (&servers)[3], int seconds) {
   }
   std::printf("              (%llu packets, checksum %llu)\n", static_cast<unsigned long long>(window.packets),
               static_cast<unsigned long long>(window.sum));
-  InstallClientServices({});
+  core::InstallClientServices({});
 }
 
 void Registration(FloodServer& server, int seconds, const std::filesystem::path& folder) {

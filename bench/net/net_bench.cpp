@@ -296,9 +296,9 @@ int main() {
   auto folder = std::filesystem::temp_directory_path() / ("gx-net-bench-" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
   platform::OverrideProgramFolderForTesting(folder);
-  ClientServices services;  // the connections as the client runs them: the queue's bound pauses them
+  core::ClientServices services;  // the connections as the client runs them: the queue's bound pauses them
   services.network = &NetworkService();
-  InstallClientServices(std::move(services));
+  core::InstallClientServices(std::move(services));
 
   IntakeFigures(server);
   std::printf("(checksum %llu)\n\n", static_cast<unsigned long long>(g_checksum));

@@ -48,8 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (platform::SplitCommandLine(platform::JoinCommandLine(args)) != args) std::abort();
   const bool noUpdate = std::any_of(
       args.begin(), args.end(), [](const std::u16string& a) { return a.size() >= 2 && a[0] == u'-' && a[1] == u'n'; });
-  if (HasNoUpdateFlag(text) != noUpdate) std::abort();
-  if (HasUpdateRequestFlag(text) != (std::find(args.begin(), args.end(), u"-u") != args.end())) std::abort();
+  if (core::HasNoUpdateFlag(text) != noUpdate) std::abort();
+  if (core::HasUpdateRequestFlag(text) != (std::find(args.begin(), args.end(), u"-u") != args.end())) std::abort();
 
   // The same line in the ANSI code page.
   if (std::optional<std::string> ansi = platform::WideToAnsi(text)) {

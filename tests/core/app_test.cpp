@@ -80,7 +80,7 @@ TEST(AppTest, NoUpdateFlag) {
       {u"x\"-n\"", false}, {u"  -n  ", true}, {u"-g hall_1", false}, {u"--n", false},
   };
   for (const auto& [line, expected] : cases) {
-    EXPECT_EQ(HasNoUpdateFlag(line), expected) << std::string(line.begin(), line.end());
+    EXPECT_EQ(core::HasNoUpdateFlag(line), expected) << std::string(line.begin(), line.end());
   }
 }
 
@@ -163,9 +163,9 @@ TEST_F(ProgramIniTest, WindowTitleIsNameThenVersionAndCached) {
 }
 
 TEST_F(ProgramIniTest, ProgramPathIsInTheProgramFolder) {
-  EXPECT_EQ(ProgramPath(u"Update.exe"), temp.Path() / "Update.exe");
+  EXPECT_EQ(core::ProgramPath(u"Update.exe"), temp.Path() / "Update.exe");
   std::filesystem::create_directories(temp.Path() / "update");
-  EXPECT_EQ(ProgramPath(u"Update\\Update.exe"), temp.Path() / "update" / "Update.exe");
+  EXPECT_EQ(core::ProgramPath(u"Update\\Update.exe"), temp.Path() / "update" / "Update.exe");
 }
 
 }  // namespace
@@ -190,14 +190,14 @@ TEST_F(ProgramIniTest, DevelopmentModeStartsTheUpdaterOnlyWhenAsked) {
       ::setenv("GX_DEV", c.env, 1);
     else
       ::unsetenv("GX_DEV");
-    EXPECT_EQ(ShouldStartUpdater(c.line), c.starts)
+    EXPECT_EQ(core::ShouldStartUpdater(c.line), c.starts)
         << c.ini << " " << (c.env ? c.env : "-") << " " << std::string(c.line.begin(), c.line.end());
   }
   ::unsetenv("GX_DEV");
   Write("local.ini", "[Dev]\r\nContent=work\\hall\r\n");
-  EXPECT_EQ(DevContentFolder(), "work\\hall\\");
+  EXPECT_EQ(core::DevContentFolder(), "work\\hall\\");
   Write("local.ini", "");
-  EXPECT_EQ(DevContentFolder(), "dev\\");
+  EXPECT_EQ(core::DevContentFolder(), "dev\\");
 }
 
 }  // namespace

@@ -28,8 +28,8 @@ class LoopsTest : public ::testing::Test {
   }
   void TearDown() override {
     Clear();
-    InstallClientServices({});
-    app.queueSettings = EventQueueSettings{};
+    core::InstallClientServices({});
+    app.queueSettings = core::EventQueueSettings{};
     app.WithdrawStopForTesting();
   }
   int Count(const std::string& line) {
@@ -45,7 +45,7 @@ class LoopsTest : public ::testing::Test {
   }
   // Main window, network and sounds; `withWindow` false leaves the main window out.
   void InstallParts(bool withWindow) {
-    ClientServices services;
+    core::ClientServices services;
     if (withWindow) {
       services.mainWindow = [this] { return &window; };
       services.existingMainWindow = [this] { return &window; };
@@ -56,14 +56,14 @@ class LoopsTest : public ::testing::Test {
       };
       services.existingMainWindow = [] { return nullptr; };
     }
-    services.makeLoginDialog = [this]() -> std::unique_ptr<ILoginDialog> {
+    services.makeLoginDialog = [this]() -> std::unique_ptr<core::ILoginDialog> {
       auto dialog = std::make_unique<coretest::TestLoginDialog>(log, dialogCreates, onDialogCreate);
       lastDialog = dialog.get();
       return dialog;
     };
     services.network = &network;
     services.sounds = &sounds;
-    InstallClientServices(std::move(services));
+    core::InstallClientServices(std::move(services));
   }
 
   CGXApp& app = CGXApp::GetInstance();
@@ -129,7 +129,7 @@ TEST_F(LoopsTest, LoginPhaseFreesPacketsWithoutReceiverAndEndsOnQuit) {
     first();
     seen = lastDialog->Window();
   };
-  EXPECT_TRUE(app.RunLoginPhase(u"-n", SHOW_NORMAL));
+  EXPECT_TRUE(app.RunLoginPhase(u"-n", core::SHOW_NORMAL));
   EXPECT_EQ(log.Lines(), (Lines{"dialog create 1", "free 21", "dialog destroyed"}));
   EXPECT_NE(seen, 0u);
   EXPECT_EQ(app.loginDialogWindow, 0u);
@@ -139,10 +139,10 @@ TEST_F(LoopsTest, LoginPhaseFreesPacketsWithoutReceiverAndEndsOnQuit) {
 }
 
 TEST_F(LoopsTest, LoginPhaseReportsADialogThatCannotBeMade) {
-  EXPECT_FALSE(app.RunLoginPhase(u"", SHOW_NORMAL));  // no dialog installed
+  EXPECT_FALSE(app.RunLoginPhase(u"", core::SHOW_NORMAL));  // no dialog installed
   InstallParts(false);
   dialogCreates = false;
-  EXPECT_FALSE(app.RunLoginPhase(u"", SHOW_NORMAL));
+  EXPECT_FALSE(app.RunLoginPhase(u"", core::SHOW_NORMAL));
   EXPECT_EQ(log.Lines(), (Lines{"dialog create 1", "dialog destroyed"}));
   EXPECT_EQ(app.loginDialogWindow, 0u);
 }
@@ -150,7 +150,7 @@ TEST_F(LoopsTest, LoginPhaseReportsADialogThatCannotBeMade) {
 TEST_F(LoopsTest, PendingLoginPutBackWhileBusyLetsTheDrainReturn) {
   InstallParts(false);
   coretest::TestLoginDialog dialog(log, true, nullptr);
-  ASSERT_TRUE(dialog.Create(SHOW_NORMAL));
+  ASSERT_TRUE(dialog.Create(core::SHOW_NORMAL));
   app.loginDialogWindow = dialog.Window();
   dialog.busy = true;
 
@@ -176,7 +176,7 @@ TEST_F(LoopsTest, PendingLoginInTheLoopWaitsForTheDialog) {
     // Posted from another thread: it wakes the loop, which keeps running meanwhile.
     quitter = std::thread([] { PostAppEvent(ControlEvent(CODE_QUIT)); });
   };
-  EXPECT_TRUE(app.RunLoginPhase(u"-n", SHOW_NORMAL));
+  EXPECT_TRUE(app.RunLoginPhase(u"-n", core::SHOW_NORMAL));
   quitter.join();
   Lines lines = log.Lines();
   EXPECT_GE(std::count(lines.begin(), lines.end(), "busy?"), 1);
@@ -312,7 +312,7 @@ TEST_F(LoopsTest, AStopRequestEndsBothLoopsAndTheModalDialogThatRuns) {
   EXPECT_FALSE(app.RunFrame());
   EXPECT_EQ(Count("tick"), 0) << "a stop is handled before any more of the queue";
   // The login loop ends at its first pass, with the dialog's run.
-  EXPECT_TRUE(app.RunLoginPhase(u"", SHOW_NORMAL));
+  EXPECT_TRUE(app.RunLoginPhase(u"", core::SHOW_NORMAL));
   // No new modal dialog opens while stopping.
   EXPECT_TRUE(platform::ModalDialogsRefused());
 }
@@ -321,16 +321,16 @@ TEST(AppDestructionTest, EventsPostedWhileTheConnectionsCloseReachTheDyingInstan
   coretest::EventLog log;
   coretest::RecordingNetwork network{log};
   network.onCloseAll = [] { std::thread([] { PostAppEvent(PacketEvent(66)); }).join(); };
-  ClientServices services;
+  core::ClientServices services;
   services.network = &network;
-  InstallClientServices(std::move(services));
+  core::InstallClientServices(std::move(services));
   PostAppEvent(PacketEvent(65));
   CGXApp::DestroyInstance();
   EXPECT_EQ(log.Lines(), (Lines{"close all", "free 65", "free 66"}));
   // A later call makes a fresh object with an empty queue.
   CGXApp& after = CGXApp::GetInstance();
   EXPECT_EQ(after.QueuedEventCount(), 0u);
-  InstallClientServices({});
+  core::InstallClientServices({});
 }
 
 }  // namespace

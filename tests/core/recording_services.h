@@ -30,7 +30,7 @@ class EventLog {
   std::vector<std::string> lines_;
 };
 
-class RecordingNetwork : public INetworkService {
+class RecordingNetwork : public core::INetworkService {
  public:
   explicit RecordingNetwork(EventLog& log) : log_(log) {}
   void StartUp() override { log_.Add("startup"); }
@@ -50,7 +50,7 @@ class RecordingNetwork : public INetworkService {
   EventLog& log_;
 };
 
-class RecordingSounds : public ISoundService {
+class RecordingSounds : public core::ISoundService {
  public:
   explicit RecordingSounds(EventLog& log) : log_(log) {}
   void PollSounds() override { log_.Add("sounds"); }
@@ -65,7 +65,7 @@ inline std::string Describe(const AppEvent& e) {
          std::to_string(e.param2) + " " + std::string(e.text, strnlen(e.text, sizeof e.text));
 }
 
-class RecordingMainWindow : public IMainWindow {
+class RecordingMainWindow : public core::IMainWindow {
  public:
   explicit RecordingMainWindow(EventLog& log) : log_(log) {}
   ~RecordingMainWindow() override { platform::UnregisterWindow(handle_); }
@@ -98,7 +98,7 @@ class RecordingMainWindow : public IMainWindow {
   platform::WindowHandle handle_ = 0;
 };
 
-class TestLoginDialog : public ILoginDialog {
+class TestLoginDialog : public core::ILoginDialog {
  public:
   TestLoginDialog(EventLog& log, bool createResult, std::function<void()> onCreate)
       : log_(log), createResult_(createResult), onCreate_(std::move(onCreate)) {}

@@ -117,7 +117,7 @@ bool InstanceLockHeld(const std::filesystem::path& runtimeDir) {
   const char* old = std::getenv("XDG_RUNTIME_DIR");
   const std::string saved = old ? old : "";
   setenv("XDG_RUNTIME_DIR", runtimeDir.c_str(), 1);
-  const std::string file = platform::InstanceLock::LockFilePath(kInstanceMutexName);
+  const std::string file = platform::InstanceLock::LockFilePath(core::kInstanceMutexName);
   if (old) {
     setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
   } else {

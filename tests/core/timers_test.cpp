@@ -12,17 +12,17 @@ using Pairs = std::vector<std::pair<std::int32_t, std::int32_t>>;  // (id, tag)
 class TimersTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ClientServices services;
+    core::ClientServices services;
     services.network = &network;
-    InstallClientServices(std::move(services));
+    core::InstallClientServices(std::move(services));
   }
   void TearDown() override {
     while (!app.Timers().empty()) app.RemoveTimer(app.Timers().front().id, app.Timers().front().tag);
-    InstallClientServices({});
+    core::InstallClientServices({});
   }
   Pairs Listed() const {
     Pairs out;
-    for (const TimerRecord& r : app.Timers()) out.emplace_back(r.id, r.tag);
+    for (const core::TimerRecord& r : app.Timers()) out.emplace_back(r.id, r.tag);
     return out;
   }
 
@@ -38,7 +38,7 @@ TEST_F(TimersTest, AddOnAUsedIdAndTagReplaces) {
   app.AddTimer(5, 60000, 1);
   EXPECT_EQ(Listed(), (Pairs{{5, 2}, {5, 1}}));
   EXPECT_NE(app.Timers().back().handle, firstHandle);
-  for (const TimerRecord& r : app.Timers()) EXPECT_NE(r.handle, 0u);
+  for (const core::TimerRecord& r : app.Timers()) EXPECT_NE(r.handle, 0u);
 
   app.RemoveTimer(6, 1);  // unknown pair: nothing changes
   app.RemoveTimer(5, 3);
@@ -64,7 +64,7 @@ TEST_F(TimersTest, OnlyTheHeartbeatIdSendsHeartbeats) {
       {HEARTBEAT_TIMER_ID, 1}, {SPARE_TIMER_ID, 0}, {0, 0}, {HEARTBEAT_TIMER_ID - 1, 0}};
   for (auto [id, expected] : cases) {
     network.heartbeats = 0;
-    TimerRecord record;
+    core::TimerRecord record;
     record.id = id;
     record.tag = HEARTBEAT_TIMER_ID;
     app.TimerCallback(&record);

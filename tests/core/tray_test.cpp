@@ -40,7 +40,7 @@ using testsupport::ReadFile;
 // The main window as the tray sees it: a widget and a message handle whose
 // handler hands tray messages to the tray and closes the widget on the close
 // message, as the client's main window does.
-class FakeMainWindow : public IMainWindow {
+class FakeMainWindow : public core::IMainWindow {
  public:
   FakeMainWindow() {
     handle_ = platform::RegisterWindow([this](std::uint32_t msg, platform::WParam w, platform::LParam l) {
@@ -52,7 +52,7 @@ class FakeMainWindow : public IMainWindow {
       return std::intptr_t(0);
     });
     widget.resize(200, 100);
-    tray = std::make_unique<CGXTray>(&widget, handle_);
+    tray = std::make_unique<core::CGXTray>(&widget, handle_);
   }
   ~FakeMainWindow() override {
     tray.reset();
@@ -71,7 +71,7 @@ class FakeMainWindow : public IMainWindow {
   }
 
   QWidget widget;
-  std::unique_ptr<CGXTray> tray;
+  std::unique_ptr<core::CGXTray> tray;
   std::vector<std::pair<std::uint32_t, platform::WParam>> messages;
 
  private:
@@ -87,13 +87,13 @@ class TrayTest : public ::testing::Test {
     std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
     setenv("GX_OPEN_COMMAND", opener.c_str(), 1);
     main = std::make_unique<FakeMainWindow>();
-    ClientServices services;
-    services.existingMainWindow = [this]() -> IMainWindow* { return main.get(); };
-    InstallClientServices(services);
+    core::ClientServices services;
+    services.existingMainWindow = [this]() -> core::IMainWindow* { return main.get(); };
+    core::InstallClientServices(services);
   }
   void TearDown() override {
     CGXApp::GetInstance().WithdrawStopForTesting();  // the exit command asks the run to stop
-    InstallClientServices(ClientServices{});
+    core::InstallClientServices(core::ClientServices{});
     main.reset();
     unsetenv("GX_OPEN_COMMAND");
   }
@@ -128,7 +128,7 @@ TEST_F(TrayTest, MenuHoldsTheFiveCommandsAndASeparator) {
   // Closed without a choice (Escape, a click elsewhere): no command, and the menu goes.
   menu->close();
   ASSERT_TRUE(PumpUntil([&] { return main->tray->OpenMenu() == nullptr; }));
-  EXPECT_FALSE(main->Received(WM_COMMAND_MESSAGE));
+  EXPECT_FALSE(main->Received(platform::WM_COMMAND_MESSAGE));
 }
 
 TEST_F(TrayTest, ExitFromTheMenuClosesTheMainWindow) {
@@ -140,13 +140,13 @@ TEST_F(TrayTest, ExitFromTheMenuClosesTheMainWindow) {
   ASSERT_EQ(exit->data().toUInt(), 32776u);
   exit->trigger();
   ASSERT_TRUE(PumpUntil([&] { return main->Received(platform::WM_CLOSE_MESSAGE); }));
-  EXPECT_TRUE(main->Received(WM_COMMAND_MESSAGE, 32776));
+  EXPECT_TRUE(main->Received(platform::WM_COMMAND_MESSAGE, 32776));
   EXPECT_FALSE(main->widget.isVisible());
 }
 
 TEST_F(TrayTest, ExitCommandPostsTheCloseMessage) {
   main->widget.show();
-  main->tray->OnTrayCommand(TRAY_CMD_EXIT);
+  main->tray->OnTrayCommand(core::TRAY_CMD_EXIT);
   EXPECT_TRUE(main->widget.isVisible()) << "posted, not sent";
   ASSERT_TRUE(PumpUntil([&] { return !main->widget.isVisible(); }));
 }
@@ -154,7 +154,7 @@ TEST_F(TrayTest, ExitCommandPostsTheCloseMessage) {
 TEST_F(TrayTest, ExitEndsAModalDialogFirstAndThenTheWindowCloses) {
   main->widget.show();
   QDialog dialog;  // a script's file dialog, a message box: waiting for a person
-  QTimer::singleShot(0, [&] { main->tray->OnTrayCommand(TRAY_CMD_EXIT); });
+  QTimer::singleShot(0, [&] { main->tray->OnTrayCommand(core::TRAY_CMD_EXIT); });
   EXPECT_EQ(dialog.exec(), QDialog::Rejected);
   EXPECT_TRUE(CGXApp::GetInstance().StopRequested()) << "the frame loop ends at its next pass";
   ASSERT_TRUE(PumpUntil([&] { return !main->widget.isVisible(); }));
@@ -162,8 +162,9 @@ TEST_F(TrayTest, ExitEndsAModalDialogFirstAndThenTheWindowCloses) {
 
 TEST_F(TrayTest, LeftClickRestoresAndRightClickOpensTheMenu) {
   main->widget.showMinimized();
-  for (platform::LParam click : {platform::LParam(WM_LBUTTONDOWN_MESSAGE), platform::LParam(WM_LBUTTONDBLCLK_MESSAGE),
-                                 platform::LParam(0x70000 | WM_LBUTTONDOWN_MESSAGE)}) {
+  for (platform::LParam click :
+       {platform::LParam(core::WM_LBUTTONDOWN_MESSAGE), platform::LParam(core::WM_LBUTTONDBLCLK_MESSAGE),
+        platform::LParam(0x70000 | core::WM_LBUTTONDOWN_MESSAGE)}) {
     main->widget.hide();
     EXPECT_EQ(main->tray->OnTrayNotify(click), 1);
     EXPECT_TRUE(main->widget.isVisible()) << click;
@@ -171,7 +172,7 @@ TEST_F(TrayTest, LeftClickRestoresAndRightClickOpensTheMenu) {
   }
   EXPECT_EQ(main->tray->OpenMenu(), nullptr);
   // The notice arrives as the window's message, as the icon sends it.
-  platform::PostWindowMessage(main->Window(), UM_TRAY_NOTIFY, 0, WM_RBUTTONDOWN_MESSAGE);
+  platform::PostWindowMessage(main->Window(), UM_TRAY_NOTIFY, 0, core::WM_RBUTTONDOWN_MESSAGE);
   ASSERT_TRUE(PumpUntil([&] { return main->tray->OpenMenu() != nullptr; }));
   main->tray->OpenMenu()->close();
   // Other mouse messages do nothing.
@@ -183,7 +184,7 @@ TEST_F(TrayTest, LeftClickRestoresAndRightClickOpensTheMenu) {
 
 TEST_F(TrayTest, RestoreShowsTheWindow) {
   main->widget.hide();
-  main->tray->OnTrayCommand(TRAY_CMD_RESTORE);
+  main->tray->OnTrayCommand(core::TRAY_CMD_RESTORE);
   EXPECT_TRUE(main->widget.isVisible());
   EXPECT_FALSE(main->widget.testAttribute(Qt::WA_ShowWithoutActivating));
 }
@@ -191,9 +192,9 @@ TEST_F(TrayTest, RestoreShowsTheWindow) {
 TEST_F(TrayTest, WebPageCommandsOpenTheLocalIniAddresses) {
   WriteLocalIni(
       "[Name]\nName=demo\n[URL]\nhome = http://127.0.0.1:8080/home?a=1&b=2\nmoney=http://127.0.0.1:8080/pay\n");
-  main->tray->OnTrayCommand(TRAY_CMD_HOME_PAGE);
+  main->tray->OnTrayCommand(core::TRAY_CMD_HOME_PAGE);
   ASSERT_TRUE(PumpUntil([&] { return Opened().size() == 1; }));
-  main->tray->OnTrayCommand(TRAY_CMD_RECHARGE);
+  main->tray->OnTrayCommand(core::TRAY_CMD_RECHARGE);
   ASSERT_TRUE(PumpUntil([&] { return Opened().size() == 2; }));
   EXPECT_EQ(Opened(), (std::vector<std::string>{"http://127.0.0.1:8080/home?a=1&b=2", "http://127.0.0.1:8080/pay"}));
   // The script API's entry point opens the same page.
@@ -204,11 +205,11 @@ TEST_F(TrayTest, WebPageCommandsOpenTheLocalIniAddresses) {
 
 TEST_F(TrayTest, MissingAddressesOpenNothing) {
   WriteLocalIni("[URL]\nhome=\n");
-  main->tray->OnTrayCommand(TRAY_CMD_HOME_PAGE);
-  main->tray->OnTrayCommand(TRAY_CMD_RECHARGE);
+  main->tray->OnTrayCommand(core::TRAY_CMD_HOME_PAGE);
+  main->tray->OnTrayCommand(core::TRAY_CMD_RECHARGE);
   for (std::uint32_t unknown : {32786u, 32789u, 32790u, 0u, 1u}) main->tray->OnTrayCommand(unknown);
   WriteLocalIni("[URL]\nmoney=http://127.0.0.1/m\n");
-  main->tray->OnTrayCommand(TRAY_CMD_RECHARGE);
+  main->tray->OnTrayCommand(core::TRAY_CMD_RECHARGE);
   ASSERT_TRUE(PumpUntil([&] { return !Opened().empty(); }));
   QCoreApplication::processEvents();
   EXPECT_EQ(Opened(), (std::vector<std::string>{"http://127.0.0.1/m"}));
@@ -220,7 +221,7 @@ TEST_F(TrayTest, ReturnToLoginStartsANewClientAndClosesThisOne) {
   std::filesystem::path child = folder / "child.txt";
   setenv("GX_TRAY_TEST_RECORD", child.c_str(), 1);
   main->widget.show();
-  main->tray->OnTrayCommand(TRAY_CMD_RETURN_TO_LOGIN);
+  main->tray->OnTrayCommand(core::TRAY_CMD_RETURN_TO_LOGIN);
   unsetenv("GX_TRAY_TEST_RECORD");
   ASSERT_TRUE(PumpUntil([&] { return ReadFile(child).find('\n') != std::string::npos; }));
   EXPECT_EQ(ReadFile(child), "-n\n");

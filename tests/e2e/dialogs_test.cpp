@@ -189,7 +189,7 @@ TEST_F(E2EDialogs, LoginDialogAndNoticeWithTheDemoSkin) {
                             .c_str()),
             0);
   CMainDlg dlg;
-  ASSERT_TRUE(dlg.Create(SHOW_NORMAL));
+  ASSERT_TRUE(dlg.Create(core::SHOW_NORMAL));
   Pump([] { return false; }, 500ms);
   // Sized from the skin's background; the account remembered in config.db.
   EXPECT_EQ(dlg.size(), QSize(550, 350));
@@ -278,15 +278,15 @@ class E2EHostileDialogs : public ::testing::Test {
     previous_ = fs::current_path();
     platform::OverrideProgramFolderForTesting(demo_->Path());
     fs::current_path(demo_->Path());
-    ClientServices services;
+    core::ClientServices services;
     InstallLoginServices(services);
     services.network = &NetworkService();
-    InstallClientServices(std::move(services));
+    core::InstallClientServices(std::move(services));
     CGXApp::GetInstance().loginOk = 0;
   }
   void TearDown() override {
     setenv("GX_UNATTENDED", unattended_.c_str(), 1);
-    InstallClientServices({});
+    core::InstallClientServices({});
     GetRegNet().Close();
     GetLoginNet().Close();
     CGXApp& app = CGXApp::GetInstance();
@@ -311,7 +311,7 @@ class E2EHostileDialogs : public ::testing::Test {
       CGXApp::GetInstance().RequestStop();
     });
     driver.start(20);
-    return CGXApp::GetInstance().RunLoginPhase(u"", SHOW_NORMAL);
+    return CGXApp::GetInstance().RunLoginPhase(u"", core::SHOW_NORMAL);
   }
   static int VisibleBoxes() {
     int n = 0;

@@ -254,7 +254,7 @@ TEST_F(SystemTest, BadInputNeverRaisesAnError) {
   WriteScript(At("open.sh"), "exit 0\n");
   ::setenv("GX_OPEN_COMMAND", At("open.sh").c_str(), 1);
   CGXApp& app = CGXApp::GetInstance();
-  const std::list<TimerRecord> timers = app.Timers();
+  const std::list<core::TimerRecord> timers = app.Timers();
   Run(R"(
     huge = string.rep("x", 1000000)
     cases = {
@@ -280,9 +280,9 @@ TEST_F(SystemTest, BadInputNeverRaisesAnError) {
   ::unsetenv("GX_OPEN_COMMAND");
   // The timers the calls started go again.
   std::vector<std::pair<std::int32_t, std::int32_t>> started;
-  for (const TimerRecord& r : app.Timers()) {
+  for (const core::TimerRecord& r : app.Timers()) {
     if (std::none_of(timers.begin(), timers.end(),
-                     [&](const TimerRecord& t) { return t.id == r.id && t.tag == r.tag; }))
+                     [&](const core::TimerRecord& t) { return t.id == r.id && t.tag == r.tag; }))
       started.push_back({r.id, r.tag});
   }
   for (auto [id, tag] : started) app.RemoveTimer(id, tag);

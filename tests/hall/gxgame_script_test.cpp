@@ -172,7 +172,7 @@ TEST_F(ScriptTest, TimersShareTheApplicationList) {
   CGXApp& app = CGXApp::GetInstance();
   auto count = [&](std::int32_t id, std::int32_t tag) {
     return std::count_if(app.Timers().begin(), app.Timers().end(),
-                         [&](const TimerRecord& r) { return r.id == id && r.tag == tag; });
+                         [&](const core::TimerRecord& r) { return r.id == id && r.tag == tag; });
   };
   Run("GXGame.StartTimer(7, 60000, 99)");
   Run("GXGame:StartTimer(7, 60000, 99)");

@@ -97,11 +97,11 @@ class HallInstall {
 
 // Sets the player record's NickName (13 units).
 inline void SetNickName(std::u16string_view nick) {
-  PlayerData& d = CGXApp::GetInstance().GetPlayer();
-  d = PlayerData();
+  core::PlayerData& d = CGXApp::GetInstance().GetPlayer();
+  d = core::PlayerData();
   for (std::size_t i = 0; i < nick.size() && i < 13; ++i) {
-    d.bytes[PlayerData::kNickName + 2 * i] = std::uint8_t(nick[i] & 0xFF);
-    d.bytes[PlayerData::kNickName + 2 * i + 1] = std::uint8_t(nick[i] >> 8);
+    d.bytes[core::PlayerData::kNickName + 2 * i] = std::uint8_t(nick[i] & 0xFF);
+    d.bytes[core::PlayerData::kNickName + 2 * i + 1] = std::uint8_t(nick[i] >> 8);
   }
 }
 

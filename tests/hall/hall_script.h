@@ -39,9 +39,9 @@ end
 class HallScriptTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ClientServices services;
+    core::ClientServices services;
     InstallHallServices(services);
-    InstallClientServices(services);
+    core::InstallClientServices(services);
     CGXApp& app = CGXApp::GetInstance();
     app.hallAddress.clear();
     app.picAddress.clear();
@@ -59,7 +59,7 @@ class HallScriptTest : public ::testing::Test {
     AppEvent event{};
     while (CGXApp::GetInstance().TakeEvent(event)) {
     }
-    InstallClientServices(ClientServices{});
+    core::InstallClientServices(core::ClientServices{});
     cwd.reset();
   }
   std::filesystem::path At(const std::string& name) const { return install.folder.Path() / name; }

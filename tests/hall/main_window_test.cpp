@@ -331,9 +331,9 @@ end
 TEST_F(MainWindowTest, RunMainPhaseDrivesTheWindowUntilItCloses) {
   install.Build(kRecordingScript);
   SetNickName(u"tester");
-  ClientServices services;
+  core::ClientServices services;
   InstallHallServices(services);
-  InstallClientServices(services);
+  core::InstallClientServices(services);
   platform::RunFrameLoop(std::chrono::milliseconds(1), [] { return false; });  // no quit left over
   int frames = 0;
   QTimer poll;
@@ -352,7 +352,7 @@ TEST_F(MainWindowTest, RunMainPhaseDrivesTheWindowUntilItCloses) {
   poll.stop();
   EXPECT_GE(frames, 3);
   EXPECT_EQ(CSHMainWnd::Existing(), nullptr);
-  InstallClientServices(ClientServices{});
+  core::InstallClientServices(core::ClientServices{});
 }
 
 // The rows of the window procedure: tray commands (the whole wParam is the
@@ -367,7 +367,7 @@ TEST_F(MainWindowTest, WindowProcedureRows) {
     std::intptr_t answer;
   };
   const Case cases[] = {
-      {platform::WM_COMMAND_MESSAGE, (1u << 16) | TRAY_CMD_EXIT, 0, 1},  // not the exit command
+      {platform::WM_COMMAND_MESSAGE, (1u << 16) | core::TRAY_CMD_EXIT, 0, 1},  // not the exit command
       {platform::WM_COMMAND_MESSAGE, 4242, 0, 1},
       {UM_TRAY_NOTIFY, 0, 0x0200, 1},  // a mouse move over the icon: nothing to do
       {0x0100, 65, 0, 1},              // a key: consumed by the engine
@@ -381,7 +381,7 @@ TEST_F(MainWindowTest, WindowProcedureRows) {
   EXPECT_EQ(Global("keys"), "65/0/1/000;");
 
   // The exit command posts the close: the window goes at the next pass of the loop.
-  EXPECT_EQ(Send(platform::WM_COMMAND_MESSAGE, TRAY_CMD_EXIT, 0), 1);
+  EXPECT_EQ(Send(platform::WM_COMMAND_MESSAGE, core::TRAY_CMD_EXIT, 0), 1);
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kConnectWaitMs);
   while (CSHMainWnd::Existing() && std::chrono::steady_clock::now() < end) QCoreApplication::processEvents();
   EXPECT_EQ(CSHMainWnd::Existing(), nullptr);

@@ -35,7 +35,7 @@ class TableReader {
   lua_State* L;
 };
 
-void SetText(PlayerData& d, std::size_t offset, std::u16string_view text) {
+void SetText(core::PlayerData& d, std::size_t offset, std::u16string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     d.bytes[offset + 2 * i] = std::uint8_t(text[i] & 0xFF);
     d.bytes[offset + 2 * i + 1] = std::uint8_t(text[i] >> 8);
@@ -50,9 +50,9 @@ TEST(PlayerTest, HeadIsSignedOtherBytesUnsigned) {
     const char* head;
   };
   for (Case c : {Case{0, "0"}, Case{127, "127"}, Case{128, "-128"}, Case{200, "-56"}, Case{255, "-1"}}) {
-    PlayerData d;
-    d.bytes[PlayerData::kHead] = c.stored;
-    d.bytes[PlayerData::kSHead] = c.stored;
+    core::PlayerData d;
+    d.bytes[core::PlayerData::kHead] = c.stored;
+    d.bytes[core::PlayerData::kSHead] = c.stored;
     TableReader r;
     r.SetTable([&](lua_State* L) { CGXPlayer(d).PushTable(L); });
     EXPECT_EQ(r.Eval("t.Head"), c.head);
@@ -61,15 +61,15 @@ TEST(PlayerTest, HeadIsSignedOtherBytesUnsigned) {
 }
 
 TEST(PlayerTest, TableHoldsEveryField) {
-  PlayerData d;
+  core::PlayerData d;
   d.bytes[0] = 0xE8;  // 2024
   d.bytes[1] = 0x07;
-  d.SetU32(PlayerData::kSYLID, 3000000000u);
-  d.SetU32(PlayerData::kMoney, std::uint32_t(-5));
-  d.bytes[PlayerData::kLevel] = 9;
-  SetText(d, PlayerData::kNickName, u"小明");
-  SetText(d, PlayerData::kCode, u"ABCDEFG");  // fills its 7 units: no terminator
-  d.bytes[PlayerData::kCode + 14] = 'Z';      // the next field must not leak in
+  d.SetU32(core::PlayerData::kSYLID, 3000000000u);
+  d.SetU32(core::PlayerData::kMoney, std::uint32_t(-5));
+  d.bytes[core::PlayerData::kLevel] = 9;
+  SetText(d, core::PlayerData::kNickName, u"小明");
+  SetText(d, core::PlayerData::kCode, u"ABCDEFG");  // fills its 7 units: no terminator
+  d.bytes[core::PlayerData::kCode + 14] = 'Z';      // the next field must not leak in
   TableReader r;
   r.SetTable([&](lua_State* L) { CGXPlayer(d).PushTable(L); });
   EXPECT_EQ(r.Eval("t.SysTimeYear"), "2024");
@@ -117,21 +117,21 @@ TEST(PlayerTest, FourByteFieldsAreSigned) {
   const struct {
     const char* key;
     std::size_t offset;
-  } fields[] = {{"SYLID", PlayerData::kSYLID},
-                {"Money", PlayerData::kMoney},
-                {"Charm", PlayerData::kCharm},
-                {"OnLinTime", PlayerData::kOnLinTime},
-                {"RisLevTime", PlayerData::kRisLevTime},
-                {"BCondition", PlayerData::kBCondition},
-                {"SMoney", PlayerData::kSMoney},
-                {"Gold", PlayerData::kGold},
-                {"Coin", PlayerData::kCoin},
-                {"SGold", PlayerData::kSGold},
-                {"SCoin", PlayerData::kSCoin},
-                {"GameTime", PlayerData::kGameTime},
-                {"LowLimit", PlayerData::kLowLimit},
-                {"HighLimit", PlayerData::kHighLimit}};
-  PlayerData d;
+  } fields[] = {{"SYLID", core::PlayerData::kSYLID},
+                {"Money", core::PlayerData::kMoney},
+                {"Charm", core::PlayerData::kCharm},
+                {"OnLinTime", core::PlayerData::kOnLinTime},
+                {"RisLevTime", core::PlayerData::kRisLevTime},
+                {"BCondition", core::PlayerData::kBCondition},
+                {"SMoney", core::PlayerData::kSMoney},
+                {"Gold", core::PlayerData::kGold},
+                {"Coin", core::PlayerData::kCoin},
+                {"SGold", core::PlayerData::kSGold},
+                {"SCoin", core::PlayerData::kSCoin},
+                {"GameTime", core::PlayerData::kGameTime},
+                {"LowLimit", core::PlayerData::kLowLimit},
+                {"HighLimit", core::PlayerData::kHighLimit}};
+  core::PlayerData d;
   for (const auto& f : fields) {
     const std::uint8_t bytes[] = {0xEF, 0xCD, 0xAB, 0x89};
     std::copy(std::begin(bytes), std::end(bytes), d.bytes.begin() + std::ptrdiff_t(f.offset));
@@ -142,29 +142,29 @@ TEST(PlayerTest, FourByteFieldsAreSigned) {
 }
 
 TEST(PlayerTest, UpdateByKey) {
-  PlayerData d;
+  core::PlayerData d;
   CGXPlayer p(d);
   EXPECT_TRUE(p.UpdateByKey("Level", u"300"));
-  EXPECT_EQ(d.bytes[PlayerData::kLevel], 44);
+  EXPECT_EQ(d.bytes[core::PlayerData::kLevel], 44);
   EXPECT_TRUE(p.UpdateByKey("Condition", u"  -17xyz"));
-  EXPECT_EQ(std::int32_t(d.U32(PlayerData::kBCondition)), -17);
+  EXPECT_EQ(std::int32_t(d.U32(core::PlayerData::kBCondition)), -17);
   EXPECT_TRUE(p.UpdateByKey("Head", u"-1"));
-  EXPECT_EQ(d.bytes[PlayerData::kHead], 0xFF);
+  EXPECT_EQ(d.bytes[core::PlayerData::kHead], 0xFF);
   EXPECT_TRUE(p.UpdateByKey("Money", u"abc"));
-  EXPECT_EQ(d.U32(PlayerData::kMoney), 0u);
+  EXPECT_EQ(d.U32(core::PlayerData::kMoney), 0u);
 
-  PlayerData before = d;
+  core::PlayerData before = d;
   for (const char* key : {"NickName", "SYLName", "Code", "CodeID", "District", "BCondition", "level", "SYLID", ""}) {
     EXPECT_FALSE(p.UpdateByKey(key, u"123")) << key;
   }
   EXPECT_EQ(d.bytes, before.bytes);
 
   EXPECT_TRUE(p.UpdateByKey("Description", u"0123456789abcdefghijKLMNOP"));
-  EXPECT_EQ(d.Text(PlayerData::kDescription, 21), u"0123456789abcdefghijK");
-  EXPECT_EQ(d.bytes[PlayerData::kCodeID], 0);  // nothing past the field
+  EXPECT_EQ(d.Text(core::PlayerData::kDescription, 21), u"0123456789abcdefghijK");
+  EXPECT_EQ(d.bytes[core::PlayerData::kCodeID], 0);  // nothing past the field
   EXPECT_TRUE(p.UpdateByKey("Description", u"短"));
-  EXPECT_EQ(d.Text(PlayerData::kDescription, 21), u"短");
-  EXPECT_EQ(d.bytes[PlayerData::kDescription + 4], 0);
+  EXPECT_EQ(d.Text(core::PlayerData::kDescription, 21), u"短");
+  EXPECT_EQ(d.bytes[core::PlayerData::kDescription + 4], 0);
 }
 
 TEST(OptionsTest, OpationInfoTypesAndDerivedKeys) {
@@ -238,7 +238,7 @@ TEST(OptionsTest, ReadTableStoresWhatSaveOpationGives) {
 TEST(GXGameTest, PointerAndRecordFunctions) {
   testsupport::ProgramFolder folder;
   CGXApp& app = CGXApp::GetInstance();
-  app.GetPlayer() = PlayerData();
+  app.GetPlayer() = core::PlayerData();
   TableReader r;
   RegisterGXGame(r.L, 0x123456);
   EXPECT_EQ(r.Eval("GXGame.Pointer"), "1193046");
@@ -247,7 +247,7 @@ TEST(GXGameTest, PointerAndRecordFunctions) {
   r.Eval("GXGame:UpdatePlayer('Level', 300)");  // method call, number value
   EXPECT_EQ(r.Eval("GXGame.LocalPlayer().Level"), "44");
   r.Eval("GXGame.UpdatePlayer('Level')");  // the key is missing: nothing changes
-  EXPECT_EQ(app.GetPlayer().bytes[PlayerData::kLevel], 44);
+  EXPECT_EQ(app.GetPlayer().bytes[core::PlayerData::kLevel], 44);
   EXPECT_EQ(r.Eval("GXGame.OpationInfo().WndSize"), "1024X724");
   EXPECT_EQ(r.Eval("type(GXGame:OpationInfo().bGameSound)"), "boolean");
 }

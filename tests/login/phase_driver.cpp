@@ -15,7 +15,7 @@ PhaseDriver& PhaseDriver::Then(std::function<bool()> ready, std::function<void()
 
 PhaseOutcome PhaseDriver::Run(int timeoutMs) {
   PhaseOutcome outcome;
-  ClientServices services;
+  core::ClientServices services;
   InstallLoginServices(services);
   auto factory = services.makeLoginDialog;
   services.makeLoginDialog = [this, factory] {
@@ -23,7 +23,7 @@ PhaseOutcome PhaseDriver::Run(int timeoutMs) {
     dialog_ = dynamic_cast<CMainDlg*>(made.get());
     return made;
   };
-  InstallClientServices(services);
+  core::InstallClientServices(services);
   std::size_t next = 0;
   QElapsedTimer clock;
   clock.start();
@@ -50,7 +50,7 @@ PhaseOutcome PhaseDriver::Run(int timeoutMs) {
   outcome.loginOk = app.loginOk;
   outcome.finished = next == steps_.size();
   dialog_ = nullptr;
-  InstallClientServices(ClientServices{});
+  core::InstallClientServices(core::ClientServices{});
   return outcome;
 }
 

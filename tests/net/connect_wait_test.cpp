@@ -75,7 +75,7 @@ TEST_F(ConnectWaitTest, TheUiThreadRunsWhileConnectingAndAStopEndsTheAttempt) {
 
 // The hall's frames go on while a script connects the game server from an
 // event, and the stop ends the phase at once.
-class ConnectingWindow : public IMainWindow {
+class ConnectingWindow : public core::IMainWindow {
  public:
   explicit ConnectingWindow(std::uint16_t port) : port_(port) {}
   bool Create(const std::u16string&, int, int) override { return true; }
@@ -102,11 +102,11 @@ class ConnectingWindow : public IMainWindow {
 TEST_F(ConnectWaitTest, FramesGoOnWhileAScriptConnectsTheGameServer) {
   Blackhole hole;
   ConnectingWindow window(hole.Port());
-  ClientServices saved = InstalledServices();
-  ClientServices services;
+  core::ClientServices saved = core::InstalledServices();
+  core::ClientServices services;
   services.mainWindow = [&] { return &window; };
   services.existingMainWindow = [&] { return &window; };
-  InstallClientServices(services);
+  core::InstallClientServices(services);
   CGXApp& app = CGXApp::GetInstance();
   AppEvent connect{};
   connect.source = EVENT_CONTROL;
@@ -119,7 +119,7 @@ TEST_F(ConnectWaitTest, FramesGoOnWhileAScriptConnectsTheGameServer) {
   app.RunMainPhase();
   const Clock::duration took = Clock::now() - start;
   while (!app.Timers().empty()) app.RemoveTimer(app.Timers().front().id, app.Timers().front().tag);
-  InstallClientServices(saved);
+  core::InstallClientServices(saved);
 
   EXPECT_GE(window.ticksWhileConnecting, 3);
   EXPECT_EQ(window.result, 0);

@@ -180,10 +180,10 @@ TEST(QueueBudget, QueuedPacketsAndReadBuffersTogetherStopTheConnections) {
       {"a smaller one and a game packet on its way", kBudget / 2 + 100000, kBudget / 2, 1},
   };
   CGXApp& app = CGXApp::GetInstance();
-  ClientServices saved = InstalledServices();
-  ClientServices services;
+  core::ClientServices saved = core::InstalledServices();
+  core::ClientServices services;
   services.network = &NetworkService();
-  InstallClientServices(services);
+  core::InstallClientServices(services);
   app.queueSettings.maxPacketBytes = kBudget;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -222,6 +222,6 @@ TEST(QueueBudget, QueuedPacketsAndReadBuffersTogetherStopTheConnections) {
     GetGameNet().Close();
     nettest::ClearEvents();
   }
-  app.queueSettings = EventQueueSettings{};
-  InstallClientServices(saved);
+  app.queueSettings = core::EventQueueSettings{};
+  core::InstallClientServices(saved);
 }

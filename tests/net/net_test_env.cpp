@@ -98,12 +98,12 @@ void WaitUntilClosedByPeer(CGXConnection& connection) {
 }
 
 void SetPlayer(std::int32_t sylId, const std::u16string& codeId) {
-  PlayerData& p = CGXApp::GetInstance().player;
+  core::PlayerData& p = CGXApp::GetInstance().player;
   p.bytes.fill(0);
-  p.SetU32(PlayerData::kSYLID, static_cast<std::uint32_t>(sylId));
+  p.SetU32(core::PlayerData::kSYLID, static_cast<std::uint32_t>(sylId));
   for (std::size_t i = 0; i < codeId.size() && i < 33; ++i) {
-    p.bytes[PlayerData::kCodeID + 2 * i] = std::uint8_t(codeId[i]);
-    p.bytes[PlayerData::kCodeID + 2 * i + 1] = std::uint8_t(codeId[i] >> 8);
+    p.bytes[core::PlayerData::kCodeID + 2 * i] = std::uint8_t(codeId[i]);
+    p.bytes[core::PlayerData::kCodeID + 2 * i + 1] = std::uint8_t(codeId[i] >> 8);
   }
   CGXApp::GetInstance().SharePlayer();
 }

@@ -7,6 +7,8 @@
 #include "core/startup.h"
 #include "platform/command_line.h"
 
+namespace core {
+
 bool DevModeEnabled() {
   if (const char* env = std::getenv("GX_DEV"); env && *env) return std::string_view(env) == "1";
   return ReadProgramIniInt(u"local.ini", u"Dev", u"Enable", 0) == 1;
@@ -29,3 +31,5 @@ bool ShouldStartUpdater(std::u16string_view commandLine) {
   if (HasNoUpdateFlag(commandLine)) return false;
   return !DevModeEnabled() || HasUpdateRequestFlag(commandLine);
 }
+
+}  // namespace core

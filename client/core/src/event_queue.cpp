@@ -30,8 +30,8 @@ bool CGXApp::Enqueue(const AppEvent& event, std::size_t bytes) {
 // under the lock; making the decision and the call in one step keeps a
 // pause and a resume from overtaking each other.
 void CGXApp::UpdateBackPressure() {
-  INetworkService* network = InstalledServices().network;
-  const EventQueueSettings& s = queueSettings;
+  core::INetworkService* network = core::InstalledServices().network;
+  const core::EventQueueSettings& s = queueSettings;
   if (!receivingPaused) {
     // One budget for the packets of all connections: those queued and the
     // bytes still in their read buffers. Reaching it is enough, so that a
@@ -76,9 +76,9 @@ std::size_t CGXApp::QueuedEventCount() {
 }
 
 void CGXApp::HandlePacketEvent(AppEvent& event) {
-  if (IMainWindow* window = ExistingMainWindow()) window->OnMessage(event);
+  if (core::IMainWindow* window = core::ExistingMainWindow()) window->OnMessage(event);
   if (event.payload != 0) {
-    if (INetworkService* network = InstalledServices().network) network->FreePacket(event.payload);
+    if (core::INetworkService* network = core::InstalledServices().network) network->FreePacket(event.payload);
   }
   event.payload = 0;
 }
@@ -88,7 +88,7 @@ bool CGXApp::DispatchEvent(AppEvent& event) {
     ReturnToLogin();
     return true;
   }
-  IMainWindow* window = ExistingMainWindow();
+  core::IMainWindow* window = core::ExistingMainWindow();
   if (!window) return false;
   window->OnMessage(event);
   return true;
@@ -167,12 +167,12 @@ bool CGXApp::RunFrame() {
 }
 
 void CGXApp::DrawFrame() {
-  if (IMainWindow* window = ExistingMainWindow()) {
+  if (core::IMainWindow* window = core::ExistingMainWindow()) {
     inTick = true;
     window->Tick();
     inTick = false;
   }
-  if (ISoundService* sounds = InstalledServices().sounds) sounds->PollSounds();
+  if (core::ISoundService* sounds = core::InstalledServices().sounds) sounds->PollSounds();
 }
 
 bool CGXApp::WaitKeepingFramesDrawn(const std::function<bool()>& finished) {
@@ -180,7 +180,7 @@ bool CGXApp::WaitKeepingFramesDrawn(const std::function<bool()>& finished) {
   auto frame = [this] {
     if (frameLoopRunning && !inTick) DrawFrame();
   };
-  if (!platform::WaitKeepingWindowsAlive(done, kFramePeriod, frame)) {
+  if (!platform::WaitKeepingWindowsAlive(done, core::kFramePeriod, frame)) {
     // Not on the UI thread: nothing here needs drawing, so block.
     while (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }

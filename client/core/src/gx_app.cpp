@@ -19,7 +19,7 @@
 #include "platform/program_folder.h"
 #include "platform/window_messages.h"
 
-const std::u16string_view kInstanceMutexName = u"\u2212\uAA33\uCCBB\uEEDD\uD1FF\u2A1C\u013B";
+const std::u16string_view core::kInstanceMutexName = u"\u2212\uAA33\uCCBB\uEEDD\uD1FF\u2A1C\u013B";
 
 namespace {
 
@@ -38,7 +38,7 @@ struct StaticOwner {
 CGXApp& CGXApp::GetInstance() {
   if (CGXApp* app = g_instance.load(std::memory_order_acquire)) return *app;
   // The statics the destructor uses are made first so that they outlive the owner.
-  InstalledServices();
+  core::InstalledServices();
   platform::DebugOutputLock();
   static StaticOwner owner;
   // The first call comes from the entry point, before any other thread runs.
@@ -56,7 +56,7 @@ void CGXApp::DestroyInstance() {
 
 CGXApp::CGXApp() {
   // Created empty or truncated and held open for the whole run; nothing is written.
-  std::string path = ProgramPath(u"net.txt").string();
+  std::string path = core::ProgramPath(u"net.txt").string();
   netTxtFd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   options.SetDefaults();
   timerQueue = std::make_unique<platform::TimerQueue>();
@@ -64,13 +64,13 @@ CGXApp::CGXApp() {
 
 CGXApp::~CGXApp() {
   if (timerQueue) {
-    for (TimerRecord& record : timers) {
+    for (core::TimerRecord& record : timers) {
       if (record.handle != 0) timerQueue->DeleteTimer(record.handle);
     }
     timers.clear();
     timerQueue.reset();
   }
-  INetworkService* network = InstalledServices().network;
+  core::INetworkService* network = core::InstalledServices().network;
   if (network) network->CloseAll();
   instanceMutex.reset();
   {
@@ -87,7 +87,7 @@ CGXApp::~CGXApp() {
 
 bool CGXApp::IsAnotherInstanceRunning() {
   platform::InstanceLock::Result result = platform::InstanceLock::Result::Unavailable;
-  std::unique_ptr<platform::InstanceLock> lock = platform::InstanceLock::Create(kInstanceMutexName, result);
+  std::unique_ptr<platform::InstanceLock> lock = platform::InstanceLock::Create(core::kInstanceMutexName, result);
   switch (result) {
     case platform::InstanceLock::Result::Acquired:
       lock->DescribeHolder(platform::ProgramFolderUtf8());
@@ -96,8 +96,8 @@ bool CGXApp::IsAnotherInstanceRunning() {
     case platform::InstanceLock::Result::AlreadyHeld:
       // Quiet for players, as the platform's mutex is; an author who starts
       // the client again from a terminal learns why nothing opens.
-      if (DevModeEnabled()) {
-        const std::string holder = platform::InstanceLock::HolderOf(kInstanceMutexName);
+      if (core::DevModeEnabled()) {
+        const std::string holder = platform::InstanceLock::HolderOf(core::kInstanceMutexName);
         platform::WriteDebugLineUtf8("hallclient: already running (" + (holder.empty() ? "another copy" : holder) +
                                      "); this start ends");
       }
@@ -106,7 +106,7 @@ bool CGXApp::IsAnotherInstanceRunning() {
       break;
   }
   platform::WriteDebugLineUtf8("hallclient: cannot create the single-instance lock " +
-                               platform::InstanceLock::LockFilePath(kInstanceMutexName) + "; running without it");
+                               platform::InstanceLock::LockFilePath(core::kInstanceMutexName) + "; running without it");
   return false;
 }
 
@@ -117,7 +117,7 @@ void CGXApp::LoadQueueSettings() {
     int value = ReadProgramIniInt(u"local.ini", u"Client", key, 0);
     return value > 0 ? static_cast<std::size_t>(value) : fallback;
   };
-  const EventQueueSettings defaults;
+  const core::EventQueueSettings defaults;
   queueSettings.maxEvents = read(u"QueueEvents", defaults.maxEvents);
   queueSettings.maxPacketBytes = read(u"QueueBytes", defaults.maxPacketBytes);
   queueSettings.frameBudgetMs = static_cast<std::uint32_t>(read(u"FrameBudget", defaults.frameBudgetMs));
@@ -128,20 +128,20 @@ bool CGXApp::InitRuntime() {
   if (QCoreApplication::instance() == nullptr) return false;
   LoadQueueSettings();
   frameTimerStarted = true;
-  if (INetworkService* network = InstalledServices().network) network->StartUp();
+  if (core::INetworkService* network = core::InstalledServices().network) network->StartUp();
   return true;
 }
 
 void CGXApp::Shutdown() {
-  if (INetworkService* network = InstalledServices().network) network->CleanUp();
+  if (core::INetworkService* network = core::InstalledServices().network) network->CleanUp();
   frameTimerStarted = false;
-  if (IMainWindow* window = ExistingMainWindow()) {
+  if (core::IMainWindow* window = core::ExistingMainWindow()) {
     platform::SendWindowMessage(window->Window(), platform::WM_CLOSE_MESSAGE, 0, 0);
   }
 }
 
 void CGXApp::ReturnToLogin() {
-  IMainWindow* window = ExistingMainWindow();
+  core::IMainWindow* window = core::ExistingMainWindow();
   platform::WindowHandle handle = window ? window->Window() : 0;
   platform::PostWindowMessage(handle, platform::WM_CLOSE_MESSAGE, 0, 0);
   // Released first, so that the new client's single-instance check passes.
@@ -187,12 +187,12 @@ void CGXApp::SharePlayer() {
   sharedPlayer = player;
 }
 
-PlayerData CGXApp::SharedPlayer() {
+core::PlayerData CGXApp::SharedPlayer() {
   std::lock_guard<std::mutex> lock(playerLock);
   return sharedPlayer;
 }
 
-void CGXApp::StorePlayer(const PlayerData& record) {
+void CGXApp::StorePlayer(const core::PlayerData& record) {
   player = record;
   SharePlayer();
 }

@@ -8,9 +8,9 @@
 #include "platform/message_loop.h"
 
 bool CGXApp::RunLoginPhase(const std::u16string& /*commandLine*/, int showCommand) {
-  ClientServices& services = InstalledServices();
+  core::ClientServices& services = core::InstalledServices();
   if (!services.makeLoginDialog) return false;
-  std::unique_ptr<ILoginDialog> dialog = services.makeLoginDialog();
+  std::unique_ptr<core::ILoginDialog> dialog = services.makeLoginDialog();
   if (!dialog || !dialog->Create(showCommand)) return false;
   loginDialogWindow = dialog->Window();
   platform::RunPollingLoop([this] { DrainLoginEvents(); });
@@ -20,11 +20,11 @@ bool CGXApp::RunLoginPhase(const std::u16string& /*commandLine*/, int showComman
 }
 
 void CGXApp::RunMainPhase() {
-  IMainWindow* window = MainWindowOnDemand();
+  core::IMainWindow* window = core::MainWindowOnDemand();
   if (!window || !window->Create(GetWindowTitle(), options.Width(), options.Height())) return;
   AddTimer(SPARE_TIMER_ID, 15000, SPARE_TIMER_ID);
   AddTimer(HEARTBEAT_TIMER_ID, 15000, HEARTBEAT_TIMER_ID);
   frameLoopRunning = true;
-  platform::RunFrameLoop(kFramePeriod, [this] { return RunFrame(); });
+  platform::RunFrameLoop(core::kFramePeriod, [this] { return RunFrame(); });
   frameLoopRunning = false;
 }

@@ -1,6 +1,8 @@
 // The installed higher parts of the client.
 #include "core/services.h"
 
+namespace core {
+
 namespace {
 
 ClientServices& Storage() {
@@ -23,3 +25,5 @@ IMainWindow* MainWindowOnDemand() {
   ClientServices& services = Storage();
   return services.mainWindow ? services.mainWindow() : ExistingMainWindow();
 }
+
+}  // namespace core

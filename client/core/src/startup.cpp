@@ -7,6 +7,8 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 
+namespace core {
+
 bool HasNoUpdateFlag(std::u16string_view commandLine) {
   for (const std::u16string& arg : platform::SplitCommandLine(commandLine)) {
     if (arg.size() >= 2 && arg[0] == u'-' && arg[1] == u'n') return true;
@@ -32,3 +34,5 @@ void ReplaceUpdater() {
   // start tries again.
   if (platform::CopyFileReplacing(download, installed)) platform::DeleteFileAt(download);
 }
+
+}  // namespace core

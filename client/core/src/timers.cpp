@@ -8,17 +8,17 @@
 void CGXApp::AddTimer(std::int32_t id, std::uint32_t periodMs, std::int32_t tag) {
   RemoveTimer(id, tag);
   if (!timerQueue) return;
-  TimerRecord& record = timers.emplace_back();
+  core::TimerRecord& record = timers.emplace_back();
   record.tag = tag;
   record.id = id;
-  TimerRecord* address = &record;  // list nodes never move
+  core::TimerRecord* address = &record;  // list nodes never move
   record.handle = timerQueue->CreateTimer(periodMs, periodMs, [this, address] { TimerCallback(address); });
   if (record.handle == 0) timers.pop_back();  // a timer that cannot be made is forgotten
 }
 
 void CGXApp::RemoveTimer(std::int32_t id, std::int32_t tag) {
-  auto it =
-      std::find_if(timers.begin(), timers.end(), [&](const TimerRecord& r) { return r.id == id && r.tag == tag; });
+  auto it = std::find_if(timers.begin(), timers.end(),
+                         [&](const core::TimerRecord& r) { return r.id == id && r.tag == tag; });
   if (it == timers.end()) return;
   // DeleteTimer waits for a running callback, so the record is not freed under it.
   if (it->handle != 0 && timerQueue) timerQueue->DeleteTimer(it->handle);
@@ -38,7 +38,7 @@ void CGXApp::RemoveTimersByTag(std::int32_t tag) {
   }
 }
 
-void CGXApp::TimerCallback(TimerRecord* record) {
+void CGXApp::TimerCallback(core::TimerRecord* record) {
   if (record == nullptr || record->id != HEARTBEAT_TIMER_ID) return;
-  if (INetworkService* network = InstalledServices().network) network->SendHeartbeats();
+  if (core::INetworkService* network = core::InstalledServices().network) network->SendHeartbeats();
 }

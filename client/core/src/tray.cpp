@@ -26,6 +26,9 @@ QString Text(const char16_t* s) { return QString::fromUtf16(s); }
 }  // namespace
 
 void OpenHomePage() { OpenIniAddress(u"home"); }
+
+namespace core {
+
 void OpenRechargePage() { OpenIniAddress(u"money"); }
 
 struct CGXTray::Impl {
@@ -174,3 +177,5 @@ void CGXTray::ShowTrayMenu(int x, int y) {
   impl_->menu = menu;
   menu->popup(QPoint(x, y));
 }
+
+}  // namespace core

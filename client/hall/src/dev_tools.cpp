@@ -27,7 +27,7 @@ bool IsAbsolute(const std::string& path) {
 }  // namespace
 
 CDevTools::CDevTools() {
-  const std::string shown = DevContentFolder();
+  const std::string shown = core::DevContentFolder();
   const std::string folder = IsAbsolute(shown) ? shown : platform::ProgramFolderAnsi() + shown;
   SetContentFolder(std::make_shared<CContentFolder>(folder, shown));
   SetScriptTracebacks(true);

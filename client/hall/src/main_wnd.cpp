@@ -90,7 +90,7 @@ bool CSHMainWnd::Create(const std::u16string& title, int width, int height) {
   widget_->setWindowTitle(QString::fromUtf16(name.data(), qsizetype(name.size())));
   handle_ = platform::RegisterWindow(
       [this](std::uint32_t message, platform::WParam w, platform::LParam l) { return WindowProc(message, w, l); });
-  tray_ = std::make_unique<CGXTray>(widget_, handle_);
+  tray_ = std::make_unique<core::CGXTray>(widget_, handle_);
   const platform::WindowHandle handle = handle_;
   {
     BusyScope busy(this);
@@ -112,7 +112,7 @@ void CSHMainWnd::OnCreate(const std::u16string& title, int width, int height) {
 
   // Development mode: the content folder comes before the archives, and the
   // error panel and the reload key are there from the first script on.
-  if (DevModeEnabled()) {
+  if (core::DevModeEnabled()) {
     dev_ = std::make_unique<CDevTools>();
     hall_.SetKeyFilter([this](const EngineEvent& event) { return dev_ && dev_->OnKey(event); });
   }
@@ -215,7 +215,7 @@ std::intptr_t CSHMainWnd::WindowProc(std::uint32_t message, platform::WParam wPa
     case WM_DESTROY_MESSAGE:
       OnDestroy();
       return 0;
-    case WM_COMMAND_MESSAGE:
+    case platform::WM_COMMAND_MESSAGE:
       if (tray_) tray_->OnTrayCommand(std::uint32_t(wParam));  // the whole wParam is the command
       return 1;
     case UM_TRAY_NOTIFY:
@@ -263,7 +263,7 @@ void CSHMainWnd::OnDestroy() {
   delete this;  // closes the hall state and forgets the single instance
 }
 
-void InstallHallServices(ClientServices& services) {
-  services.mainWindow = [] { return static_cast<IMainWindow*>(CSHMainWnd::Instance()); };
-  services.existingMainWindow = [] { return static_cast<IMainWindow*>(CSHMainWnd::Existing()); };
+void InstallHallServices(core::ClientServices& services) {
+  services.mainWindow = [] { return static_cast<core::IMainWindow*>(CSHMainWnd::Instance()); };
+  services.existingMainWindow = [] { return static_cast<core::IMainWindow*>(CSHMainWnd::Existing()); };
 }

@@ -21,7 +21,7 @@ struct Field {
   std::size_t units = 0;  // texts
 };
 
-using P = PlayerData;
+using P = core::PlayerData;
 constexpr Field kFields[] = {
     {"SysTimeYear", nullptr, 0, Kind::U16},
     {"SysTimeMonth", nullptr, 2, Kind::U16},

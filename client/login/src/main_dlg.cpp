@@ -409,6 +409,6 @@ void CMainDlg::OnRegAccountReady() {
   platform::PostWindowMessage(app.registrationDialogWindow, UM_REG_CLOSE, 0, 0);
 }
 
-void InstallLoginServices(ClientServices& services) {
-  services.makeLoginDialog = [] { return std::unique_ptr<ILoginDialog>(new CMainDlg()); };
+void InstallLoginServices(core::ClientServices& services) {
+  services.makeLoginDialog = [] { return std::unique_ptr<core::ILoginDialog>(new CMainDlg()); };
 }

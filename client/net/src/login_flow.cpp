@@ -22,7 +22,7 @@ protocol::View Body(Buffer* packet) {
   return protocol::BodyOf(protocol::View(wire, static_cast<std::size_t>(packet->GetUsed())));
 }
 
-protocol::PlayerRecord Record(const PlayerData& player) {
+protocol::PlayerRecord Record(const core::PlayerData& player) {
   protocol::PlayerRecord r;
   std::copy(player.bytes.begin(), player.bytes.end(), r.begin());
   return r;
@@ -55,7 +55,7 @@ void HandleLoginReply(Buffer* packet) {
     auto record = protocol::DecodeLoginReply(body);
     if (record) {
       // The UI thread owns the record; it has it before anything posted later.
-      PlayerData player;
+      core::PlayerData player;
       std::copy(record->begin(), record->end(), player.bytes.begin());
       GetLoginNet().PostToUi([player] { CGXApp::GetInstance().StorePlayer(player); });
     }

@@ -8,7 +8,7 @@
 
 namespace {
 
-class NetworkServiceImpl final : public INetworkService {
+class NetworkServiceImpl final : public core::INetworkService {
  public:
   void StartUp() override { InitSocket::StartUp(); }
   void CleanUp() override { InitSocket::CleanUp(); }
@@ -40,7 +40,7 @@ class NetworkServiceImpl final : public INetworkService {
 
 }  // namespace
 
-INetworkService& NetworkService() {
+core::INetworkService& NetworkService() {
   static NetworkServiceImpl service;
   return service;
 }

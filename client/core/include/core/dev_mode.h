@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace core {
+
 bool DevModeEnabled();
 // local.ini [Dev] Content, default "dev\", ending in a backslash; relative
 // to the program folder unless it is absolute.
@@ -16,3 +18,5 @@ bool HasUpdateRequestFlag(std::u16string_view commandLine);
 // Whether this start hands over to the updater: without "-n", and in
 // development mode only with "-u".
 bool ShouldStartUpdater(std::u16string_view commandLine);
+
+}  // namespace core

@@ -17,6 +17,8 @@
 #include "platform/timer_queue.h"
 #include "platform/window_messages.h"
 
+namespace core {
+
 struct TimerRecord {
   std::int32_t tag = 0;
   std::int32_t id = 0;
@@ -41,6 +43,8 @@ constexpr std::chrono::milliseconds kFramePeriod{40};
 
 // The show command the phases pass to the login dialog ("shown normally").
 constexpr int SHOW_NORMAL = 1;
+
+}  // namespace core
 
 class CGXApp {
  public:
@@ -69,11 +73,11 @@ class CGXApp {
   void SetRegisteredAccount(std::u16string_view name, std::u16string_view password);
   // The player record belongs to the UI thread. The connections' threads
   // (identify requests, heartbeats) read the copy it shares after each change.
-  PlayerData& GetPlayer() { return player; }
-  void SharePlayer();         // UI thread, after `player` changed
-  PlayerData SharedPlayer();  // any thread
+  core::PlayerData& GetPlayer() { return player; }
+  void SharePlayer();               // UI thread, after `player` changed
+  core::PlayerData SharedPlayer();  // any thread
   // UI thread: a new record (a successful login's), stored and shared.
-  void StorePlayer(const PlayerData& record);
+  void StorePlayer(const core::PlayerData& record);
   OptionsData& GetOptions() { return options; }
 
   // Event queue (any thread).
@@ -110,15 +114,15 @@ class CGXApp {
   void WithdrawStopForTesting();
   // Reads the queue's settings from local.ini [Client] (defaults above).
   void LoadQueueSettings();
-  EventQueueSettings queueSettings;
+  core::EventQueueSettings queueSettings;
 
   // Timers (UI thread).
   void AddTimer(std::int32_t id, std::uint32_t periodMs, std::int32_t tag);
   void RemoveTimer(std::int32_t id, std::int32_t tag);
   void RemoveTimersByTag(std::int32_t tag);
-  const std::list<TimerRecord>& Timers() const { return timers; }
+  const std::list<core::TimerRecord>& Timers() const { return timers; }
   // Runs on the timer-queue thread; only the heartbeat id has an effect.
-  void TimerCallback(TimerRecord* record);
+  void TimerCallback(core::TimerRecord* record);
 
   // Fields, in the order of the application object.
   std::int32_t loginKind = 1;
@@ -129,7 +133,7 @@ class CGXApp {
   std::uint8_t loginOk = 0;
   std::u16string serverName;
   bool frameTimerStarted = false;  // the 40 ms frame loop may run
-  PlayerData player;
+  core::PlayerData player;
   std::u16string windowTitle;
   // game.ini [VERSION] version, read once when the login dialog opens.
   std::u16string appVersion;
@@ -163,7 +167,7 @@ class CGXApp {
   void UpdateBackPressure();
 
   std::mutex playerLock;
-  PlayerData sharedPlayer;  // under playerLock
+  core::PlayerData sharedPlayer;  // under playerLock
 
   std::mutex queueLock;
   std::deque<QueuedEvent> eventQueue;
@@ -173,9 +177,13 @@ class CGXApp {
   bool frameLoopRunning = false;  // UI thread
   bool inTick = false;            // UI thread
   std::unique_ptr<platform::TimerQueue> timerQueue;
-  std::list<TimerRecord> timers;  // records keep their address while listed
+  std::list<core::TimerRecord> timers;  // records keep their address while listed
   int netTxtFd = -1;
 };
 
+namespace core {
+
 // The single-instance mutex name, the same in every copy of the client.
 extern const std::u16string_view kInstanceMutexName;
+
+}  // namespace core

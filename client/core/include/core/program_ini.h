@@ -12,5 +12,9 @@ std::u16string ReadProgramIniText(std::u16string_view file, std::u16string_view 
 // The leading decimal number of the value, else `defaultValue`.
 int ReadProgramIniInt(std::u16string_view file, std::u16string_view section, std::u16string_view key, int defaultValue);
 
+namespace core {
+
 // A file of the program folder, by its Windows-style name ("Update\\Update.exe").
 std::filesystem::path ProgramPath(std::u16string_view name);
+
+}  // namespace core

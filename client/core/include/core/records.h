@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+namespace core {
+
 // 271 bytes, little-endian integers, UTF-16 text arrays.
 struct PlayerData {
   static constexpr std::size_t kSize = 271;
@@ -41,3 +43,5 @@ struct PlayerData {
   std::u16string NickName() const { return Text(kNickName, 13); }
   std::u16string CodeID() const { return Text(kCodeID, 33); }
 };
+
+}  // namespace core

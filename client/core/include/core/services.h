@@ -9,6 +9,8 @@
 #include "core/app_event.h"
 #include "platform/window_messages.h"
 
+namespace core {
+
 // The login dialog (template 129), run modeless by RunLoginPhase.
 class ILoginDialog {
  public:
@@ -77,3 +79,5 @@ ClientServices& InstalledServices();
 IMainWindow* ExistingMainWindow();
 // The main window object, created on demand when a factory is installed.
 IMainWindow* MainWindowOnDemand();
+
+}  // namespace core

@@ -3,6 +3,8 @@
 #pragma once
 #include <string_view>
 
+namespace core {
+
 // True when an argument of the command line begins with "-n" (only the letter
 // after the hyphen is looked at: "-nx" counts, "-a" does not).
 bool HasNoUpdateFlag(std::u16string_view commandLine);
@@ -17,3 +19,5 @@ void ShowUpdaterDamagedBox();
 // Moves a downloaded "Update\Update.exe" over "Update.exe"; failures leave
 // the old updater in place.
 void ReplaceUpdater();
+
+}  // namespace core

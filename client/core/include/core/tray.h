@@ -6,7 +6,7 @@
 // it when the window closes, and lets HandleMessage see every message of its
 // window first:
 //
-//   tray = std::make_unique<CGXTray>(widget, handle);
+//   tray = std::make_unique<core::CGXTray>(widget, handle);
 //   ...
 //   if (auto handled = tray->HandleMessage(msg, w, l)) return *handled;
 //
@@ -21,6 +21,8 @@
 class QWidget;
 class QMenu;
 class QSystemTrayIcon;
+
+namespace core {
 
 // A menu command sent to a window (wParam: the command number).
 using platform::WM_COMMAND_MESSAGE;
@@ -71,7 +73,14 @@ class CGXTray {
   std::unique_ptr<Impl> impl_;
 };
 
+}  // namespace core
+
 // Opens local.ini [URL] home through the shell; an empty address opens nothing.
 void OpenHomePage();
+
+namespace core {
+
 // Opens local.ini [URL] money likewise.
 void OpenRechargePage();
+
+}  // namespace core

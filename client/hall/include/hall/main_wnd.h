@@ -19,7 +19,9 @@
 #include "spritekern/engine.h"
 
 class CDevTools;
+namespace core {
 class CGXTray;
+}  // namespace core
 class ParticleManager;
 class QWidget;
 
@@ -38,7 +40,7 @@ class CGXGameMain : public IEventReceiver {
 // platform/window_messages.h and core/tray.h).
 constexpr std::uint32_t WM_DESTROY_MESSAGE = 0x0002;
 
-class CSHMainWnd : public IEventReceiver, public IMainWindow {
+class CSHMainWnd : public IEventReceiver, public core::IMainWindow {
  public:
   // The single object, created when there is none.
   static CSHMainWnd* Instance();
@@ -89,7 +91,7 @@ class CSHMainWnd : public IEventReceiver, public IMainWindow {
   std::unique_ptr<ParticleManager> particles_;
   std::uint32_t startTime_ = 0;
   hall::MainWidget* widget_ = nullptr;
-  std::unique_ptr<CGXTray> tray_;
+  std::unique_ptr<core::CGXTray> tray_;
   std::unique_ptr<CDevTools> dev_;
   std::optional<QRect> caret_;
   // While scripts run inside the window's own calls (a frame, an input
@@ -104,4 +106,4 @@ class CSHMainWnd : public IEventReceiver, public IMainWindow {
 std::uint32_t TickCount();
 
 // Installs the main window in the client's services (the entry point calls it).
-void InstallHallServices(ClientServices& services);
+void InstallHallServices(core::ClientServices& services);

@@ -12,7 +12,7 @@ struct lua_State;
 
 class CGXPlayer {
  public:
-  explicit CGXPlayer(PlayerData& data) : data_(data) {}
+  explicit CGXPlayer(core::PlayerData& data) : data_(data) {}
   virtual ~CGXPlayer() = default;
   // Pushes a new table with every key of the record: integers as integers,
   // texts as narrow (ANSI) strings.
@@ -26,8 +26,8 @@ class CGXPlayer {
   // not updatable; nothing changes then.
   bool UpdateByKey(std::string_view key, std::u16string_view value);
 
-  PlayerData& Data() { return data_; }
+  core::PlayerData& Data() { return data_; }
 
  private:
-  PlayerData& data_;
+  core::PlayerData& data_;
 };

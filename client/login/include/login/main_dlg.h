@@ -18,7 +18,7 @@ class QLineEdit;
 class CBitmapButton;
 class CRegistDlg;
 
-class CMainDlg : public CSkinDialog, public ILoginDialog {
+class CMainDlg : public CSkinDialog, public core::ILoginDialog {
  public:
   // Control numbers of template 129.
   enum : int {
@@ -103,4 +103,4 @@ class CMainDlg : public CSkinDialog, public ILoginDialog {
 };
 
 // Installs the login dialog's factory into the client's services.
-void InstallLoginServices(ClientServices& services);
+void InstallLoginServices(core::ClientServices& services);

@@ -62,7 +62,7 @@ class Sound {
   bool running_ = false;         // between Run and Stop
 };
 
-class SoundManager : public ISoundService {
+class SoundManager : public core::ISoundService {
  public:
   // `options` supplies bBkSound and bGameSound at each call; it must outlive
   // the manager. The newest manager is Current() until it is destroyed.

@@ -4,4 +4,4 @@
 #include "core/services.h"
 
 // The one implementation; the entry point installs it in ClientServices.
-INetworkService& NetworkService();
+core::INetworkService& NetworkService();
