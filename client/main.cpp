@@ -35,7 +35,7 @@ void InstallServices(SoundManager& sounds) {
   core::ClientServices services;
   InstallLoginServices(services);
   InstallHallServices(services);
-  services.network = &NetworkService();
+  services.network = &net::NetworkService();
   services.sounds = &sounds;
   core::InstallClientServices(std::move(services));
 }

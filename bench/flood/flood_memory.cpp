@@ -76,7 +76,7 @@ class ReadingWindow : public core::IMainWindow {
   platform::WindowHandle Window() const override { return 0; }
   bool OnMessage(AppEvent& event) override {
     if (event.source != EVENT_PACKET) return false;
-    if (CGXPacket* p = FindPacket(event.payload); p && !p->data.empty()) {
+    if (CGXPacket* p = net::FindPacket(event.payload); p && !p->data.empty()) {
       sum += p->data.front() + p->data.back();
       bytes += p->data.size();
       ++packets;
@@ -93,12 +93,12 @@ void Bodies(FloodServer (&servers)[3], int seconds) {
   CGXApp& app = CGXApp::GetInstance();
   ReadingWindow window;
   core::ClientServices services;
-  services.network = &NetworkService();
+  services.network = &net::NetworkService();
   services.mainWindow = [&] { return &window; };
   services.existingMainWindow = [&] { return &window; };
   core::InstallClientServices(services);
   MemoryWatch watch;
-  CGXConnection* connections[] = {&GetHallNet(), &GetGameNet(), &GetPicNet()};
+  net::CGXConnection* connections[] = {&GetHallNet(), &GetGameNet(), &GetPicNet()};
   for (int i = 0; i < 3; ++i) {
     servers[i].Expect(kBody, UINT64_MAX / 2);
     connections[i]->Connect("127.0.0.1", servers[i].Port());
@@ -110,11 +110,11 @@ void Bodies(FloodServer (&servers)[3], int seconds) {
   app.RunMainPhase();
   const double stopMs = Since(stopAt) * 1000, wall = std::chrono::duration<double>(stopAt - start).count();
   watch.Print("bodies", double(window.bytes) / (1 << 20) / wall, "MiB/s read", stopMs);
-  for (CGXConnection* c : connections) c->Close();
+  for (net::CGXConnection* c : connections) c->Close();
   app.WithdrawStopForTesting();
   AppEvent e;
   while (app.TakeEvent(e)) {
-    if (e.source == EVENT_PACKET) DeletePacket(e.payload);
+    if (e.source == EVENT_PACKET) net::DeletePacket(e.payload);
   }
   std::printf("              (%llu packets, checksum %llu)\n", static_cast<unsigned long long>(window.packets),
               static_cast<unsigned long long>(window.sum));

@@ -200,14 +200,14 @@ Figure WholePath(FloodServer& server, std::uint32_t body, std::uint64_t count) {
       continue;
     }
     if (e.source == EVENT_PACKET) {
-      DeletePacket(e.payload);
+      net::DeletePacket(e.payload);
       ++packets;
     }
   }
   Figure f = clock.Stop(packets);
   GetHallNet().Close();
   while (app.TakeEvent(e)) {
-    if (e.source == EVENT_PACKET) DeletePacket(e.payload);
+    if (e.source == EVENT_PACKET) net::DeletePacket(e.payload);
   }
   return f;
 }
@@ -253,7 +253,7 @@ void IntakeFigures(FloodServer& server) {
 double LuaRate(const char* body, int rounds) {
   lua_State* L = luaL_newstate();
   luaL_openlibs(L);
-  RegisterGXPacket(L);
+  net::RegisterGXPacket(L);
   std::string chunk = std::string("local U = GXPacket local rounds = ...\n") + body;
   luaL_loadstring(L, chunk.c_str());
   lua_pushinteger(L, rounds);
@@ -297,7 +297,7 @@ int main() {
   std::filesystem::create_directories(folder);
   platform::OverrideProgramFolderForTesting(folder);
   core::ClientServices services;  // the connections as the client runs them: the queue's bound pauses them
-  services.network = &NetworkService();
+  services.network = &net::NetworkService();
   core::InstallClientServices(std::move(services));
 
   IntakeFigures(server);

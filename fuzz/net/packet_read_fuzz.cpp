@@ -25,7 +25,7 @@ namespace {
 lua_State* ScriptState() {
   static lua_State* L = [] {
     lua_State* state = luaL_newstate();
-    RegisterGXPacket(state);
+    net::RegisterGXPacket(state);
     return state;
   }();
   return L;
@@ -42,7 +42,7 @@ int Call(lua_State* L, const char* name, std::initializer_list<lua_Number> args)
   return lua_gettop(L) - top;
 }
 
-lua_Integer Position(lua_State* L, PacketHandle h) {
+lua_Integer Position(lua_State* L, net::PacketHandle h) {
   Call(L, "Rpos", {lua_Number(h)});
   const lua_Integer pos = lua_tointeger(L, -1);
   lua_pop(L, 1);
@@ -94,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   packet->data.assign(data, data + length);
   packet->writePos = packet->Size();
   const std::vector<std::uint8_t> body = packet->data;
-  const PacketHandle h = RegisterPacket(std::move(packet));
+  const net::PacketHandle h = net::RegisterPacket(std::move(packet));
   data += length;
   size -= length;
 
@@ -125,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (code == FIELD_ACHAR && lua_objlen(L, -1) != std::size_t(taken)) std::abort();
     lua_pop(L, 1);
   }
-  if (!DeletePacket(h)) std::abort();
+  if (!net::DeletePacket(h)) std::abort();
   lua_settop(L, 0);
   lua_gc(L, LUA_GCSTEP, 0);
   return 0;

@@ -22,7 +22,7 @@ namespace {
 constexpr std::uint32_t kTypes[] = {protocol::kIdentifyDemand, protocol::kRegistrationReply, protocol::kLoginReply,
                                     protocol::kServerList,     protocol::kIdentifyRequest,   protocol::kHeartbeat};
 
-CGXConnection& ConnectionAt(std::uint8_t n) {
+net::CGXConnection& ConnectionAt(std::uint8_t n) {
   switch (n % 5) {
     case 0:
       return GetRegNet();
@@ -71,11 +71,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (app.TakeEvent(event) != queued) std::abort();
     if (queued) {
       if (event.source != EVENT_PACKET) std::abort();
-      CGXPacket* received = FindPacket(event.payload);
+      CGXPacket* received = net::FindPacket(event.payload);
       if (!received || received->type != type || received->data.size() != length ||
           !std::equal(received->data.begin(), received->data.end(), wire.begin() + 8))
         std::abort();
-      DeletePacket(event.payload);
+      net::DeletePacket(event.payload);
       if (app.TakeEvent(event)) std::abort();  // the cut packet is not whole
     }
   }

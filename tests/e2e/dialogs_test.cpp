@@ -280,7 +280,7 @@ class E2EHostileDialogs : public ::testing::Test {
     fs::current_path(demo_->Path());
     core::ClientServices services;
     InstallLoginServices(services);
-    services.network = &NetworkService();
+    services.network = &net::NetworkService();
     core::InstallClientServices(std::move(services));
     CGXApp::GetInstance().loginOk = 0;
   }

@@ -261,12 +261,12 @@ TEST_F(AuthoringTest, AReloadDuringAPacketCallbackWaitsForItsEnd) {
     CSHMainWnd::Existing()->Tick();
     return 0;
   });
-  PacketHandle handle = RegisterPacket(std::make_unique<CGXPacket>(77));
+  net::PacketHandle handle = net::RegisterPacket(std::make_unique<CGXPacket>(77));
   AppEvent packet{};
   packet.source = EVENT_PACKET;
   packet.payload = handle;
   EXPECT_TRUE(w->OnMessage(packet));
-  DeletePacket(handle);
+  net::DeletePacket(handle);
   EXPECT_EQ(Global("in_packet"), "1");
   EXPECT_EQ(Global("after_nested"), "1");
   w->Tick();

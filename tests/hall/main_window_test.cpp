@@ -195,13 +195,13 @@ TEST_F(MainWindowTest, QueuedEventsReachTheScript) {
   EXPECT_TRUE(w->OnMessage(control));
   EXPECT_EQ(Global("sys"), "-1,77,1,-2,hello;-1,77,1,-2," + std::string(1024, 'x') + ";");
 
-  PacketHandle handle = RegisterPacket(std::make_unique<CGXPacket>(0x1234));
+  net::PacketHandle handle = net::RegisterPacket(std::make_unique<CGXPacket>(0x1234));
   AppEvent packet{};
   packet.source = EVENT_PACKET;
   packet.payload = handle;
   EXPECT_TRUE(w->OnMessage(packet));
   EXPECT_EQ(Global("pkt"), "4660:" + std::to_string(handle) + ":none;");
-  DeletePacket(handle);
+  net::DeletePacket(handle);
   packet.payload = 0;
   EXPECT_TRUE(w->OnMessage(packet));
   packet.source = 9;

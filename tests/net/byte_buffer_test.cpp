@@ -71,20 +71,20 @@ TEST(Packet, FromWireTakesTypeAndBodyAndRefusesMismatches) {
 }
 
 TEST(PacketRegistry, HandlesAreNonzeroUniqueAndGoStale) {
-  PacketHandle a = RegisterPacket(std::make_unique<CGXPacket>(1));
-  PacketHandle b = RegisterPacket(std::make_unique<CGXPacket>(2));
+  net::PacketHandle a = net::RegisterPacket(std::make_unique<CGXPacket>(1));
+  net::PacketHandle b = net::RegisterPacket(std::make_unique<CGXPacket>(2));
   EXPECT_NE(a, 0u);
   EXPECT_NE(b, 0u);
   EXPECT_NE(a, b);
-  EXPECT_EQ(FindPacket(a)->type, 1u);
-  EXPECT_TRUE(DeletePacket(a));
-  EXPECT_EQ(FindPacket(a), nullptr);
-  EXPECT_FALSE(DeletePacket(a));
-  EXPECT_FALSE(DeletePacket(0));
-  EXPECT_EQ(FindPacket(0), nullptr);
-  EXPECT_EQ(FindPacketOfScriptValue(-1), nullptr);
-  EXPECT_EQ(FindPacketOfScriptValue(std::int64_t(b) + (std::int64_t(1) << 32)), nullptr);
-  EXPECT_EQ(FindPacketOfScriptValue(b), FindPacket(b));
-  EXPECT_EQ(RegisterPacket(nullptr), 0u);
-  DeletePacket(b);
+  EXPECT_EQ(net::FindPacket(a)->type, 1u);
+  EXPECT_TRUE(net::DeletePacket(a));
+  EXPECT_EQ(net::FindPacket(a), nullptr);
+  EXPECT_FALSE(net::DeletePacket(a));
+  EXPECT_FALSE(net::DeletePacket(0));
+  EXPECT_EQ(net::FindPacket(0), nullptr);
+  EXPECT_EQ(net::FindPacketOfScriptValue(-1), nullptr);
+  EXPECT_EQ(net::FindPacketOfScriptValue(std::int64_t(b) + (std::int64_t(1) << 32)), nullptr);
+  EXPECT_EQ(net::FindPacketOfScriptValue(b), net::FindPacket(b));
+  EXPECT_EQ(net::RegisterPacket(nullptr), 0u);
+  net::DeletePacket(b);
 }

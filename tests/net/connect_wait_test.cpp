@@ -83,7 +83,7 @@ class ConnectingWindow : public core::IMainWindow {
   bool OnMessage(AppEvent& event) override {
     if (event.source != EVENT_CONTROL || event.code != 100) return false;
     connecting = true;
-    result = SetServerAddress(4, KIND_GAME, port_, u"127.0.0.1") ? 1 : 0;
+    result = SetServerAddress(4, net::KIND_GAME, port_, u"127.0.0.1") ? 1 : 0;
     connecting = false;
     return true;
   }

@@ -16,8 +16,8 @@ using testsupport::Packet;
 
 namespace {
 
-CGXConnection& Connection(int kind) {
-  return kind == KIND_HALL ? static_cast<CGXConnection&>(GetHallNet()) : GetGameNet();
+net::CGXConnection& Connection(int kind) {
+  return kind == net::KIND_HALL ? static_cast<net::CGXConnection&>(GetHallNet()) : GetGameNet();
 }
 
 // Waits for `n` packet events and returns their packets' (type, body).
@@ -27,10 +27,10 @@ std::vector<testsupport::WirePacket> TakePackets(std::size_t n) {
     if (e.source == EVENT_PACKET) {
       EXPECT_EQ(e.code, 0);
       EXPECT_EQ(e.param1, 0);
-      CGXPacket* p = FindPacket(e.payload);
+      CGXPacket* p = net::FindPacket(e.payload);
       EXPECT_NE(p, nullptr);
       if (p) out.push_back({p->type, p->data});
-      DeletePacket(e.payload);
+      net::DeletePacket(e.payload);
     }
     return out.size() >= n;
   });
@@ -108,8 +108,8 @@ TEST_P(ServerConnection, BadStreamsEndInACloseReport) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(HallAndGame, ServerConnection, ::testing::Values(KIND_HALL, KIND_GAME),
-                         [](const auto& info) { return info.param == KIND_HALL ? "Hall" : "Game"; });
+INSTANTIATE_TEST_SUITE_P(HallAndGame, ServerConnection, ::testing::Values(net::KIND_HALL, net::KIND_GAME),
+                         [](const auto& info) { return info.param == net::KIND_HALL ? "Hall" : "Game"; });
 
 TEST(Identify, ADemandIsAnsweredOnTheConnectionItNamesAndHeartbeatsFollow) {
   nettest::ClearEvents();
@@ -137,7 +137,7 @@ TEST(Identify, ADemandIsAnsweredOnTheConnectionItNamesAndHeartbeatsFollow) {
   // `identified` is set on the socket thread right after the send returns.
   ASSERT_TRUE(nettest::PumpUntil([] { return GetHallNet().identified == 1 && GetGameNet().identified == 1; }));
 
-  NetworkService().SendHeartbeats();
+  net::NetworkService().SendHeartbeats();
   Bytes heartbeat = {0xFE, 0xFF, 0xFF, 0xFF, 4, 0, 0, 0, 0x64, 0, 0, 0};
   ASSERT_TRUE(hall.WaitForBytes(0, identify.size() + 12));
   ASSERT_TRUE(game.WaitForBytes(0, identify.size() + 12));
@@ -152,15 +152,15 @@ TEST(Identify, ADemandIsAnsweredOnTheConnectionItNamesAndHeartbeatsFollow) {
 }
 
 TEST(NetworkServiceTest, FreesPacketsAndClosesEverything) {
-  PacketHandle h = RegisterPacket(std::make_unique<CGXPacket>(1));
-  NetworkService().FreePacket(h);
-  EXPECT_EQ(FindPacket(h), nullptr);
-  NetworkService().FreePacket(h);  // stale: nothing
-  NetworkService().FreePacket(0);
+  net::PacketHandle h = net::RegisterPacket(std::make_unique<CGXPacket>(1));
+  net::NetworkService().FreePacket(h);
+  EXPECT_EQ(net::FindPacket(h), nullptr);
+  net::NetworkService().FreePacket(h);  // stale: nothing
+  net::NetworkService().FreePacket(0);
 
   LoopbackServer server;
   ASSERT_EQ(GetHallNet().Connect("127.0.0.1", server.Port()), 1);
-  NetworkService().CloseAll();
+  net::NetworkService().CloseAll();
   EXPECT_TRUE(server.WaitForPeerClose(0));
   nettest::ClearEvents();
 }
@@ -182,7 +182,7 @@ TEST(QueueBudget, QueuedPacketsAndReadBuffersTogetherStopTheConnections) {
   CGXApp& app = CGXApp::GetInstance();
   core::ClientServices saved = core::InstalledServices();
   core::ClientServices services;
-  services.network = &NetworkService();
+  services.network = &net::NetworkService();
   core::InstallClientServices(services);
   app.queueSettings.maxPacketBytes = kBudget;
   for (const Case& c : cases) {
@@ -209,13 +209,13 @@ TEST(QueueBudget, QueuedPacketsAndReadBuffersTogetherStopTheConnections) {
     for (std::size_t n = app.QueuedEventCount(); n > 0 && app.TakeEvent(e); --n) {
       if (e.source != EVENT_PACKET) continue;
       ++packets;
-      DeletePacket(e.payload);
+      net::DeletePacket(e.payload);
     }
     EXPECT_EQ(packets, c.queuedAtStop);
     // Taken out, the hall goes on with the second packet.
     ASSERT_TRUE(nettest::WaitForEvent([](const AppEvent& e) {
       if (e.source != EVENT_PACKET) return false;
-      DeletePacket(e.payload);
+      net::DeletePacket(e.payload);
       return true;
     }));
     GetHallNet().Close();

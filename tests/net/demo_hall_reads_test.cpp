@@ -40,7 +40,7 @@ void PutRoom(Bytes& b, unsigned id, unsigned players, char16_t letter) {
 void GivePacket(Lua& lua, const Bytes& body) {
   auto packet = std::make_unique<CGXPacket>();
   packet->data = body;
-  lua_pushinteger(lua.L, lua_Integer(RegisterPacket(std::move(packet))));
+  lua_pushinteger(lua.L, lua_Integer(net::RegisterPacket(std::move(packet))));
   lua_setglobal(lua.L, "packet");
 }
 

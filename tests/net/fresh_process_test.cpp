@@ -22,7 +22,7 @@ TEST(FreshHall, ReConnectBeforeAnyConnectionTriesAnEmptyHostAndReportsFailure) {
     assert(GXSocket.IsHaveSocket(GXSocket.SOCKET_HALL) == true))"));
   std::vector<AppEvent> seen;
   ASSERT_TRUE(nettest::WaitForEvent([](const AppEvent& e) { return e.source == EVENT_CONTROL; }, &seen));
-  EXPECT_TRUE(nettest::IsConnectionEvent(seen.back(), KIND_HALL, CONN_FAILED));
+  EXPECT_TRUE(nettest::IsConnectionEvent(seen.back(), net::KIND_HALL, CONN_FAILED));
   EXPECT_EQ(GetHallNet().savedHost, "");
 }
 
@@ -44,8 +44,8 @@ TEST(FreshGame, SavedHostKeepsTheFirstHostForReconnects) {
 TEST(FreshPicture, DropsSendsUntilConnectedAndReportsNothing) {
   nettest::ClearEvents();
   nettest::SetPlayer(5, u"P");
-  EXPECT_FALSE(HasSocketOfKind(KIND_PIC));  // the object did not exist yet
-  EXPECT_TRUE(HasSocketOfKind(KIND_PIC));
+  EXPECT_FALSE(net::HasSocketOfKind(net::KIND_PIC));  // the object did not exist yet
+  EXPECT_TRUE(net::HasSocketOfKind(net::KIND_PIC));
   Bytes body = {1, 2, 3};
   EXPECT_EQ(GetPicNet().SendPacket(9, body.data(), body.size()), 1);  // no socket: dropped, reported done
 
@@ -66,8 +66,8 @@ TEST(FreshPicture, DropsSendsUntilConnectedAndReportsNothing) {
   std::vector<AppEvent> seen;
   ASSERT_TRUE(nettest::WaitForEvent([](const AppEvent& e) { return e.source == EVENT_PACKET; }, &seen));
   EXPECT_EQ(seen.size(), 1u);  // no connection report came before it
-  EXPECT_EQ(FindPacket(seen.back().payload)->type, 40u);
-  DeletePacket(seen.back().payload);
+  EXPECT_EQ(net::FindPacket(seen.back().payload)->type, 40u);
+  net::DeletePacket(seen.back().payload);
 
   // The server's close reaches no script; connected once, `connected` stays set.
   server.Close(0);

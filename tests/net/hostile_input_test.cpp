@@ -28,8 +28,9 @@ class HostileInput : public ::testing::Test {
     app.registrationDialogWindow = reg.handle();
   }
   void TearDown() override {
-    for (CGXConnection* c : {static_cast<CGXConnection*>(&GetHallNet()), static_cast<CGXConnection*>(&GetLoginNet()),
-                             static_cast<CGXConnection*>(&GetRegNet())})
+    for (net::CGXConnection* c :
+         {static_cast<net::CGXConnection*>(&GetHallNet()), static_cast<net::CGXConnection*>(&GetLoginNet()),
+          static_cast<net::CGXConnection*>(&GetRegNet())})
       c->Close();
     nettest::PumpPending();
     CGXApp& app = CGXApp::GetInstance();
@@ -40,11 +41,11 @@ class HostileInput : public ::testing::Test {
   nettest::RecordingWindow login, reg;
 };
 
-CGXConnection& ConnectionOfTest(int kind) {
+net::CGXConnection& ConnectionOfTest(int kind) {
   switch (kind) {
-    case KIND_LOGIN:
+    case net::KIND_LOGIN:
       return GetLoginNet();
-    case KIND_REG:
+    case net::KIND_REG:
       return GetRegNet();
     default:
       return GetHallNet();
@@ -56,28 +57,28 @@ CGXConnection& ConnectionOfTest(int kind) {
 TEST_F(HostileInput, EveryTypeAndLengthThenAResetLeavesTheClientStanding) {
   const std::uint32_t types[] = {2, 3, 4, 5, 6, 0xFFFFFFFE, 512, 513, 1004};
   const std::size_t lengths[] = {0, 1, 270, 271, 272};
-  for (int kind : {KIND_LOGIN, KIND_REG, KIND_HALL}) {
+  for (int kind : {net::KIND_LOGIN, net::KIND_REG, net::KIND_HALL}) {
     for (std::uint32_t type : types) {
       for (std::size_t length : lengths) {
         SCOPED_TRACE("kind " + std::to_string(kind) + " type " + std::to_string(type) + " length " +
                      std::to_string(length));
-        CGXConnection& connection = ConnectionOfTest(kind);
+        net::CGXConnection& connection = ConnectionOfTest(kind);
         LoopbackServer server;
         ASSERT_EQ(connection.Connect("127.0.0.1", server.Port()), 1);
         ASSERT_TRUE(server.WaitForConnections(1));
         // Bytes of 2: a refusal's result, an identify demand for an unknown kind.
         ASSERT_TRUE(server.Send(0, Packet(type, Bytes(length, 2))));
-        if (kind == KIND_HALL && type != 5) {
+        if (kind == net::KIND_HALL && type != 5) {
           // Every other type reaches the scripts whole.
           std::vector<AppEvent> seen;
           ASSERT_TRUE(nettest::WaitForEvent([](const AppEvent& e) { return e.source == EVENT_PACKET; }, &seen));
-          CGXPacket* p = FindPacket(seen.back().payload);
+          CGXPacket* p = net::FindPacket(seen.back().payload);
           ASSERT_NE(p, nullptr);
           EXPECT_EQ(p->type, type);
           EXPECT_EQ(p->data.size(), length);
-          DeletePacket(seen.back().payload);
+          net::DeletePacket(seen.back().payload);
         }
-        if (kind == KIND_LOGIN && type == protocol::kLoginReply && length > 16) {
+        if (kind == net::KIND_LOGIN && type == protocol::kLoginReply && length > 16) {
           // A reset discards what the client has not read yet: let the
           // refusal arrive before the connection is torn down.
           const std::size_t before = login.Of(UM_SHOW_MESSAGE).size();
@@ -106,15 +107,16 @@ TEST_F(HostileInput, ABodyAtTheCapIsDeliveredAndOneByteMoreBreaksTheConnection) 
   ASSERT_TRUE(server.Send(0, Packet(1004, Bytes(cap, 0x33))));
   std::vector<AppEvent> seen;
   ASSERT_TRUE(nettest::WaitForEvent([](const AppEvent& e) { return e.source == EVENT_PACKET; }, &seen));
-  CGXPacket* p = FindPacket(seen.back().payload);
+  CGXPacket* p = net::FindPacket(seen.back().payload);
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(p->data.size(), cap);
-  DeletePacket(seen.back().payload);
+  net::DeletePacket(seen.back().payload);
 
   Bytes over = Packet(1004, {});
   over[4] = 1, over[5] = 0, over[6] = 0, over[7] = 1;  // 16 MiB + 1, announced only
   ASSERT_TRUE(server.Send(0, over));
-  ASSERT_TRUE(nettest::WaitForEvent([](const AppEvent& e) { return nettest::IsConnectionEvent(e, KIND_HALL, 3); }));
+  ASSERT_TRUE(
+      nettest::WaitForEvent([](const AppEvent& e) { return nettest::IsConnectionEvent(e, net::KIND_HALL, 3); }));
   EXPECT_FALSE(GetHallNet().IsConnected());
 }
 
@@ -127,9 +129,10 @@ TEST_F(HostileInput, ScriptSendsToAServerThatNeverReadsReturnAndEndTheConnection
   packet.data.assign(64 * 1024, 0x44);
   // Each send only queues: the queue's bound ends the run of sends, not a wait.
   int sent = 0;
-  while (SendPacketOn(KIND_HALL, &packet) && sent < 100000) ++sent;
+  while (net::SendPacketOn(net::KIND_HALL, &packet) && sent < 100000) ++sent;
   EXPECT_LT(sent, 100000);
-  ASSERT_TRUE(nettest::WaitForEvent([](const AppEvent& e) { return nettest::IsConnectionEvent(e, KIND_HALL, 3); }));
-  EXPECT_FALSE(SendPacketOn(KIND_HALL, &packet));
+  ASSERT_TRUE(
+      nettest::WaitForEvent([](const AppEvent& e) { return nettest::IsConnectionEvent(e, net::KIND_HALL, 3); }));
+  EXPECT_FALSE(net::SendPacketOn(net::KIND_HALL, &packet));
   server.PauseReading(false);
 }

@@ -164,7 +164,7 @@ TEST_F(LoginTest, ConnectFailureShowsTheLoginMessage) {
   EXPECT_EQ(login.messages()[0].caption(), u"提示");
   EXPECT_EQ(login.messages()[0].text(), u"登录连接失败！");
   // Of the other states only 4 shows the message too.
-  for (int state : {1, 3, 4}) ReportConnection(KIND_LOGIN, state);
+  for (int state : {1, 3, 4}) ReportConnection(net::KIND_LOGIN, state);
   nettest::PumpPending();
   ASSERT_EQ(login.messages().size(), 2u);
   EXPECT_EQ(login.messages()[1].text(), u"登录连接失败！");
@@ -334,7 +334,7 @@ TEST_F(LoginTest, RepliesFloodingTheDialogsWaitForTheUiThread) {
   constexpr int kReplies = 3000;
   struct Case {
     const char* name;
-    CGXConnection& connection;
+    net::CGXConnection& connection;
     std::uint32_t type;
   } cases[] = {{"registration results", GetRegNet(), 513}, {"login records", GetLoginNet(), 3}};
   for (const Case& c : cases) {
@@ -382,7 +382,7 @@ TEST_F(LoginTest, RepliesFloodingTheDialogsWaitForTheUiThread) {
       return !c.connection.IsConnected() && !dialog.Of(UM_SHOW_MESSAGE).empty() && c.connection.WaitingUiPosts() == 0;
     }));
     sender.join();
-    EXPECT_LE(mostWaiting, CGXConnection::kMaxUiPosts + 1);
+    EXPECT_LE(mostWaiting, net::CGXConnection::kMaxUiPosts + 1);
     if (c.type == 513) {
       auto results = reg.Of(UM_REG_RESULT);
       ASSERT_EQ(results.size(), std::size_t(kReplies));

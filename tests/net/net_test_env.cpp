@@ -70,7 +70,7 @@ std::vector<Message> RecordingWindow::Of(std::uint32_t msg) const {
 void ClearEvents() {
   AppEvent e;
   while (CGXApp::GetInstance().TakeEvent(e))
-    if (e.source == EVENT_PACKET) DeletePacket(e.payload);
+    if (e.source == EVENT_PACKET) net::DeletePacket(e.payload);
 }
 
 bool WaitForEvent(const std::function<bool(const AppEvent&)>& pred, std::vector<AppEvent>* seen) {
@@ -92,7 +92,7 @@ bool IsConnectionEvent(const AppEvent& e, int kind, int state) {
          e.payload == 0;
 }
 
-void WaitUntilClosedByPeer(CGXConnection& connection) {
+void WaitUntilClosedByPeer(net::CGXConnection& connection) {
   EXPECT_TRUE(PumpUntil([&] { return !connection.IsConnected(); }));
   connection.Close();
 }
@@ -110,8 +110,8 @@ void SetPlayer(std::int32_t sylId, const std::u16string& codeId) {
 
 Lua::Lua() : L(luaL_newstate()) {
   luaL_openlibs(L);  // the tests' own asserts; the client opens none
-  RegisterGXPacket(L);
-  RegisterGXSocket(L);
+  net::RegisterGXPacket(L);
+  net::RegisterGXSocket(L);
 }
 
 Lua::~Lua() { lua_close(L); }

@@ -63,7 +63,7 @@ bool IsConnectionEvent(const AppEvent& e, int kind, int state);
 // Waits until the connection has seen its peer close, then lets the socket
 // thread finish that notification (Close queues behind it), so whatever
 // OnClose does has been done when this returns.
-void WaitUntilClosedByPeer(CGXConnection& connection);
+void WaitUntilClosedByPeer(net::CGXConnection& connection);
 
 // The player record fields the client sends back.
 void SetPlayer(std::int32_t sylId, const std::u16string& codeId);

@@ -9,7 +9,7 @@ using nettest::Lua;
 namespace {
 // The body of the packet whose handle the chunk returned first.
 Bytes BodyOfResult(lua_State* L, int index = 1) {
-  CGXPacket* p = FindPacket(static_cast<PacketHandle>(lua_tointeger(L, index)));
+  CGXPacket* p = net::FindPacket(static_cast<net::PacketHandle>(lua_tointeger(L, index)));
   return p ? p->data : Bytes{};
 }
 }  // namespace

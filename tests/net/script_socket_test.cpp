@@ -117,7 +117,7 @@ TEST_F(SaveToFileTest, RefusesNamesThatLeaveTheFolderAndReadsPastTheEnd) {
 }
 
 TEST_F(SaveToFileTest, FromScripts) {
-  PacketHandle h = RegisterPacket(std::make_unique<CGXPacket>(packet));
+  net::PacketHandle h = net::RegisterPacket(std::make_unique<CGXPacket>(packet));
   Lua lua;
   std::string chunk = "local h = " + std::to_string(h) + R"(
     GXPacket.SetRPos(h, 2)
@@ -127,5 +127,5 @@ TEST_F(SaveToFileTest, FromScripts) {
     assert(GXSocket.SaveToFile(1, '..', 1, h) == false))";
   ASSERT_TRUE(lua.Run(chunk));
   EXPECT_EQ(FileBytes(nettest::ProgramFolder() / "DownLoad/Hall/\u63d0\u793a.dat"), (Bytes{2, 3, 4, 5}));
-  DeletePacket(h);
+  net::DeletePacket(h);
 }

@@ -34,8 +34,8 @@ void CGXBaseWindow::RegisterAPI(lua_State* L) {
   RegisterGXGame(L, gameMain_);
   if (engine_) engine_->RegisterScriptFunctions(L);
   RegisterGXXml(L);
-  RegisterGXSocket(L);
-  RegisterGXPacket(L);
+  net::RegisterGXSocket(L);
+  net::RegisterGXPacket(L);
   RegisterSHMusic(L);
   RegisterSHParticle(L);
   RegisterGXGeometry(L);
@@ -177,7 +177,7 @@ bool CGXBaseWindow::OnMessage(AppEvent& event) {
   }
   if (event.source == EVENT_PACKET) {
     // A handle that names no live packet counts as a null payload.
-    CGXPacket* packet = event.payload ? FindPacket(event.payload) : nullptr;
+    CGXPacket* packet = event.payload ? net::FindPacket(event.payload) : nullptr;
     if (!packet) return true;
     return OnPacketMessage(packet->type, event.payload);
   }

@@ -21,14 +21,14 @@
 #include "platform/window_messages.h"
 #include "sockwell/buffer.h"
 
-const char16_t kNoticeCaption[] = u"提示";
+const char16_t net::kNoticeCaption[] = u"提示";
 
 namespace {
 const char16_t kLoginConnectFailed[] = u"登录连接失败！";
 const char16_t kRegConnectFailed[] = u"注册连接失败！";
 
 void PostText(platform::WindowHandle window, const char16_t* text) {
-  platform::PostWindowMessage(window, UM_SHOW_MESSAGE, reinterpret_cast<platform::WParam>(kNoticeCaption),
+  platform::PostWindowMessage(window, UM_SHOW_MESSAGE, reinterpret_cast<platform::WParam>(net::kNoticeCaption),
                               reinterpret_cast<platform::LParam>(text));
 }
 
@@ -43,10 +43,10 @@ AppEvent ZeroEvent() {
 }
 }  // namespace
 
-void LogUnreachableServer(int kind, std::string_view host, unsigned port, std::string_view why) {
-  if (kind != KIND_LOGIN && kind != KIND_REG) return;
+void net::LogUnreachableServer(int kind, std::string_view host, unsigned port, std::string_view why) {
+  if (kind != net::KIND_LOGIN && kind != net::KIND_REG) return;
   const std::string line = std::string("hallclient: cannot connect to the ") +
-                           (kind == KIND_LOGIN ? "login" : "registration") + " server " + std::string(host) + ":" +
+                           (kind == net::KIND_LOGIN ? "login" : "registration") + " server " + std::string(host) + ":" +
                            std::to_string(port) + ": " + std::string(why.empty() ? "failed" : why);
   platform::WriteDebugLineUtf8(line);
   // In the engine log's form (its level 3: errors); the hall's engine later
@@ -58,11 +58,11 @@ void LogUnreachableServer(int kind, std::string_view host, unsigned port, std::s
 void ReportConnection(int kind, int state) {
   CGXApp& app = CGXApp::GetInstance();
   switch (kind) {
-    case KIND_LOGIN:
+    case net::KIND_LOGIN:
       if (state == 2 || state == 4) PostText(app.loginDialogWindow, kLoginConnectFailed);
       break;
-    case KIND_HALL:
-    case KIND_GAME: {
+    case net::KIND_HALL:
+    case net::KIND_GAME: {
       AppEvent e = ZeroEvent();
       e.source = EVENT_CONTROL;
       e.code = CODE_CONNECTION;
@@ -71,7 +71,7 @@ void ReportConnection(int kind, int state) {
       PostAppEvent(e);
       break;
     }
-    case KIND_REG:
+    case net::KIND_REG:
       if (app.registrationDialogWindow) {
         if (state == 2 || state == 4) PostText(app.registrationDialogWindow, kRegConnectFailed);
       } else {
@@ -96,7 +96,7 @@ void QueueReceivedPacket(Buffer* packet) {
   const std::size_t bodyBytes = received->data.size();
   AppEvent e = ZeroEvent();
   e.source = EVENT_PACKET;
-  e.payload = RegisterPacket(std::move(received));
+  e.payload = net::RegisterPacket(std::move(received));
   CGXApp::GetInstance().PostPacketEvent(e, bodyBytes);
 }
 

@@ -21,11 +21,11 @@ bool IsWhole(Buffer* packet) { return packet && packet->GetUsed() >= 8; }
 std::atomic<bool> g_picCreated{false};
 }  // namespace
 
-CGXConnection::~CGXConnection() {
+net::CGXConnection::~CGXConnection() {
   if (owned_) owned_->RegSocketEventObserver(nullptr);
 }
 
-ClientSocket& CGXConnection::SocketFor(const char* host, unsigned port) {
+ClientSocket& net::CGXConnection::SocketFor(const char* host, unsigned port) {
   if (ClientSocket* socket = socket_.load()) return *socket;
   std::lock_guard lock(createMutex_);
   if (!owned_) {
@@ -40,7 +40,7 @@ ClientSocket& CGXConnection::SocketFor(const char* host, unsigned port) {
   return *owned_;
 }
 
-int CGXConnection::Connect(const char* host, unsigned port) {
+int net::CGXConnection::Connect(const char* host, unsigned port) {
   ClientSocket& socket = SocketFor(host, port);
   bool connected = false;
   if (!platform::OnUiThread()) {
@@ -58,22 +58,22 @@ int CGXConnection::Connect(const char* host, unsigned port) {
     connected = !stopped && result->load() > 0;
   }
   if (!connected && !CGXApp::GetInstance().StopRequested())
-    LogUnreachableServer(kind_, host ? host : "", port, socket.LastConnectFailure());
+    net::LogUnreachableServer(kind_, host ? host : "", port, socket.LastConnectFailure());
   ReportConnect(connected);
   return connected ? 1 : 0;
 }
 
-void CGXConnection::ConnectInBackground(const char* host, unsigned port) {
+void net::CGXConnection::ConnectInBackground(const char* host, unsigned port) {
   ClientSocket& socket = SocketFor(host, port);
   socket.ConnectServerAsync(host ? host : "", port, [this, &socket, h = std::string(host ? host : ""), port](int r) {
-    if (!r) LogUnreachableServer(kind_, h, port, socket.LastConnectFailure());
+    if (!r) net::LogUnreachableServer(kind_, h, port, socket.LastConnectFailure());
     ReportConnect(r != 0);
   });
 }
 
 // Its own lock, not the one that makes the socket: a pause comes from inside
 // notifications, which run under the socket's observer lock.
-void CGXConnection::SetReadingPaused(bool paused) {
+void net::CGXConnection::SetReadingPaused(bool paused) {
   std::lock_guard lock(pauseMutex_);
   readingPaused_ = paused;
   ClientSocket* socket = socket_.load();
@@ -84,18 +84,18 @@ void CGXConnection::SetReadingPaused(bool paused) {
     socket->ResumeReading();
 }
 
-int CGXConnection::Close() {
+int net::CGXConnection::Close() {
   if (ClientSocket* socket = socket_.load()) socket->UnInite(CLIENT_CLOSE_NORMAL);
   return 1;
 }
 
-int CGXConnection::Send(Buffer* data) {
+int net::CGXConnection::Send(Buffer* data) {
   ClientSocket* socket = socket_.load();
   if (!socket || !data) return 0;
   return socket->SendIOData(data->GetReadBufferPtr(0), data->GetUsed());
 }
 
-int CGXConnection::SendPacket(std::uint32_t type, const std::uint8_t* body, std::size_t length) {
+int net::CGXConnection::SendPacket(std::uint32_t type, const std::uint8_t* body, std::size_t length) {
   Buffer* buffer = BufferAllocator::GetInstance().Allocate(BUFFER_LEVEL_0);
   std::uint8_t header[8];
   for (int i = 0; i < 4; ++i) {
@@ -108,13 +108,13 @@ int CGXConnection::SendPacket(std::uint32_t type, const std::uint8_t* body, std:
   return result;
 }
 
-void CGXConnection::PostToDialog(platform::WindowHandle window, std::uint32_t msg, platform::WParam w,
-                                 platform::LParam l) {
+void net::CGXConnection::PostToDialog(platform::WindowHandle window, std::uint32_t msg, platform::WParam w,
+                                      platform::LParam l) {
   UiPostSent();
   if (!platform::PostWindowMessage(window, msg, w, l, [this] { UiPostHandled(); })) UiPostHandled();
 }
 
-void CGXConnection::PostToUi(std::function<void()> call) {
+void net::CGXConnection::PostToUi(std::function<void()> call) {
   UiPostSent();
   auto handled = [this, call = std::move(call)] {
     call();
@@ -123,28 +123,28 @@ void CGXConnection::PostToUi(std::function<void()> call) {
   if (!platform::PostToUiThread(handled)) handled();
 }
 
-int CGXConnection::WaitingUiPosts() {
+int net::CGXConnection::WaitingUiPosts() {
   std::lock_guard lock(uiPostsMutex_);
   return uiPosts_;
 }
 
 // The pause takes effect after the packet being handled, so no more than
 // one post above the bound waits.
-void CGXConnection::UiPostSent() {
+void net::CGXConnection::UiPostSent() {
   std::lock_guard lock(uiPostsMutex_);
   if (++uiPosts_ == kMaxUiPosts) SetReadingPaused(true);
 }
 
-void CGXConnection::UiPostHandled() {
+void net::CGXConnection::UiPostHandled() {
   std::lock_guard lock(uiPostsMutex_);
   if (--uiPosts_ == kMaxUiPosts / 2 && readingPaused_) SetReadingPaused(false);
 }
 
-void CGXConnection::ReportConnect(bool connected) {
+void net::CGXConnection::ReportConnect(bool connected) {
   if (!connected) ReportConnection(kind_, 2);
 }
 
-void CGXConnection::ForwardToScripts(Buffer* packet) {
+void net::CGXConnection::ForwardToScripts(Buffer* packet) {
   if (!IsWhole(packet)) return;
   if (PacketType(packet) == protocol::kIdentifyDemand) {
     if (int kind = FirstBodyByte(packet); kind >= 0) SendIdentify(kind);
@@ -153,10 +153,10 @@ void CGXConnection::ForwardToScripts(Buffer* packet) {
   QueueReceivedPacket(packet);
 }
 
-void CGXServerNet::OnClose(int reason) {
+void net::CGXServerNet::OnClose(int reason) {
   if (reason) ReportConnection(Kind(), 3);
 }
-void CGXServerNet::ReportConnect(bool connected) { ReportConnection(Kind(), connected ? 1 : 2); }
+void net::CGXServerNet::ReportConnect(bool connected) { ReportConnection(Kind(), connected ? 1 : 2); }
 
 void CSHLoginNet::OnConnected(std::uint32_t, std::uint32_t) { SendLoginRequest(); }
 
@@ -182,14 +182,14 @@ void CSHLoginNet::OnReceive(Buffer* packet) {
 void CSHLoginNet::OnClose(int reason) {
   if (!reason) return;
   PostToDialog(CGXApp::GetInstance().loginDialogWindow, UM_LOGIN_STATE, 0, 0);
-  ReportConnection(KIND_LOGIN, 4);
+  ReportConnection(net::KIND_LOGIN, 4);
 }
 
 void CSHPicNet::OnClose(int reason) {
-  if (reason) ReportConnection(KIND_PIC, 3);
+  if (reason) ReportConnection(net::KIND_PIC, 3);
 }
 
-int CSHPicNet::Send(Buffer* data) { return connected ? CGXConnection::Send(data) : 1; }
+int CSHPicNet::Send(Buffer* data) { return connected ? net::CGXConnection::Send(data) : 1; }
 
 void CSHRegNet::OnConnected(std::uint32_t, std::uint32_t) {
   PostToDialog(CGXApp::GetInstance().loginDialogWindow, UM_REG_CONNECTED, 0, 0);
@@ -208,11 +208,11 @@ void CSHRegNet::OnReceive(Buffer* packet) {
 }
 
 void CSHRegNet::OnClose(int reason) {
-  if (reason) ReportConnection(KIND_REG, 4);
+  if (reason) ReportConnection(net::KIND_REG, 4);
 }
 
 void CSHRegNet::ReportConnect(bool connected) {
-  CGXConnection::ReportConnect(connected);
+  net::CGXConnection::ReportConnect(connected);
   // The socket thread may set it too (a close while the dialog is not open).
   std::atomic_ref(CGXApp::GetInstance().regServerLost).store(0);
 }
@@ -240,15 +240,15 @@ CSHRegNet& GetRegNet() {
   static CSHRegNet* net = new CSHRegNet;
   return *net;
 }
-bool PicNetExists() { return g_picCreated; }
+bool net::PicNetExists() { return g_picCreated; }
 
-CGXConnection* ConnectionOfKind(int kind) {
+net::CGXConnection* net::ConnectionOfKind(int kind) {
   switch (kind) {
-    case KIND_HALL:
+    case net::KIND_HALL:
       return &GetHallNet();
-    case KIND_GAME:
+    case net::KIND_GAME:
       return &GetGameNet();
-    case KIND_PIC:
+    case net::KIND_PIC:
       return &GetPicNet();
     default:
       return nullptr;

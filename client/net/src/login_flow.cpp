@@ -28,7 +28,7 @@ protocol::PlayerRecord Record(const core::PlayerData& player) {
   return r;
 }
 
-int SendOn(CGXConnection& connection, std::uint32_t type, const protocol::Bytes& body) {
+int SendOn(net::CGXConnection& connection, std::uint32_t type, const protocol::Bytes& body) {
   return connection.SendPacket(type, body.data(), body.size());
 }
 
@@ -69,7 +69,7 @@ void HandleLoginReply(Buffer* packet) {
                          : result == protocol::kLoginNoAccount   ? kNoSuchAccount
                                                                  : nullptr;
   if (text)
-    PostToLogin(UM_SHOW_MESSAGE, reinterpret_cast<platform::WParam>(kNoticeCaption),
+    PostToLogin(UM_SHOW_MESSAGE, reinterpret_cast<platform::WParam>(net::kNoticeCaption),
                 reinterpret_cast<platform::LParam>(text));
   GetLoginNet().Close();
 }
@@ -87,15 +87,15 @@ void SendIdentify(int kind) {
   protocol::Bytes body =
       protocol::EncodeIdentifyRequest(protocol::IdentifyFromRecord(Record(CGXApp::GetInstance().SharedPlayer())));
   switch (kind) {
-    case KIND_HALL:
+    case net::KIND_HALL:
       SendOn(GetHallNet(), protocol::kIdentifyRequest, body);
       GetHallNet().identified = 1;
       break;
-    case KIND_GAME:
+    case net::KIND_GAME:
       SendOn(GetGameNet(), protocol::kIdentifyRequest, body);
       GetGameNet().identified = 1;
       break;
-    case KIND_PIC:
+    case net::KIND_PIC:
       SendOn(GetPicNet(), protocol::kIdentifyRequest, body);
       break;
     default:
@@ -104,9 +104,9 @@ void SendIdentify(int kind) {
 }
 
 void SendHeartbeat(int kind) {
-  CGXConnection* connection = kind == KIND_HALL   ? static_cast<CGXConnection*>(&GetHallNet())
-                              : kind == KIND_GAME ? static_cast<CGXConnection*>(&GetGameNet())
-                                                  : nullptr;
+  net::CGXConnection* connection = kind == net::KIND_HALL   ? static_cast<net::CGXConnection*>(&GetHallNet())
+                                   : kind == net::KIND_GAME ? static_cast<net::CGXConnection*>(&GetGameNet())
+                                                            : nullptr;
   if (!connection) return;
   auto sylId = static_cast<std::int32_t>(CGXApp::GetInstance().SharedPlayer().SYLID());
   SendOn(*connection, protocol::kHeartbeat, protocol::EncodeHeartbeat(sylId));

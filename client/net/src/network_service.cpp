@@ -20,27 +20,27 @@ class NetworkServiceImpl final : public core::INetworkService {
     GetRegNet().Close();
   }
   void SendHeartbeats() override {
-    if (GetHallNet().HasSocket() && GetHallNet().identified) SendHeartbeat(KIND_HALL);
-    if (GetGameNet().HasSocket() && GetGameNet().identified) SendHeartbeat(KIND_GAME);
+    if (GetHallNet().HasSocket() && GetHallNet().identified) SendHeartbeat(net::KIND_HALL);
+    if (GetGameNet().HasSocket() && GetGameNet().identified) SendHeartbeat(net::KIND_GAME);
   }
-  void FreePacket(std::uint32_t handle) override { DeletePacket(handle); }
+  void FreePacket(std::uint32_t handle) override { net::DeletePacket(handle); }
   // The connections whose packets become events; login and registration
   // replies reach the dialogs as window messages instead.
   void PauseReceiving() override {
-    for (CGXConnection* c : Feeding()) c->SetReadingPaused(true);
+    for (net::CGXConnection* c : Feeding()) c->SetReadingPaused(true);
   }
   void ResumeReceiving() override {
-    for (CGXConnection* c : Feeding()) c->SetReadingPaused(false);
+    for (net::CGXConnection* c : Feeding()) c->SetReadingPaused(false);
   }
   std::size_t HeldReadBytes() override { return sockwell::PacketFramer::HeldBytes(); }
 
  private:
-  static std::array<CGXConnection*, 3> Feeding() { return {&GetHallNet(), &GetGameNet(), &GetPicNet()}; }
+  static std::array<net::CGXConnection*, 3> Feeding() { return {&GetHallNet(), &GetGameNet(), &GetPicNet()}; }
 };
 
 }  // namespace
 
-core::INetworkService& NetworkService() {
+core::INetworkService& net::NetworkService() {
   static NetworkServiceImpl service;
   return service;
 }

@@ -6,8 +6,8 @@
 namespace {
 struct Registry {
   std::mutex mutex;
-  std::unordered_map<PacketHandle, std::unique_ptr<CGXPacket>> packets;
-  PacketHandle next = 1;
+  std::unordered_map<net::PacketHandle, std::unique_ptr<CGXPacket>> packets;
+  net::PacketHandle next = 1;
 };
 
 Registry& TheRegistry() {
@@ -16,18 +16,18 @@ Registry& TheRegistry() {
 }
 }  // namespace
 
-PacketHandle RegisterPacket(std::unique_ptr<CGXPacket> packet) {
+net::PacketHandle net::RegisterPacket(std::unique_ptr<CGXPacket> packet) {
   if (!packet) return 0;
   Registry& r = TheRegistry();
   std::lock_guard lock(r.mutex);
   // Skips 0 and, after a wrap, handles still in use.
   while (r.next == 0 || r.packets.count(r.next)) ++r.next;
-  PacketHandle handle = r.next++;
+  net::PacketHandle handle = r.next++;
   r.packets.emplace(handle, std::move(packet));
   return handle;
 }
 
-CGXPacket* FindPacket(PacketHandle handle) {
+CGXPacket* net::FindPacket(net::PacketHandle handle) {
   if (handle == 0) return nullptr;
   Registry& r = TheRegistry();
   std::lock_guard lock(r.mutex);
@@ -35,11 +35,12 @@ CGXPacket* FindPacket(PacketHandle handle) {
   return it == r.packets.end() ? nullptr : it->second.get();
 }
 
-CGXPacket* FindPacketOfScriptValue(std::int64_t value) {
-  return value > 0 && value <= std::int64_t(UINT32_MAX) ? FindPacket(static_cast<PacketHandle>(value)) : nullptr;
+CGXPacket* net::FindPacketOfScriptValue(std::int64_t value) {
+  return value > 0 && value <= std::int64_t(UINT32_MAX) ? net::FindPacket(static_cast<net::PacketHandle>(value))
+                                                        : nullptr;
 }
 
-bool DeletePacket(PacketHandle handle) {
+bool net::DeletePacket(net::PacketHandle handle) {
   if (handle == 0) return false;
   std::unique_ptr<CGXPacket> doomed;
   Registry& r = TheRegistry();

@@ -8,27 +8,27 @@
 #include "platform/paths.h"
 #include "platform/program_folder.h"
 
-bool SendPacketOn(int kind, const CGXPacket* packet) {
-  CGXConnection* connection = ConnectionOfKind(kind);
+bool net::SendPacketOn(int kind, const CGXPacket* packet) {
+  net::CGXConnection* connection = net::ConnectionOfKind(kind);
   if (!connection || !packet) return false;
   return connection->SendPacket(packet->type, packet->data.data(), packet->data.size()) != 0;
 }
 
-bool CloseSocketOfKind(int kind) {
-  CGXConnection* connection = ConnectionOfKind(kind);
+bool net::CloseSocketOfKind(int kind) {
+  net::CGXConnection* connection = net::ConnectionOfKind(kind);
   if (!connection) return false;
   connection->Close();
   return true;
 }
 
-bool HasSocketOfKind(int kind) {
+bool net::HasSocketOfKind(int kind) {
   switch (kind) {
-    case KIND_HALL:
+    case net::KIND_HALL:
       return GetHallNet().HasSocket();
-    case KIND_GAME:
+    case net::KIND_GAME:
       return GetGameNet().HasSocket();
-    case KIND_PIC: {
-      bool existed = PicNetExists();
+    case net::KIND_PIC: {
+      bool existed = net::PicNetExists();
       GetPicNet();
       return existed;
     }

@@ -6,11 +6,11 @@
 
 namespace {
 
-CGXPacket* PacketArg(const ScriptArgs& args, int n) { return FindPacketOfScriptValue(args.Integer(n)); }
+CGXPacket* PacketArg(const ScriptArgs& args, int n) { return net::FindPacketOfScriptValue(args.Integer(n)); }
 
 int l_New(lua_State* L) {
   ScriptArgs args(L, 2);  // (type, size); size reserves nothing
-  auto handle = RegisterPacket(std::make_unique<CGXPacket>(static_cast<std::uint32_t>(args.Integer(1))));
+  auto handle = net::RegisterPacket(std::make_unique<CGXPacket>(static_cast<std::uint32_t>(args.Integer(1))));
   lua_pushinteger(L, handle);
   return 1;
 }
@@ -18,7 +18,7 @@ int l_New(lua_State* L) {
 int l_Delete(lua_State* L) {
   ScriptArgs args(L, 1);
   if (lua_Integer h = args.Integer(1); h > 0 && h <= lua_Integer(UINT32_MAX))
-    DeletePacket(static_cast<PacketHandle>(h));
+    net::DeletePacket(static_cast<net::PacketHandle>(h));
   return 0;
 }
 
@@ -72,7 +72,7 @@ const luaL_Reg kFunctions[] = {
 
 }  // namespace
 
-void RegisterGXPacket(lua_State* L) {
+void net::RegisterGXPacket(lua_State* L) {
   lua_newtable(L);
   for (int code = 0; code < 12; ++code) {
     lua_pushinteger(L, code);

@@ -14,36 +14,36 @@ namespace {
 
 constexpr std::size_t kSchemaReserve = 4096;
 
-CGXPacket* PacketArg(const ScriptArgs& args, int n) { return FindPacketOfScriptValue(args.Integer(n)); }
+CGXPacket* PacketArg(const ScriptArgs& args, int n) { return net::FindPacketOfScriptValue(args.Integer(n)); }
 
 int l_TCPSend(lua_State* L) {
   ScriptArgs args(L, 2);  // (kind, packet)
-  SendPacketOn(args.Int(1), PacketArg(args, 2));
+  net::SendPacketOn(args.Int(1), PacketArg(args, 2));
   return 0;
 }
 
 int SendSchema(lua_State* L, int kind) {
   CGXPacket packet(0, kSchemaReserve);
-  bool sent = BuildFromSchema(packet, L) && SendPacketOn(kind, &packet);
+  bool sent = BuildFromSchema(packet, L) && net::SendPacketOn(kind, &packet);
   lua_pushboolean(L, sent);
   return 1;
 }
 
-int l_SendHall(lua_State* L) { return SendSchema(L, KIND_HALL); }
-int l_SendGame(lua_State* L) { return SendSchema(L, KIND_GAME); }
+int l_SendHall(lua_State* L) { return SendSchema(L, net::KIND_HALL); }
+int l_SendGame(lua_State* L) { return SendSchema(L, net::KIND_GAME); }
 
 int l_CloseSocket(lua_State* L) {
-  lua_pushboolean(L, CloseSocketOfKind(ScriptArgs(L, 1).Int(1)));
+  lua_pushboolean(L, net::CloseSocketOfKind(ScriptArgs(L, 1).Int(1)));
   return 1;
 }
 
 int l_RemoveSocket(lua_State* L) {
-  CloseSocketOfKind(ScriptArgs(L, 1).Int(1));
+  net::CloseSocketOfKind(ScriptArgs(L, 1).Int(1));
   return 0;
 }
 
 int l_IsHaveSocket(lua_State* L) {
-  lua_pushboolean(L, HasSocketOfKind(ScriptArgs(L, 1).Int(1)));
+  lua_pushboolean(L, net::HasSocketOfKind(ScriptArgs(L, 1).Int(1)));
   return 1;
 }
 
@@ -81,12 +81,14 @@ const luaL_Reg kFunctions[] = {
 const struct {
   const char* name;
   int kind;
-} kKinds[] = {
-    {"SOCKET_HALL", KIND_HALL}, {"SOCKET_GAME", KIND_GAME}, {"SOCKET_NAT", KIND_NAT}, {"SOCKET_PIC", KIND_PIC}};
+} kKinds[] = {{"SOCKET_HALL", net::KIND_HALL},
+              {"SOCKET_GAME", net::KIND_GAME},
+              {"SOCKET_NAT", net::KIND_NAT},
+              {"SOCKET_PIC", net::KIND_PIC}};
 
 }  // namespace
 
-void RegisterGXSocket(lua_State* L) {
+void net::RegisterGXSocket(lua_State* L) {
   lua_newtable(L);
   for (const auto& k : kKinds) {
     lua_pushinteger(L, k.kind);

@@ -13,9 +13,9 @@ int main(int argc, char** argv) {
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
-  NetworkService().StartUp();
+  net::NetworkService().StartUp();
   int rc = RUN_ALL_TESTS();
-  NetworkService().CloseAll();
-  NetworkService().CleanUp();
+  net::NetworkService().CloseAll();
+  net::NetworkService().CleanUp();
   return rc;
 }

@@ -12,10 +12,6 @@ class Buffer;
 // Connection states in reports: 1 connected, 2 connect failed, 3 closed,
 // 4 registration connection closed.
 void ReportConnection(int kind, int state);
-// A login (0) or registration (8) server that could not be reached: one line
-// on standard error and in log.txt naming the address and why, since the
-// notice box says only that the connection failed. Other kinds: nothing.
-void LogUnreachableServer(int kind, std::string_view host, unsigned port, std::string_view why);
 // Copies a received packet into a new CGXPacket and posts it as an EVENT_PACKET.
 void QueueReceivedPacket(Buffer* packet);
 // Identify request on the connection of `kind` (1 hall, 4 game, 7 picture).
@@ -43,5 +39,14 @@ int SendRegistration(std::u16string_view cityCode, std::u16string_view countyCod
                      std::u16string_view nickname, std::uint8_t sex, std::u16string_view passwordDigest,
                      std::u16string_view referrer);
 
+namespace net {
+
+// A login (0) or registration (8) server that could not be reached: one line
+// on standard error and in log.txt naming the address and why, since the
+// notice box says only that the connection failed. Other kinds: nothing.
+void LogUnreachableServer(int kind, std::string_view host, unsigned port, std::string_view why);
+
 // Message texts posted with UM_SHOW_MESSAGE (static; receivers must not free them).
 extern const char16_t kNoticeCaption[];
+
+}  // namespace net

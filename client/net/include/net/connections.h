@@ -13,6 +13,8 @@
 #include "platform/window_messages.h"
 #include "sockwell/sockwell.h"
 
+namespace net {
+
 // Connection kinds as events and scripts number them.
 constexpr int KIND_LOGIN = 0, KIND_HALL = 1, KIND_GAME = 4, KIND_NAT = 5, KIND_PIC = 7, KIND_REG = 8;
 
@@ -101,27 +103,29 @@ class CGXServerNet : public CGXConnection {
   void ReportConnect(bool connected) override;
 };
 
-class CSHClientNet : public CGXServerNet {
+}  // namespace net
+
+class CSHClientNet : public net::CGXServerNet {
  public:
-  CSHClientNet() : CGXServerNet(KIND_HALL) {}
+  CSHClientNet() : net::CGXServerNet(net::KIND_HALL) {}
 };
 
-class CSHGameNet : public CGXServerNet {
+class CSHGameNet : public net::CGXServerNet {
  public:
-  CSHGameNet() : CGXServerNet(KIND_GAME) {}
+  CSHGameNet() : net::CGXServerNet(net::KIND_GAME) {}
 };
 
-class CSHLoginNet : public CGXConnection {
+class CSHLoginNet : public net::CGXConnection {
  public:
-  CSHLoginNet() : CGXConnection(KIND_LOGIN) {}
+  CSHLoginNet() : net::CGXConnection(net::KIND_LOGIN) {}
   void OnConnected(std::uint32_t, std::uint32_t) override;
   void OnReceive(Buffer* packet) override;
   void OnClose(int reason) override;
 };
 
-class CSHPicNet : public CGXConnection {
+class CSHPicNet : public net::CGXConnection {
  public:
-  CSHPicNet() : CGXConnection(KIND_PIC) {}
+  CSHPicNet() : net::CGXConnection(net::KIND_PIC) {}
   void OnConnected(std::uint32_t, std::uint32_t) override { connected = 1; }
   void OnReceive(Buffer* packet) override { ForwardToScripts(packet); }
   void OnClose(int reason) override;
@@ -130,9 +134,9 @@ class CSHPicNet : public CGXConnection {
   std::atomic<std::int32_t> connected{0};
 };
 
-class CSHRegNet : public CGXConnection {
+class CSHRegNet : public net::CGXConnection {
  public:
-  CSHRegNet() : CGXConnection(KIND_REG) {}
+  CSHRegNet() : net::CGXConnection(net::KIND_REG) {}
   void OnConnected(std::uint32_t, std::uint32_t) override;
   void OnReceive(Buffer* packet) override;
   void OnClose(int reason) override;
@@ -146,7 +150,12 @@ CSHGameNet& GetGameNet();
 CSHLoginNet& GetLoginNet();
 CSHPicNet& GetPicNet();
 CSHRegNet& GetRegNet();
+
+namespace net {
+
 // Whether GetPicNet() has created the picture connection yet.
 bool PicNetExists();
 // The hall, game or picture connection of a script kind; null for any other kind.
 CGXConnection* ConnectionOfKind(int kind);
+
+}  // namespace net

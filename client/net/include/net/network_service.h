@@ -3,5 +3,9 @@
 #pragma once
 #include "core/services.h"
 
+namespace net {
+
 // The one implementation; the entry point installs it in ClientServices.
 core::INetworkService& NetworkService();
+
+}  // namespace net

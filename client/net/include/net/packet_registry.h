@@ -9,6 +9,8 @@
 
 #include "packets/packet.h"
 
+namespace net {
+
 using PacketHandle = std::uint32_t;
 
 // Takes ownership; returns 0 only for a null packet.
@@ -19,3 +21,5 @@ CGXPacket* FindPacket(PacketHandle handle);
 CGXPacket* FindPacketOfScriptValue(std::int64_t value);
 // False for 0 and for unknown handles.
 bool DeletePacket(PacketHandle handle);
+
+}  // namespace net

@@ -5,5 +5,9 @@ extern "C" {
 #include <lua.h>
 }
 
+namespace net {
+
 void RegisterGXPacket(lua_State* L);
 void RegisterGXSocket(lua_State* L);
+
+}  // namespace net

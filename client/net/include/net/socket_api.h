@@ -7,12 +7,17 @@
 
 #include "packets/packet.h"
 
+namespace net {
+
 // Sends the packet on the connection of `kind`; false for an unknown kind,
 // a null packet or a failed send. The packet stays the caller's.
 bool SendPacketOn(int kind, const CGXPacket* packet);
 // Close of the hall, game or picture connection; false for any other kind.
 bool CloseSocketOfKind(int kind);
 bool HasSocketOfKind(int kind);
+
+}  // namespace net
+
 // Connect again to the first address, without waiting: the outcome comes
 // as a CODE_CONNECTION event.
 void ReConnectHall();
