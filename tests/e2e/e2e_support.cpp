@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -22,6 +23,16 @@ int FindLine(const std::vector<std::string>& lines, const std::string& text, int
   for (int i = std::max(from, 0); i < int(lines.size()); ++i)
     if (lines[std::size_t(i)].find(text) != std::string::npos) return i;
   return -1;
+}
+
+std::vector<FrameReport> FrameReports(const std::vector<std::string>& lines, std::size_t from) {
+  static const std::regex report("hall: frames ([0-9]+) in ([0-9]+) ms");
+  std::vector<FrameReport> reports;
+  for (std::size_t i = from; i < lines.size(); ++i) {
+    std::smatch m;
+    if (std::regex_search(lines[i], m, report)) reports.push_back({std::stol(m[1]), std::stol(m[2])});
+  }
+  return reports;
 }
 
 Process Process::Start(const fs::path& program, const std::vector<std::string>& args, const fs::path& cwd,
@@ -84,6 +95,13 @@ void Process::Kill() {
   Wait(std::chrono::seconds(5));
 }
 
+std::pair<int, std::chrono::milliseconds> StopWith(Process& process, int sig) {
+  auto start = std::chrono::steady_clock::now();
+  ::kill(process.Pid(), sig);
+  int code = process.Wait(std::chrono::seconds(30));
+  return {code, std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)};
+}
+
 std::vector<pid_t> ProcessesOf(const fs::path& program) {
   std::vector<pid_t> pids;
   std::error_code ec;
@@ -118,12 +136,22 @@ void KillAll(const fs::path& program) {
 
 Platform::Platform(const fs::path& install, const std::vector<std::string>& extraArgs) {
   record_ = install / "platform" / "record.txt";
-  fs::path out = install / "platform" / "devserver.out";
   std::vector<std::string> args{
       "--accounts",  (install / "platform" / "accounts.txt").string(), "--record",   record_.string(),
       "--http-root", (install / "platform" / "www").string(),          "--lifetime", "600"};
   args.insert(args.end(), extraArgs.begin(), extraArgs.end());
-  process_ = Process::Start(install / "tools" / "gxdevserver", args, install, {}, out);
+  Start(install / "tools" / "gxdevserver", args, install, install / "platform" / "devserver.out");
+}
+
+Platform::Platform(const fs::path& program, const std::vector<std::string>& args, const fs::path& cwd,
+                   const fs::path& record) {
+  record_ = record;
+  Start(program, args, cwd, record.parent_path() / (program.filename().string() + ".out"));
+}
+
+void Platform::Start(const fs::path& program, const std::vector<std::string>& args, const fs::path& cwd,
+                     const fs::path& out) {
+  process_ = Process::Start(program, args, cwd, {}, out);
   WaitFor([&] { return ReadFile(out).find("ready\n") != std::string::npos || !process_.Running(); },
           std::chrono::seconds(20));
   for (const std::string& line : ReadLines(out)) {

@@ -26,6 +26,13 @@ using testsupport::WaitFor;
 // Index of the first line at or after `from` that contains `text`; -1 when none.
 int FindLine(const std::vector<std::string>& lines, const std::string& text, int from = 0);
 
+// The demo hall's frame-rate reports ("hall: frames N in T ms", hall.ini
+// [Demo] FrameLog) in `lines` from index `from` on.
+struct FrameReport {
+  long frames = 0, ms = 0;
+};
+std::vector<FrameReport> FrameReports(const std::vector<std::string>& lines, std::size_t from = 0);
+
 // A process this test started; ended by its id.
 class Process {
  public:
@@ -45,6 +52,17 @@ class Process {
   bool reaped_ = false;
 };
 
+// Sends `sig` and waits for the end; the exit code and the time it took.
+std::pair<int, std::chrono::milliseconds> StopWith(Process& process, int sig);
+
+// The limits a player notices. A sanitized build checks the same behaviour
+// with room for its own cost: several times slower, and freed memory held
+// in quarantine (hundreds of MiB) before it is reused.
+constexpr bool kSanitized = GX_E2E_SANITIZED;
+constexpr std::size_t kMemoryLimit = std::size_t(kSanitized ? 1024 : 200) * 1024 * 1024;
+constexpr long kMinFramesPerSecond = kSanitized ? 5 : 20;
+constexpr std::chrono::milliseconds kStopLimit{kSanitized ? 10000 : 2000};
+
 // Resident memory of a running process in bytes (0 when it is gone).
 std::size_t ResidentBytes(pid_t pid);
 
@@ -58,14 +76,21 @@ void KillAll(const fs::path& program);
 class Platform {
  public:
   Platform(const fs::path& install, const std::vector<std::string>& extraArgs = {});
+  // Another platform program that prints its ports as gxdevserver does
+  // ("login 127.0.0.1:40001" ..., then "ready"); its record goes to `record`.
+  Platform(const fs::path& program, const std::vector<std::string>& args, const fs::path& cwd, const fs::path& record);
   ~Platform();
   bool Ready() const { return ports_.count("login") != 0; }
   int Port(const std::string& server) const;
   fs::path RecordFile() const { return record_; }
   std::vector<std::string> Record() const { return ReadLines(record_); }
   void Stop();
+  bool Running() { return process_.Running(); }
 
  private:
+  // Starts the program, its output in `out`, and reads the ports it prints.
+  void Start(const fs::path& program, const std::vector<std::string>& args, const fs::path& cwd, const fs::path& out);
+
   Process process_;
   fs::path record_;
   std::map<std::string, int> ports_;

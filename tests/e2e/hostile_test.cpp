@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <regex>
 
 #include "e2e_support.h"
 
@@ -27,24 +26,8 @@ bool LogHas(const DemoFolder& demo, const std::string& text) {
   return ReadFile(demo.EngineLog()).find(text) != std::string::npos;
 }
 
-// The limits a player notices. A sanitized build checks the same behaviour
-// with room for its own cost: several times slower, and freed memory held
-// in quarantine (hundreds of MiB) before it is reused.
-constexpr bool kSanitized = GX_E2E_SANITIZED;
-constexpr std::size_t kMemoryLimit = std::size_t(kSanitized ? 1024 : 200) * 1024 * 1024;
-constexpr long kMinFramesPerSecond = kSanitized ? 5 : 20;
-constexpr std::chrono::milliseconds kStopLimit = kSanitized ? 10000ms : 2000ms;
-
 // Boxes really open and wait for a person: not unattended.
 const std::map<std::string, std::string> kAttended = {{"GX_UNATTENDED", "0"}};
-
-// Sends `sig` and waits for the end; the exit code and the time it took.
-std::pair<int, std::chrono::milliseconds> StopWith(Process& client, int sig) {
-  auto start = std::chrono::steady_clock::now();
-  ::kill(client.Pid(), sig);
-  int code = client.Wait(30s);
-  return {code, std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)};
-}
 
 TEST(E2EHostile, FullSpeedHallFloodKeepsMemoryBoundedAndFramesComingAndSigtermEndsTheRun) {
   DemoFolder demo;
@@ -76,16 +59,11 @@ TEST(E2EHostile, FullSpeedHallFloodKeepsMemoryBoundedAndFramesComingAndSigtermEn
   ASSERT_TRUE(client.Running()) << ReadFile(demo.ClientLog());
   EXPECT_LT(peak, kMemoryLimit) << "peak resident memory " << peak;
 
-  // The hall's frame callback during the flood: "frames N in T ms" lines.
-  std::vector<std::string> lines = ReadLines(demo.EngineLog());
-  const std::regex report("hall: frames ([0-9]+) in ([0-9]+) ms");
+  // The hall's frame callback during the flood.
   long frames = 0, ms = 0;
-  for (std::size_t i = floodStart; i < lines.size(); ++i) {
-    std::smatch m;
-    if (std::regex_search(lines[i], m, report)) {
-      frames += std::stol(m[1]);
-      ms += std::stol(m[2]);
-    }
+  for (const FrameReport& r : FrameReports(ReadLines(demo.EngineLog()), floodStart)) {
+    frames += r.frames;
+    ms += r.ms;
   }
   ASSERT_GT(ms, 20000) << "frame reports cover the flood";
   EXPECT_GE(frames * 1000 / ms, kMinFramesPerSecond) << frames << " frames in " << ms << " ms";

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <iostream>
 #include <string>
-#include <thread>
 
 #include "common/exit_status.h"
+#include "platform/stop_signals.h"
 #include "drop_steps.h"
 #include "platform_server.h"
 
@@ -59,14 +59,8 @@ bool ParsePort(const char* text, std::uint16_t& port) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Signals are taken by a thread that waits for them, so Stop() never runs
-  // inside a signal handler. Blocked before any thread starts and before
-  // "ready" is printed, so a signal sent at once is not lost.
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  // Before any thread starts and before "ready": a signal sent at once is kept.
+  platform::StopSignals stopSignals;
 
   DevPlatformOptions options;
   long lifetime = 0;
@@ -156,17 +150,7 @@ int main(int argc, char** argv) {
   if (p.http) std::cout << "http " << options.host << ":" << p.http << "\n";
   std::cout << "ready" << std::endl;
 
-  std::thread watcher([&] {
-    if (lifetime > 0) {
-      timespec limit{lifetime, 0};
-      sigtimedwait(&set, nullptr, &limit);
-    } else {
-      int sig = 0;
-      sigwait(&set, &sig);
-    }
-    platform.Stop();
-  });
-  platform.Run();
-  watcher.join();
+  stopSignals.RunUntilStopped(
+      lifetime, [&] { platform.Run(); }, [&] { platform.Stop(); });
   return 0;
 }
