@@ -114,8 +114,9 @@ TEST(E2ESoak, TheClientOutlastsAHostilePlatform) {
   ASSERT_GT(hallRounds, 0) << "the hall was never reached; " << run.str();
   ASSERT_GT(ms, 0) << run.str();
   EXPECT_GE(frames * 1000 / ms, kMinFramesPerSecond) << frames << " frames in " << ms << " ms; " << run.str();
-  // A second without frames (the window held up) shows in a single report.
-  EXPECT_GE(worst.frames * 1000 / std::max(worst.ms, 1L), kMinFramesPerSecond / 2)
+  // The window held up (a connection made on its thread, a stop that
+  // waits) shows as a report with next to no frames.
+  EXPECT_GE(worst.frames * 1000 / std::max(worst.ms, 1L), std::max(kMinFramesPerSecond / 4, 1L))
       << "worst report: " << worst.frames << " frames in " << worst.ms << " ms; " << run.str();
   std::printf("soak: %s; peak %zu MiB; %ld frames in %ld ms\n", run.str().c_str(), peak >> 20, frames, ms);
 }

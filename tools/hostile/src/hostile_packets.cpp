@@ -174,8 +174,15 @@ std::size_t RandomBodyLength(HostileRandom& r, std::size_t cap) {
 }
 
 protocol::Bytes RandomBody(HostileRandom& r, std::uint32_t type, const HostileAddresses& a, std::size_t cap) {
-  // A server list is always laid out: its hosts are only ever loopback.
-  const bool typed = type == protocol::kServerList || r.Chance(0.6);
+  // A server list is always laid out and only ever cut: its hosts are
+  // loopback, never random bytes the client would look up as a name.
+  if (type == protocol::kServerList) {
+    protocol::Bytes b = ServerList(r, a);
+    if (r.Chance(0.15)) b.resize(std::size_t(r.Between(0, b.size())));
+    if (b.size() > cap) b.resize(cap);
+    return b;
+  }
+  const bool typed = r.Chance(0.6);
   protocol::Bytes b = typed ? TypedBody(r, type, a) : protocol::Bytes{};
   if (!typed || b.empty() || r.Chance(0.15)) {
     const std::size_t n = RandomBodyLength(r, cap);
@@ -235,6 +242,19 @@ std::uint32_t FloodType(HostileRandom& r, HostileRole role) {
   }
   const std::uint32_t t[] = {protocol::kIdentifyDemand, 2001, 2002};
   return t[r.Between(0, std::size(t) - 1)];
+}
+
+protocol::Bytes LargestBody(HostileRandom& r, std::uint32_t type, const HostileAddresses& a) {
+  if (type != protocol::kServerList) return r.Bytes(kHostileMaxBody);
+  // Whole entries of one random list, over and over.
+  protocol::Bytes entries;
+  while (entries.size() < protocol::kServerEntrySize) entries = ServerList(r, a);
+  entries.resize(entries.size() / protocol::kServerEntrySize * protocol::kServerEntrySize);
+  protocol::Bytes b;
+  b.reserve(kHostileMaxBody);
+  while (b.size() + entries.size() <= kHostileMaxBody) b.insert(b.end(), entries.begin(), entries.end());
+  b.resize(kHostileMaxBody, 0);
+  return b;
 }
 
 protocol::Bytes ValidLoginReply(HostileRandom& r) {

@@ -33,6 +33,8 @@ std::size_t RandomBodyLength(HostileRandom& r, std::size_t cap = kHostileMaxBody
 // now and then. `cap` bounds the length.
 protocol::Bytes RandomBody(HostileRandom& r, std::uint32_t type, const HostileAddresses& a,
                            std::size_t cap = kHostileMaxBody);
+// A body of exactly the largest length (a server list: loopback entries).
+protocol::Bytes LargestBody(HostileRandom& r, std::uint32_t type, const HostileAddresses& a);
 // A packet type a server in `role` might send: its own reply types, the
 // others', small numbers, the extremes and anything at all.
 std::uint32_t RandomType(HostileRandom& r, HostileRole role);

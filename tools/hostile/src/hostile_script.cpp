@@ -128,7 +128,7 @@ HostileStep HostileScript::HostileStepNow(std::chrono::milliseconds elapsed) {
       // The largest body exactly, or one byte over it.
       const std::uint32_t type = RandomType(r_, role_);
       if (r_.Chance(0.5)) {
-        HostileStep s = Packet(type, r_.Bytes(kHostileMaxBody));
+        HostileStep s = Packet(type, LargestBody(r_, type, addresses_));
         s.note = "largest body type=" + std::to_string(std::int32_t(type));
         return s;
       }
