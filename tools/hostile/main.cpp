@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 
+#include "common/exit_status.h"
 #include "platform/stop_signals.h"
 #include "hostile_platform.h"
 
@@ -23,7 +24,8 @@ void Usage(std::ostream& out) {
          "                    while after one (default 0.1)\n"
          "  --host ADDR       loopback address to listen on (default 127.0.0.1)\n"
          "  --record FILE     append a line per connection and notable step (default: stdout)\n"
-         "  --lifetime SECONDS  stop by itself after SECONDS\n";
+         "  --lifetime SECONDS  stop by itself after SECONDS\n"
+      << gxtools::kExitStatusHelp;
 }
 
 bool ParseChance(const char* text, double& p) {
@@ -72,17 +74,17 @@ int main(int argc, char** argv) {
     if (option == takes.end()) {
       std::cerr << "gxhostile: unknown argument '" << a << "'\n";
       Usage(std::cerr);
-      return 2;
+      return gxtools::kExitUsage;
     }
     if (i + 1 >= argc || !option->second(argv[i + 1])) {
       std::cerr << "gxhostile: " << a << " needs a value (see --help)\n";
-      return 2;
+      return gxtools::kExitUsage;
     }
     ++i;
   }
 
   HostilePlatform platform(options);
-  if (!platform.Start()) return 1;
+  if (!platform.Start()) return gxtools::kExitFailed;
   const auto& p = platform.Ports();
   const std::string& h = options.host;
   std::cout << "login " << h << ":" << p.login << "\n"
