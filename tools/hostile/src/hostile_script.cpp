@@ -27,7 +27,7 @@ const char* StepName(Kind kind) {
 
 HostileScript::HostileScript(HostileRole role, HostileRandom random, const HostileAddresses& addresses,
                              double validLogin)
-    : role_(role), r_(std::move(random)), addresses_(addresses) {
+    : role_(role), r_(std::move(random)), answers_(std::uint64_t(r_.Word()) << 32), addresses_(addresses) {
   if (role_ == HostileRole::Login) {
     valid_ = r_.Chance(validLogin);
     if (valid_) noise_ = r_.Chance(0.5) ? int(r_.Between(1, 20)) : 0;
@@ -180,21 +180,21 @@ HostileStep HostileScript::End() {
 }
 
 void HostileScript::OnClientPacket(std::uint32_t type, std::deque<HostileStep>& replies) {
-  if (ended_ || !r_.Chance(0.8)) return;
+  if (ended_ || !answers_.Chance(0.8)) return;
   protocol::Bytes body;
   std::uint32_t reply = 0;
   if (role_ == HostileRole::Hall && type == protocol::kRoomRequest) {
     reply = protocol::kRoomList;
-    body = RoomList(r_);
+    body = RoomList(answers_);
   } else if (role_ == HostileRole::Hall && type == protocol::kNoticeRequest) {
     reply = protocol::kNotice;
-    body = Notice(r_);
+    body = Notice(answers_);
   } else if (role_ == HostileRole::Hall && type == protocol::kChat) {
     reply = protocol::kChatBroadcast;
-    body = RandomBody(r_, reply, addresses_, 4096);
+    body = RandomBody(answers_, reply, addresses_, 4096);
   } else if (role_ == HostileRole::Picture && type == protocol::kHeadRequest) {
     reply = protocol::kHead;
-    body = HeadPicture(r_, r_.Byte());
+    body = HeadPicture(answers_, answers_.Byte());
   } else {
     return;
   }

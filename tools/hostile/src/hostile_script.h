@@ -53,6 +53,9 @@ class HostileScript {
 
   HostileRole role_;
   HostileRandom r_;
+  // Answers draw from a source of their own: when the client asks does not
+  // change what the stream sends.
+  HostileRandom answers_;
   HostileAddresses addresses_;
   bool valid_ = false;
   // Never for a negative lifetime: the connection streams until the client goes.
