@@ -68,7 +68,7 @@ TEST(E2ESoak, TheClientOutlastsAHostilePlatform) {
   while (Clock::now() < end) {
     const int round = ++rounds;
     const std::size_t logFrom = ReadLines(demo.EngineLog()).size();
-    const std::size_t outputFrom = ReadText(demo.ClientLog()).size();
+    const std::size_t outputFrom = ReadFile(demo.ClientLog()).size();
     const auto started = Clock::now();
     Process client = demo.StartClient({"-n"});
     bool hall = false;
@@ -97,7 +97,7 @@ TEST(E2ESoak, TheClientOutlastsAHostilePlatform) {
                  << " after " << took.count() << " ms\n";
       if (code == -1000) client.Kill();
     }
-    const std::string output = ReadText(demo.ClientLog()).substr(outputFrom);
+    const std::string output = ReadFile(demo.ClientLog()).substr(outputFrom);
     if (HasSanitizerReport(output)) failures << "round " << round << ": sanitizer report:\n" << output << "\n";
     for (const FrameReport& r : FrameReports(ReadLines(demo.EngineLog()), logFrom)) {
       frames += r.frames;
