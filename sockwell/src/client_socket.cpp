@@ -43,17 +43,21 @@ std::string ConnectFailure(const asio::error_code& ec) {
 // One TCP connection (or attempt). Handlers hold it by shared_ptr, so its
 // socket and receive bytes outlive a close made while a callback runs.
 struct Connection {
-  Connection(asio::io_context& io, std::uint32_t maxBody, std::uint64_t gen)
-      : socket(io), framer(maxBody), generation(gen), sendTimer(io) {}
+  Connection(asio::io_context& io, const SocketSettings& s)
+      : socket(io), framer(s.maxBodyBytes), connectTimeoutMs(s.connectTimeoutMs), sendTimer(io) {}
   tcp::socket socket;
   sockwell::PacketFramer framer;
-  std::uint64_t generation;
+  std::uint32_t connectTimeoutMs;
+  std::uint64_t generation = 0;  // socket thread, set when the attempt starts
   std::atomic<bool> brokenBySend{false};
   bool readParked = false;  // socket thread: reading stopped while paused
 
-  // The send queue, under Impl::sendMutex. The front block is being written
-  // while `writing`; a deque keeps it in place while others are appended.
+  // The send queue, under Impl::sendMutex. It fills from the moment the
+  // connect is asked for and is written out once `up`. The front block is
+  // being written while `writing`; a deque keeps it in place while others
+  // are appended.
   std::deque<std::vector<unsigned char>> outbox;
+  bool up = false;
   std::size_t outboxBytes = 0;
   std::size_t frontSent = 0;  // bytes of the front block already written
   bool writing = false;
@@ -111,24 +115,46 @@ struct ClientSocket::Impl {
     if (observer && observer->IsObserving()) f(*observer);
   }
 
-  // --- connecting (socket thread) ---
-  void StartConnect(const std::string& host, unsigned port, std::function<void(int)> done) {
-    CloseByUser(/*deferNotice=*/false);
+  // --- connecting ---
+  // Any thread: the connection asked for takes the sends made from now on,
+  // so a sender need not wait for the outcome; they go out once it is up.
+  std::shared_ptr<Connection> NewSendTarget() {
     SocketSettings s;
     {
       std::lock_guard lock(settingsMutex);
       s = settings;
     }
+    auto c = std::make_shared<Connection>(io, s);
+    std::lock_guard lock(sendMutex);
+    sendTarget = c;
+    return c;
+  }
+
+  // Under sendMutex: the connection takes no more sends; what it holds goes
+  // with it, as sends on a connection that failed.
+  void ReleaseSendTarget(const std::shared_ptr<Connection>& c) {
+    if (sendTarget == c) sendTarget.reset();
+  }
+
+  // Socket thread.
+  void StartConnect(const std::shared_ptr<Connection>& c, const std::string& host, unsigned port,
+                    std::function<void(int)> done) {
+    CloseByUser(/*deferNotice=*/false);
     std::uint64_t gen = ++generation;
+    c->generation = gen;
     pending = std::move(done);
     if (host.empty() || port > 65535) {
+      {
+        std::lock_guard lock(sendMutex);
+        ReleaseSendTarget(c);
+      }
       SetFailure("no address");
       Finish(0);
       return;
     }
     SetFailure("");
-    attempt = std::make_shared<Connection>(io, s.maxBodyBytes, gen);
-    connectTimer.expires_after(std::chrono::milliseconds(s.connectTimeoutMs));
+    attempt = c;
+    connectTimer.expires_after(std::chrono::milliseconds(c->connectTimeoutMs));
     connectTimer.async_wait([this, gen](const asio::error_code& ec) {
       if (ec || !attempt || attempt->generation != gen) return;
       SetFailure("timed out");
@@ -176,6 +202,10 @@ struct ClientSocket::Impl {
 
   void AbandonAttempt() {
     if (attempt) {
+      {
+        std::lock_guard lock(sendMutex);
+        ReleaseSendTarget(attempt);
+      }
       asio::error_code ignored;
       attempt->socket.close(ignored);
       attempt.reset();
@@ -199,8 +229,13 @@ struct ClientSocket::Impl {
     if (auto ep = c->socket.remote_endpoint(ec); !ec) remotePort = ep.port();
     current = c;
     {
+      // Sends made while connecting go out first, in their order.
       std::lock_guard lock(sendMutex);
-      sendTarget = c;
+      c->up = true;
+      if (!c->outbox.empty() && !c->writing) {
+        c->writing = true;
+        asio::post(io, [this, c] { WriteNext(c); });
+      }
     }
     connected = true;
     Notify([&](ITcpSocketClientObserver& o) { o.OnConnected(localPort, remotePort); });
@@ -267,7 +302,7 @@ struct ClientSocket::Impl {
     {
       std::lock_guard lock(sendMutex);
       // The queue goes with the connection, once no write refers to it.
-      if (sendTarget == c) sendTarget.reset();
+      ReleaseSendTarget(c);
     }
     c->sendTimer.cancel();
     c->socket.close(ignored);
@@ -312,16 +347,21 @@ struct ClientSocket::Impl {
     const std::size_t n = static_cast<std::size_t>(length);
     if (c->outboxBytes + n > limit) {
       // The peer does not take what we send: waiting would block the caller,
-      // dropping would corrupt the stream. The connection ends as broken.
+      // dropping would corrupt the stream. The connection ends as broken,
+      // an attempt as failed.
       c->sendFailed = true;
       asio::post(io, [this, c] {
         if (c == current) FailSend(c, ENOBUFS);
+        if (c == attempt) {
+          SetFailure("send queue full");
+          AbandonAttempt();
+        }
       });
       return 0;
     }
     c->outbox.emplace_back(data, data + n);
     c->outboxBytes += n;
-    if (!c->writing) {
+    if (c->up && !c->writing) {
       c->writing = true;
       asio::post(io, [this, c] { WriteNext(c); });
     }
@@ -486,8 +526,9 @@ int ClientSocket::ConnectServer(const char* host, unsigned port) {
 void ClientSocket::ConnectServerAsync(const char* host, unsigned port, std::function<void(int)> done) {
   std::string h = host ? host : "";
   Impl* impl = impl_.get();
+  std::shared_ptr<Connection> c = impl->NewSendTarget();
   asio::post(impl->io,
-             [impl, h, port, done = std::move(done)]() mutable { impl->StartConnect(h, port, std::move(done)); });
+             [impl, c, h, port, done = std::move(done)]() mutable { impl->StartConnect(c, h, port, std::move(done)); });
 }
 
 int ClientSocket::SendIOData(const unsigned char* data, int length) { return impl_->Send(data, length); }

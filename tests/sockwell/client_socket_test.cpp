@@ -377,6 +377,60 @@ TEST(ClientSocketConnect, GivesUpAfterTheTimeoutOnAServerThatNeverAnswers) {
   socket.RegSocketEventObserver(nullptr);
 }
 
+// The connect completes only once the test opens the gate, so every send
+// below is made while it is under way.
+TEST(ClientSocketConnect, SendsMadeWhileConnectingGoOutInOrderOnceConnected) {
+  testsupport::FullBacklogListener gate;
+  Recorder rec;
+  ClientSocket socket;
+  socket.RegSocketEventObserver(&rec);
+  std::atomic<int> result{-1};
+  socket.ConnectServerAsync("127.0.0.1", gate.Port(), [&](int r) { result = r; });
+  Bytes expected;
+  for (int i = 0; i < 6; ++i) {
+    Bytes p = Packet(i, Bytes(i * 300, std::uint8_t(i)));
+    EXPECT_NE(socket.SendIOData(p.data(), int(p.size())), 0) << i;
+    expected.insert(expected.end(), p.begin(), p.end());
+  }
+  EXPECT_FALSE(socket.IsConnected());
+  EXPECT_EQ(result, -1);
+
+  const int peer = gate.AdmitNext();
+  ASSERT_GE(peer, 0);
+  ASSERT_TRUE(WaitFor([&] { return result >= 0; }, 10s));
+  EXPECT_EQ(result, 1);
+  Bytes later = Packet(40, {4, 0});
+  EXPECT_NE(socket.SendIOData(later.data(), int(later.size())), 0);
+  expected.insert(expected.end(), later.begin(), later.end());
+  EXPECT_EQ(testsupport::FullBacklogListener::Read(peer, expected.size()), expected);
+  ::close(peer);
+  socket.RegSocketEventObserver(nullptr);
+}
+
+TEST(ClientSocketConnect, AConnectThatFailsDropsTheSendsMadeWhileItWasUnderWay) {
+  testsupport::FullBacklogListener silent;
+  ClientSocket socket;
+  SocketSettings s;
+  s.connectTimeoutMs = 200;
+  socket.SetSettings(s);
+  std::atomic<int> result{-1};
+  socket.ConnectServerAsync("127.0.0.1", silent.Port(), [&](int r) { result = r; });
+  Bytes dropped = Packet(1, {1, 1});
+  EXPECT_NE(socket.SendIOData(dropped.data(), int(dropped.size())), 0);
+  ASSERT_TRUE(WaitFor([&] { return result >= 0; }, 10s));
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(socket.SendIOData(dropped.data(), int(dropped.size())), 0);  // no connection now
+
+  // The next connection starts with its own sends only.
+  LoopbackServer server;
+  ASSERT_NE(socket.ConnectServer("127.0.0.1", server.Port()), 0);
+  ASSERT_TRUE(server.WaitForConnections(1));
+  Bytes fresh = Packet(2, {2});
+  ASSERT_NE(socket.SendIOData(fresh.data(), int(fresh.size())), 0);
+  ASSERT_TRUE(server.WaitForBytes(0, fresh.size()));
+  EXPECT_EQ(server.Received(0), fresh);
+}
+
 TEST(ClientSocketConnect, UnIniteFromAnotherThreadEndsAPendingConnect) {
   testsupport::FullBacklogListener silent;
   ClientSocket socket;

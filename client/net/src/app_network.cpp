@@ -121,17 +121,18 @@ bool SetServerAddress(int type, int kind, std::uint16_t port, const char16_t* ho
   return true;
 }
 
-// At the window's creation, before the frames run: each waits for its
-// outcome (the windows still draw and a stop ends the wait), so the hall
-// is up before the picture server is asked and before the first frame.
+// At the window's creation. Neither waits, so the frames run while a server
+// is slow to answer; the outcome comes as the connection reports it (for the
+// hall a CODE_CONNECTION event, before its first packet). Sends made
+// meanwhile wait in the socket and go out, in order, once it is up.
 void ConnectHall() {
   CGXApp& app = CGXApp::GetInstance();
-  GetHallNet().Connect(app.hallAddress.c_str(), app.hallPort);
+  GetHallNet().ConnectInBackground(app.hallAddress.c_str(), app.hallPort);
 }
 
 void ConnectPic() {
   CGXApp& app = CGXApp::GetInstance();
-  GetPicNet().Connect(app.picAddress.c_str(), app.picPort);
+  GetPicNet().ConnectInBackground(app.picAddress.c_str(), app.picPort);
 }
 
 void ConnectRegistration() {

@@ -189,7 +189,12 @@ void CSHPicNet::OnClose(int reason) {
   if (reason) ReportConnection(net::KIND_PIC, 3);
 }
 
-int CSHPicNet::Send(Buffer* data) { return connected ? net::CGXConnection::Send(data) : 1; }
+// A send made while the first connect is under way waits in the socket for
+// it (and goes with it when it fails), as if that connect had been waited for.
+int CSHPicNet::Send(Buffer* data) {
+  const int sent = net::CGXConnection::Send(data);
+  return connected ? sent : 1;
+}
 
 void CSHRegNet::OnConnected(std::uint32_t, std::uint32_t) {
   PostToDialog(CGXApp::GetInstance().loginDialogWindow, UM_REG_CONNECTED, 0, 0);

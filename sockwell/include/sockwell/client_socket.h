@@ -61,8 +61,11 @@ class ClientSocket {
   void ConnectServerAsync(const char* host, unsigned port, std::function<void(int)> done);
   // Copies the block into the connection's send queue and returns at once:
   // nonzero when queued. The socket's thread writes the queue out in order.
-  // 0 without a connection, or when the queue is full: the connection is
-  // then ended and reported broken (OnClose(CLOSE_BROKEN)).
+  // From the moment a connect is asked for, sends queue for that connection
+  // and go out once it is up; a connect that fails drops them. 0 without a
+  // connection or connect under way, or when the queue is full: the
+  // connection is then ended and reported broken (OnClose(CLOSE_BROKEN)),
+  // a connect under way fails.
   int SendIOData(const unsigned char* data, int length);
   // Stops and resumes reading from the connection (any thread). A pause
   // stops delivery after the packet being delivered; packets already read

@@ -22,7 +22,7 @@ void SendHeartbeat(int kind);
 // game connection at once (false when that fails); other types do nothing.
 // A null host gives false.
 bool SetServerAddress(int type, int kind, std::uint16_t port, const char16_t* host);
-// The main window's connects, hall first.
+// The main window's connects, hall first; neither waits for its outcome.
 void ConnectHall();
 void ConnectPic();
 // Connects to update.ini [REG] IP / PORT.

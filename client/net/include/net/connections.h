@@ -129,7 +129,8 @@ class CSHPicNet : public net::CGXConnection {
   void OnConnected(std::uint32_t, std::uint32_t) override { connected = 1; }
   void OnReceive(Buffer* packet) override { ForwardToScripts(packet); }
   void OnClose(int reason) override;
-  // Until the connection has once been up, sends are dropped (reported as done).
+  // Until the connection has once been up, sends are dropped (reported as
+  // done), but for those made while a connect is under way.
   int Send(Buffer* data) override;
   std::atomic<std::int32_t> connected{0};
 };

@@ -266,6 +266,33 @@ class FullBacklogListener {
   }
   std::uint16_t Port() const { return port_; }
 
+  // Opens the gate: the filler leaves the queue, and the next connection (a
+  // client's retried request) completes and is accepted. Its socket (for
+  // the caller to close), or -1 when none comes within `limit`.
+  int AdmitNext(std::chrono::milliseconds limit = 10s) {
+    int queued = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (queued >= 0) ::close(queued);
+    pollfd p{listen_, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(limit.count())) <= 0) return -1;
+    return ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+  }
+
+  // Reads `n` bytes from an admitted socket; fewer when it ends or `limit` passes.
+  static Bytes Read(int fd, std::size_t n, std::chrono::milliseconds limit = 10s) {
+    Bytes out;
+    const auto end = std::chrono::steady_clock::now() + limit;
+    std::uint8_t chunk[4096];
+    while (out.size() < n) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      pollfd p{fd, POLLIN, 0};
+      if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+      ssize_t r = ::recv(fd, chunk, std::min(sizeof chunk, n - out.size()), 0);
+      if (r <= 0) break;
+      out.insert(out.end(), chunk, chunk + r);
+    }
+    return out;
+  }
+
  private:
   int listen_ = -1, filler_ = -1;
   std::uint16_t port_ = 0;
