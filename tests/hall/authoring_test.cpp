@@ -429,7 +429,9 @@ TEST_F(AuthoringTest, APackConvertedFromUtf8DrawsTheRightChineseText) {
 }
 
 // The demo hall's own scripts and archives, the hall connection on a
-// loopback listener that reads what the client sends.
+// loopback listener that reads what the client sends. The picture
+// connection has a listener of its own: the two connect side by side, so
+// the order in which they arrive says nothing about which is which.
 class DemoChatTest : public AuthoringTest {
  protected:
   void SetUp() override {
@@ -444,16 +446,19 @@ class DemoChatTest : public AuthoringTest {
     }
     listener_ = testsupport::BindLoopback(port_, 4);
     ASSERT_GE(listener_, 0);
+    picListener_ = testsupport::BindLoopback(picPort_, 4);
+    ASSERT_GE(picListener_, 0);
     CGXApp& app = CGXApp::GetInstance();
     app.hallAddress = "127.0.0.1";
     app.hallPort = port_;
     app.picAddress = "127.0.0.1";
-    app.picPort = port_;
+    app.picPort = picPort_;
   }
   void TearDown() override {
     AuthoringTest::TearDown();
     if (client_ >= 0) ::close(client_);
     ::close(listener_);
+    ::close(picListener_);
   }
   bool Accept() {
     pollfd p{listener_, POLLIN, 0};
@@ -495,8 +500,8 @@ class DemoChatTest : public AuthoringTest {
     return std::nullopt;
   }
 
-  int listener_ = -1, client_ = -1;
-  std::uint16_t port_ = 0;
+  int listener_ = -1, client_ = -1, picListener_ = -1;
+  std::uint16_t port_ = 0, picPort_ = 0;
   std::string received_;
 };
 
