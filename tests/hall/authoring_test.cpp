@@ -531,6 +531,33 @@ TEST_F(DemoChatTest, CommittedAndTypedChineseReachTheChatPacket) {
 
 namespace {
 
+// A server's list of thousands of rooms: a frame draws, and a pointer
+// tests, the cards the window shows (rows that start above its bottom),
+// not the whole list.
+TEST_F(DemoChatTest, AHugeRoomListDrawsOnlyTheCardsTheWindowShows) {
+  Open(800, 600);  // rows at 180, 300, 420 and 540: 16 cards
+  ASSERT_NE(L(), nullptr);
+  RunLua(L(), R"(
+    local list = {}
+    for i = 1, 25943 do list[i] = { id = i, players = i % 100, name = "room " .. i } end
+    Rooms.Set(list)
+    local images, texts = 0, 0
+    local image, text = Spritekern.DrawImage, Spritekern.DrawText
+    Spritekern.DrawImage = function(...) images = images + 1 return image(...) end
+    Spritekern.DrawText = function(...) texts = texts + 1 return text(...) end
+    Rooms.Draw(0)
+    Spritekern.DrawImage, Spritekern.DrawText = image, text
+    drawn = images .. " " .. texts
+    shown = Rooms.Shown()
+    first = Rooms.HitTest(50 + 48, 180 + 48)
+    last = Rooms.HitTest(50 + 3 * 106 + 48, 540 + 48)
+  )");
+  EXPECT_EQ(Global("shown"), "16");
+  EXPECT_EQ(Global("drawn"), "16 32");  // a card, its name and its players
+  EXPECT_EQ(Global("first"), "1");
+  EXPECT_EQ(Global("last"), "16");
+}
+
 // The demo hall reloaded with F5: one set of buttons.
 TEST_F(DemoChatTest, TheDemoHallSurvivesAReload) {
   DevEnvironment dev("1");

@@ -14,6 +14,18 @@ local function Corners(i)
   return { { x + s / 2, y }, { x + s, y + s / 2 }, { x + s / 2, y + s }, { x, y + s / 2 } }, x, y
 end
 
+-- How many cards can show: the rows that start above the window's bottom.
+-- A list may hold thousands of rooms; those below are never drawn or hit,
+-- so a long list costs a frame no more than a full window of cards.
+function Rooms.Shown()
+  local l = HALL_LAYOUT.rooms
+  local _, height = Spritekern.GetScreenSize()
+  local rows = 0
+  if height > l.y then rows = Util.Floor((height - l.y + l.dy - 1) / l.dy) end
+  if #Rooms.list < rows * l.cols then return #Rooms.list end
+  return rows * l.cols
+end
+
 function Rooms.Set(list)
   Rooms.list = list
   if Rooms.selected > #list then Rooms.selected = 0 end
@@ -25,7 +37,7 @@ function Rooms.Centre(i)
 end
 
 function Rooms.HitTest(px, py)
-  for i = 1, #Rooms.list do
+  for i = 1, Rooms.Shown() do
     local c = Corners(i)
     local crossings = 0
     for e = 1, 4 do
@@ -49,7 +61,7 @@ end
 
 function Rooms.Draw(now)
   local s = HALL_LAYOUT.rooms.size
-  for i = 1, #Rooms.list do
+  for i = 1, Rooms.Shown() do
     local room = Rooms.list[i]
     local _, x, y = Corners(i)
     if i == Rooms.animated then y = y - Bob(now) end
