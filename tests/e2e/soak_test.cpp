@@ -44,7 +44,7 @@ bool HasSanitizerReport(const std::string& output) {
 
 // A login that reaches the hall does so within this (a login the platform
 // holds up ends the round instead).
-constexpr auto kLoginLimit = kSanitized ? 60s : 15s;
+constexpr auto kLoginLimit = kSanitized ? 25s : 15s;
 // After the hall connection has gone, the hall keeps drawing for this long.
 constexpr auto kAfterHallLost = 3s;
 
