@@ -25,7 +25,7 @@ void Usage(std::ostream& out) {
          "  --host ADDR       loopback address to listen on (default 127.0.0.1)\n"
          "  --record FILE     append a line per connection and notable step (default: stdout)\n"
          "  --lifetime SECONDS  stop by itself after SECONDS\n"
-      << gxtools::kExitStatusHelp;
+      << common::kExitStatusHelp;
 }
 
 bool ParseChance(const char* text, double& p) {
@@ -74,17 +74,17 @@ int main(int argc, char** argv) {
     if (option == takes.end()) {
       std::cerr << "gxhostile: unknown argument '" << a << "'\n";
       Usage(std::cerr);
-      return gxtools::kExitUsage;
+      return common::kExitUsage;
     }
     if (i + 1 >= argc || !option->second(argv[i + 1])) {
       std::cerr << "gxhostile: " << a << " needs a value (see --help)\n";
-      return gxtools::kExitUsage;
+      return common::kExitUsage;
     }
     ++i;
   }
 
   HostilePlatform platform(options);
-  if (!platform.Start()) return gxtools::kExitFailed;
+  if (!platform.Start()) return common::kExitFailed;
   const auto& p = platform.Ports();
   const std::string& h = options.host;
   std::cout << "login " << h << ":" << p.login << "\n"
