@@ -15,7 +15,9 @@ using namespace std::chrono_literals;
 // Run after the demo hall's scripts: wraps lf_InitWindow. The first run
 // reports and quits, or, with "probe-return.flag" in the folder, turns
 // automatic login on and returns to the login dialog; the run after that
-// (found by the first report) reports and quits. The hall state has no
+// (found by the first report) reports and quits. The hall connects in the
+// background, so the quit or return waits for the room list: the hall
+// server answers only a client that has identified. The hall state has no
 // standard library, so only the client's tables are used.
 constexpr const char* kProbe = R"(
 local function yes(b) if b then return "yes" end return "no" end
@@ -25,12 +27,23 @@ local function report(name, text)
   GXGame.WriteFileString(f, text)
   GXGame.CloseFile(f)
 end
+local afterRooms = nil  -- the MainMessage code to send once the room list is in
+local packet = l_GameWnd.lf_PacketMessage
+function l_GameWnd:lf_PacketMessage(type, p)
+  local handled = packet(self, type, p)
+  if type == 1002 and afterRooms ~= nil then
+    local code = afterRooms
+    afterRooms = nil
+    GXGame.MainMessage(0, code, 0, 0, "")
+  end
+  return handled
+end
 local init = l_GameWnd.lf_InitWindow
 function l_GameWnd:lf_InitWindow()
   local result = init(self)
   if GXGame.IsExistFile("probe1.txt") then
     report("probe2.txt", "sylid " .. GXGame.LocalPlayer().SYLID)
-    GXGame.MainMessage(0, 1, 0, 0, "")
+    afterRooms = 1
     return result
   end
   local w = GXGame.CreateFile("probe.bin", 1)
@@ -48,9 +61,9 @@ function l_GameWnd:lf_InitWindow()
          reader .. " " .. yes(r1 > 0 and r2 > 0) .. " " .. writer .. " " .. GXGame.GetStrLen(text))
   if GXGame.IsExistFile("probe-return.flag") then
     GXGame.SetAutoLogin(true)
-    GXGame.MainMessage(0, 3, 0, 0, "")
+    afterRooms = 3
   else
-    GXGame.MainMessage(0, 1, 0, 0, "")
+    afterRooms = 1
   end
   return result
 end
