@@ -298,15 +298,50 @@ std::string ReadIniStringA(const fs::path& file, std::string_view section, std::
   return CutToRoomAnsi(TrimDefault(fallback), room);
 }
 
-bool WriteIniString(const fs::path& file, std::u16string_view section, std::u16string_view key,
-                    std::u16string_view value, LinkPolicy links) {
-  // A name or value that would break the file's line structure is refused.
+namespace {
+
+// A name or value that would break the file's line structure.
+bool BreaksLines(std::u16string_view section, std::u16string_view key, std::u16string_view value) {
+  return section.empty() || key.empty() || HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value) ||
+         section.find(u']') != std::u16string_view::npos || key.find(u'=') != std::u16string_view::npos ||
+         key.front() == u';' || key.front() == u'[';
+}
+
+// Sets key=value in the loaded file; false when it has no form in the
+// file's code page.
+bool SetEntry(IniFile& ini, const std::string& ending, std::u16string_view section, std::u16string_view key,
+              std::u16string_view value) {
+  std::u16string entryText = std::u16string(key) + u"=" + std::u16string(value);
+  std::u16string headerText = u"[" + std::u16string(section) + u"]";
+  std::optional<std::string> entry = Encode(ini.encoding, entryText);
+  std::optional<std::string> header = Encode(ini.encoding, headerText);
+  if (!entry || !header) return false;
+
+  Location loc = Find(ini, section, key);
+  if (loc.entry) {
+    Line& line = ini.lines[*loc.entry];
+    line.raw = *entry + (EndsLine(ini, line) ? ending : std::string());
+    line.text = std::move(entryText);
+  } else {
+    std::size_t insertAt = loc.sectionEnd ? *loc.sectionEnd + 1 : ini.lines.size();
+    if (insertAt > 0 && !EndsLine(ini, ini.lines[insertAt - 1])) ini.lines[insertAt - 1].raw += ending;
+    std::vector<Line> added;
+    if (!loc.sectionEnd) added.push_back({*header + ending, std::move(headerText)});
+    added.push_back({*entry + ending, std::move(entryText)});
+    ini.lines.insert(ini.lines.begin() + static_cast<std::ptrdiff_t>(insertAt), added.begin(), added.end());
+  }
+  return true;
+}
+
+}  // namespace
+
+bool WriteIniStrings(const fs::path& file, std::u16string_view section, const std::vector<IniEntry>& entries,
+                     LinkPolicy links) {
   section = Trim(section);
-  key = Trim(key);
-  if (section.empty() || key.empty() || HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value) ||
-      section.find(u']') != std::u16string_view::npos || key.find(u'=') != std::u16string_view::npos ||
-      key.front() == u';' || key.front() == u'[')
-    return false;
+  if (entries.empty()) return true;
+  for (const IniEntry& entry : entries) {
+    if (BreaksLines(section, Trim(entry.key), entry.value)) return false;
+  }
 
   std::lock_guard<std::mutex> guard(WriteLock());
   const fs::path path = Mapped(file);
@@ -320,28 +355,34 @@ bool WriteIniString(const fs::path& file, std::u16string_view section, std::u16s
     if (fs::exists(path, ec)) return false;  // there but unreadable: leave it alone
   }
   const std::string ending = LineEnding(ini);
-  std::u16string entryText = std::u16string(key) + u"=" + std::u16string(value);
-  std::optional<std::string> entry = Encode(ini.encoding, entryText);
-  std::optional<std::string> header = Encode(ini.encoding, u"[" + std::u16string(section) + u"]");
-  if (!entry || !header) return false;  // not representable in the file's code page
-
-  Location loc = Find(ini, section, key);
-  if (loc.entry) {
-    Line& line = ini.lines[*loc.entry];
-    line.raw = *entry + (EndsLine(ini, line) ? ending : std::string());
-  } else {
-    std::size_t insertAt = loc.sectionEnd ? *loc.sectionEnd + 1 : ini.lines.size();
-    if (insertAt > 0 && !EndsLine(ini, ini.lines[insertAt - 1])) ini.lines[insertAt - 1].raw += ending;
-    std::vector<Line> added;
-    if (!loc.sectionEnd) added.push_back({*header + ending, {}});
-    added.push_back({*entry + ending, {}});
-    ini.lines.insert(ini.lines.begin() + static_cast<std::ptrdiff_t>(insertAt), added.begin(), added.end());
+  for (const IniEntry& entry : entries) {
+    // Nothing is written when one entry is not representable.
+    if (!SetEntry(ini, ending, section, Trim(entry.key), entry.value)) return false;
   }
 
   std::string bytes = ini.bom;
   if (bytes.empty() && ini.encoding == Encoding::Utf16) bytes = "\xFF\xFE";
   for (const Line& line : ini.lines) bytes += line.raw;
   return ReplaceFileContents(path, bytes, links);
+}
+
+bool WriteIniString(const fs::path& file, std::u16string_view section, std::u16string_view key,
+                    std::u16string_view value, LinkPolicy links) {
+  return WriteIniStrings(file, section, {{std::u16string(key), std::u16string(value)}}, links);
+}
+
+bool WriteIniStringsA(const fs::path& file, std::string_view section,
+                      const std::vector<std::pair<std::string, std::string>>& entries, LinkPolicy links) {
+  std::optional<std::u16string> s = AnsiToWide(section);
+  if (!s) return false;
+  std::vector<IniEntry> wide;
+  wide.reserve(entries.size());
+  for (const auto& [key, value] : entries) {
+    std::optional<std::u16string> k = AnsiToWide(key), v = AnsiToWide(value);
+    if (!k || !v) return false;
+    wide.push_back({std::move(*k), std::move(*v)});
+  }
+  return WriteIniStrings(file, *s, wide, links);
 }
 
 bool WriteIniStringA(const fs::path& file, std::string_view section, std::string_view key, std::string_view value,

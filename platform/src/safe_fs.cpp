@@ -122,9 +122,8 @@ bool SafeFolder::Exists(std::string_view name) const {
   return ::fstatat(fd_, std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-bool SafeFolder::Rename(std::string_view from, std::string_view to, std::string* error) const {
-  const std::string source(from);
-  const std::string target(to);
+// A regular file over anything but a folder.
+bool SafeFolder::CanRename(const std::string& source, const std::string& target, std::string* error) const {
   if (!IsRegularFile(source)) {
     if (error) *error = (path_ / source).string() + " is not a file";
     return false;
@@ -134,6 +133,13 @@ bool SafeFolder::Rename(std::string_view from, std::string_view to, std::string*
     if (error) *error = (path_ / target).string() + " is a folder";
     return false;
   }
+  return true;
+}
+
+bool SafeFolder::Rename(std::string_view from, std::string_view to, std::string* error) const {
+  const std::string source(from);
+  const std::string target(to);
+  if (!CanRename(source, target, error)) return false;
   // The file's bytes reach the disk before the name does, and the rename
   // before this returns: after a power cut the target holds the old file or
   // the whole new one.
@@ -151,6 +157,23 @@ bool SafeFolder::Rename(std::string_view from, std::string_view to, std::string*
   }
   ::fsync(fd_);
   return true;
+}
+
+bool SafeFolder::RenameSynced(std::string_view from, std::string_view to, std::string* error) const {
+  const std::string source(from);
+  const std::string target(to);
+  if (!CanRename(source, target, error)) return false;
+  if (::renameat(fd_, source.c_str(), fd_, target.c_str()) != 0) {
+    if (error) *error = (path_ / target).string() + ": " + Why(errno);
+    return false;
+  }
+  return true;
+}
+
+bool SafeFolder::Sync(std::string* error) const {
+  if (::fsync(fd_) == 0) return true;
+  if (error) *error = path_.string() + ": " + Why(errno);
+  return false;
 }
 
 bool SafeFolder::Remove(std::string_view name) const {

@@ -181,6 +181,31 @@ TEST(IniReadWrite, NamesWithBlanksAroundThemFindTheSameKey) {
   EXPECT_EQ(platform::ReadIniString(file, u"Added", u"key", u"dflt", 256), u"value");
 }
 
+TEST(IniWrite, SeveralKeysInOneWriteComeOutAsOneAfterTheOther) {
+  TempFolder dir;
+  const fs::path together = dir / "together.ini";
+  const fs::path apart = dir / "apart.ini";
+  WriteFile(together, kAnsiIni);
+  WriteFile(apart, kAnsiIni);
+  const std::vector<std::pair<std::string, std::string>> entries = {
+      {"new\\one.dat", "2.0"}, {"Port", "1"}, {"new\\two.dat", "3.0"}, {"NEW\\ONE.DAT", "2.1"}};
+  ASSERT_TRUE(platform::WriteIniStringsA(together, "vers", entries));
+  for (const auto& [key, value] : entries) ASSERT_TRUE(platform::WriteIniStringA(apart, "vers", key, value));
+  EXPECT_EQ(ReadFile(together), ReadFile(apart));
+  EXPECT_EQ(platform::ReadIniString(together, u"vers", u"new\\one.dat", u"", 256), u"2.1");
+  ASSERT_TRUE(platform::WriteIniStringsA(together, "numbers", {{"port", "9090"}, {"host", "h"}}));
+  EXPECT_EQ(platform::ReadIniString(together, u"numbers", u"Port", u"", 256), u"9090");
+  EXPECT_EQ(platform::ReadIniString(together, u"numbers", u"host", u"", 256), u"h");
+
+  // One entry that would be refused writes none of them.
+  const std::string before = ReadFile(together);
+  EXPECT_FALSE(platform::WriteIniStringsA(together, "vers", {{"a", "1"}, {"b", "two\nlines"}}));
+  EXPECT_FALSE(platform::WriteIniStrings(together, u"vers", {{u"a", u"1"}, {u"b", u"\U0001F600"}}));
+  EXPECT_EQ(ReadFile(together), before);
+  EXPECT_TRUE(platform::WriteIniStringsA(dir / "none.ini", "vers", {}));
+  EXPECT_FALSE(fs::exists(dir / "none.ini"));
+}
+
 TEST(IniWrite, CreatesFilesKeepsEncodingsAndRefusesWhatWouldBreakTheFile) {
   TempFolder dir;
   fs::path file = dir / "new.ini";

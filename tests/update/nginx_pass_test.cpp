@@ -3,7 +3,10 @@
 // the next one with every group whole, and an unchanged pass costs the
 // server no list body.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 #include <map>
@@ -169,6 +172,77 @@ TEST_F(NginxPassTest, APassKilledAnywhereIsFinishedByTheNextWithEveryGroupWhole)
     ExpectReleaseInstalled();
     if (HasFailure()) FAIL() << "after a kill at request " << answered << " of round " << round;
   }
+}
+
+// The listed files in place at their new bytes, and those vercli.ini names
+// at the new version: a name without its file would never be fetched again.
+struct ListedState {
+  int inPlace = 0, recorded = 0;
+};
+
+TEST_F(NginxPassTest, AKillBetweenARunsRenamesAndItsRecordIsFinishedByTheNextPass) {
+  auto listed = [this] {
+    ListedState state;
+    const std::string vercli = ReadFile(Install("vercli.ini"));
+    for (int i = 0; i < kListedFiles; ++i) {
+      const std::string name = "data\\set" + std::to_string(i % 3) + "\\file" + std::to_string(i) + ".dat";
+      const std::string served = "data/set" + std::to_string(i % 3) + "/file" + std::to_string(i) + ".dat";
+      const bool inPlace = fs::exists(Install(served)) && ReadFile(Install(served)) == ReadFile(Served(served));
+      const bool recorded = vercli.find(name + "=2.0") != std::string::npos;
+      EXPECT_TRUE(inPlace || !recorded) << name << " is recorded but not in place";
+      state.inPlace += inPlace;
+      state.recorded += recorded;
+    }
+    return state;
+  };
+  auto finish = [&] {
+    ASSERT_EQ(RunUpdater("-a"), 0) << ErrorOutput();
+    ExpectReleaseInstalled();
+    EXPECT_EQ(listed().recorded, kListedFiles);
+  };
+
+  // What such a kill leaves, made by hand: the new files in place, vercli.ini
+  // from before the run.
+  Reset("");
+  for (int i = 0; i < kListedFiles; i += 2) {
+    const std::string served = "data/set" + std::to_string(i % 3) + "/file" + std::to_string(i) + ".dat";
+    WriteInstall(served, ReadFile(Served(served)));
+  }
+  finish();
+
+  // Killed as the first vercli.ini write of the pass begins (its work file
+  // appears): every rename before it has been made.
+  int between = 0;
+  for (int round = 0; round < 4; ++round) {
+    Reset("[Update]\r\nParallel=6\r\n");
+    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, install_.c_str(), IN_CREATE), 0);
+    const pid_t pid = StartUpdater("-a");
+    bool seen = false;
+    const auto limit = std::chrono::steady_clock::now() + 60s;
+    while (!seen && std::chrono::steady_clock::now() < limit) {
+      pollfd ready{watch, POLLIN, 0};
+      if (::poll(&ready, 1, 100) <= 0) continue;
+      alignas(inotify_event) char events[4096];
+      const ssize_t length = ::read(watch, events, sizeof events);
+      for (ssize_t at = 0; at < length;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+        if (event->len > 0 && std::string(event->name).rfind("vercli.ini.tmp", 0) == 0) seen = true;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    ::close(watch);
+    KillUpdater();
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(seen) << "the pass never wrote vercli.ini";
+    const ListedState state = listed();
+    between += state.inPlace > state.recorded;
+    finish();
+    if (HasFailure()) FAIL() << "after the kill of round " << round;
+  }
+  RecordProperty("kills_between_renames_and_record", between);
 }
 
 TEST_F(NginxPassTest, AnUnchangedPassSendsNoListBody) {

@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/paths.h"
 
@@ -38,5 +40,17 @@ bool WriteIniString(const std::filesystem::path& file, std::u16string_view secti
                     std::u16string_view value, LinkPolicy links = LinkPolicy::kFollow);
 bool WriteIniStringA(const std::filesystem::path& file, std::string_view section, std::string_view key,
                      std::string_view value, LinkPolicy links = LinkPolicy::kFollow);
+
+// Several keys of one section in one rewrite of the file, as WriteIniString
+// would set them one after the other (a key given twice takes the later
+// value); nothing is written when any of them would be refused.
+struct IniEntry {
+  std::u16string key, value;
+};
+bool WriteIniStrings(const std::filesystem::path& file, std::u16string_view section,
+                     const std::vector<IniEntry>& entries, LinkPolicy links = LinkPolicy::kFollow);
+bool WriteIniStringsA(const std::filesystem::path& file, std::string_view section,
+                      const std::vector<std::pair<std::string, std::string>>& entries,
+                      LinkPolicy links = LinkPolicy::kFollow);
 
 }  // namespace platform

@@ -38,6 +38,12 @@ class SafeFolder {
   // `to` is never replaced), durably: the file's data is on disk before the
   // rename, and the rename before this returns. False with `error` on failure.
   bool Rename(std::string_view from, std::string_view to, std::string* error) const;
+  // The same rename of a file whose data the caller has already synced,
+  // without waiting for the disk: the new name is durable only after Sync.
+  // Several renames of a folder then cost one wait.
+  bool RenameSynced(std::string_view from, std::string_view to, std::string* error) const;
+  // Waits until the folder's entries (renames, removals) are on disk.
+  bool Sync(std::string* error) const;
   // Removes a file or link of this folder (never what a link points to).
   // True when nothing of that name is left.
   bool Remove(std::string_view name) const;
@@ -53,6 +59,7 @@ class SafeFolder {
 
  private:
   SafeFolder(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
+  bool CanRename(const std::string& source, const std::string& target, std::string* error) const;
   int fd_ = -1;
   std::filesystem::path path_;
 };

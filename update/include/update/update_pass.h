@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/safe_fs.h"
 #include "platform/window_messages.h"
 #include "update/kept_lists.h"
 #include "update/patch_index.h"
@@ -284,6 +285,13 @@ class CUpdatePass {
   // Removes what the prelude has received so far.
   void DropPreludeFiles();
   void RecordGroup();
+  // The run of listed files installed together: each is renamed into place
+  // as it comes, and the run ends with one sync of each folder touched and
+  // then one vercli.ini write naming their versions.
+  void RecordInRun(const std::string& relativeFile, const std::string& version);
+  void EndInstallRun();
+  // Ends a run open for kRunSpan (the pass is waiting for a download).
+  void EndInstallRunIfDue();
   // After a listed file: the next one, or the end of the list.
   void NextAfterChangedFile();
   void SkipCurrent(const std::string& why);
@@ -345,6 +353,18 @@ class CUpdatePass {
     bool conditional = false;
   };
   std::vector<AheadDownload> ahead_;
+
+  // The open install run (see RecordInRun).
+  struct RunRecord {
+    std::string file, version;
+    std::string folder;  // its folder's path, empty when its rename was durable already
+  };
+  static constexpr std::size_t kRunFiles = 256;
+  static constexpr std::chrono::milliseconds kRunSpan{200};
+  std::vector<RunRecord> runRecords_;
+  std::map<std::string, platform::SafeFolder> runFolders_;  // renamed into, not yet synced
+  std::string installedFolder_;                             // of the file InstallStaged renamed last
+  Clock::time_point runStarted_{};
   int parallel_ = 4;
   std::int64_t maxRate_ = 0;
   std::map<std::string, std::string> listedVersions_;  // verser.ini [vers] as read this pass

@@ -97,6 +97,7 @@ CUpdatePass::~CUpdatePass() {
   if (HTTP_TASK task = currentTask_.exchange(0)) CloseTask(task);
   DropAhead();
   DropPreludeFiles();
+  EndInstallRun();
 }
 
 void CUpdatePass::SetArguments(std::string mode, std::string gameName) {
@@ -112,6 +113,7 @@ void CUpdatePass::ResetRunState() {
 
 // What one pass builds up; a pass tried again starts from here.
 void CUpdatePass::ResetPassState() {
+  EndInstallRun();
   totalBytes_ = haveBytes_ = 0;
   changedFiles_.clear();
   hallGroups_.clear();
@@ -282,6 +284,9 @@ void CUpdatePass::PollProgress() {
     PollRetry();
     return;
   }
+  // While the pass waits for a download, the files installed before it
+  // are recorded.
+  EndInstallRunIfDue();
   const HTTP_TASK task = currentTask_.load();
   if (task == 0 || !webpull_) return;
   totalBytes_ = webpull_->GetTotalFileSize(task);
@@ -405,6 +410,8 @@ void CUpdatePass::FailDownload(const std::string& why, const std::string& status
 
 void CUpdatePass::FailPass(const std::string& statusLine) {
   failedPasses_ += 1;
+  // What the pass installed so far is recorded: the next try fetches only the rest.
+  EndInstallRun();
   if (keptListUsed_) listsWhole_ = true;
   if (HTTP_TASK task = currentTask_.exchange(0)) CloseTask(task);
   // A manifest without its signature (or the other way round) is of no use

@@ -1,8 +1,11 @@
 // Installing what a download brought: the complete staged file is checked,
 // then moved over its target in one rename, so that the installed file is
 // either the old one or the new one, never a part of either.
+#include <set>
+
 #include "platform/codepage.h"
 #include "platform/debug_output.h"
+#include "platform/ini.h"
 #include "platform/paths.h"
 #include "update/archive_check.h"
 #include "update/install_dir.h"
@@ -54,7 +57,7 @@ bool CUpdatePass::InstallStaged() {
     }
     return true;
   }
-  const std::optional<platform::SafeFolder> folder = OpenFolderOf(currentFile_, false, &error);
+  std::optional<platform::SafeFolder> folder = OpenFolderOf(currentFile_, false, &error);
   if (!folder) {
     FailDownload("cannot reach its folder: " + error);
     return false;
@@ -84,13 +87,65 @@ bool CUpdatePass::InstallStaged() {
     copy = Sha256File(folder->Path() / staged);
     ForgetValidators(currentFile_);
   }
-  if (!folder->Rename(staged, target, &error)) {
+  // A listed file joins the run of files installed together: its data was
+  // synced on the download's own thread, so the rename need not wait; the
+  // folder is synced once for the run, before vercli.ini records any of it.
+  // (Lists, groups and files from a library that cannot sync are renamed
+  // durably one by one.)
+  const bool inRun = !list && !group && webpull_ && webpull_->SetSync;
+  const bool renamed = inRun ? folder->RenameSynced(staged, target, &error) : folder->Rename(staged, target, &error);
+  if (!renamed) {
     folder->Remove(staged);
     FailDownload("cannot put it in place: " + error);
     return false;
   }
+  installedFolder_.clear();
+  if (inRun) {
+    installedFolder_ = folder->Path().string();
+    if (!runFolders_.count(installedFolder_)) runFolders_.emplace(installedFolder_, std::move(*folder));
+  }
   if (list) KeepListValidators(currentFile_, copy);
   return true;
+}
+
+void CUpdatePass::RecordInRun(const std::string& relativeFile, const std::string& version) {
+  if (runRecords_.empty()) runStarted_ = Clock::now();
+  runRecords_.push_back({relativeFile, version, installedFolder_});
+  if (runRecords_.size() >= kRunFiles) EndInstallRun();
+}
+
+void CUpdatePass::EndInstallRunIfDue() {
+  if (!runRecords_.empty() && Clock::now() - runStarted_ >= kRunSpan) EndInstallRun();
+}
+
+// The renames of the run reach the disk (one sync per folder) before
+// vercli.ini names their versions (one rewrite): stopped at any point, an
+// installed file is its old or its new one, and vercli.ini never names a
+// version that is not in place (a file in place but not yet recorded is
+// fetched again by the next pass).
+void CUpdatePass::EndInstallRun() {
+  std::set<std::string> unsynced;
+  for (const auto& [path, folder] : runFolders_) {
+    std::string error;
+    if (!folder.Sync(&error)) {
+      unsynced.insert(path);
+      platform::WriteDebugLineUtf8("update: cannot sync " + error + "; its files are not recorded");
+    }
+  }
+  runFolders_.clear();
+  std::vector<std::pair<std::string, std::string>> records;
+  records.reserve(runRecords_.size());
+  for (RunRecord& record : runRecords_) {
+    if (!unsynced.count(record.folder)) records.emplace_back(std::move(record.file), std::move(record.version));
+  }
+  runRecords_.clear();
+  if (records.empty()) return;
+  // Written without following a link: a link planted as vercli.ini must
+  // not carry the updater's write out of the install folder.
+  if (!platform::WriteIniStringsA(InstallFile("vercli.ini"), "vers", records, platform::LinkPolicy::kReplaceLink)) {
+    platform::WriteDebugLineUtf8("update: cannot record " + std::to_string(records.size()) +
+                                 " installed files in vercli.ini; the next pass fetches them again");
+  }
 }
 
 void CUpdatePass::KeepListValidators(const std::string& relativeList, const std::optional<Sha256Digest>& copy) {

@@ -91,10 +91,7 @@ void CUpdatePass::OnDownloadComplete() {
   }
   if (FetchingChangedFiles()) {
     if (EqualsNoCase(currentFile_, "update1.exe")) updaterDownloaded_ = true;
-    // Written without following a link: a link planted as vercli.ini must
-    // not carry the updater's write out of the install folder.
-    platform::WriteIniStringA(InstallFile("vercli.ini"), "vers", currentFile_, recordVersion_,
-                              platform::LinkPolicy::kReplaceLink);
+    RecordInRun(currentFile_, recordVersion_);
     NoteFileInstalled();
     NextAfterChangedFile();
     return;
@@ -110,6 +107,7 @@ void CUpdatePass::NextAfterChangedFile() {
       changedIndex_ += 1;
       NextChangedFile();
     } else if (changedIndex_ == changedCount_) {
+      EndInstallRun();
       if (updaterDownloaded_ || UpdaterWaiting()) {
         FinishForReplacement(localPath_);
       } else {
@@ -320,12 +318,14 @@ void CUpdatePass::ReportUnwritableFolder(const std::string& folder, const std::s
 }
 
 void CUpdatePass::FinishPass() {
+  EndInstallRun();
   DropAhead();
   finished_ = 1;
   host_.PostCancel();
 }
 
 void CUpdatePass::FinishForReplacement(const std::string& path) {
+  EndInstallRun();
   DropAhead();
   pendingReplacement_ = path;
   finished_ = 1;
