@@ -90,8 +90,12 @@ void CUpdatePass::OnDownloadComplete() {
     return;
   }
   if (FetchingChangedFiles()) {
-    if (EqualsNoCase(currentFile_, "update1.exe")) updaterDownloaded_ = true;
     RecordInRun(currentFile_, recordVersion_);
+    if (EqualsNoCase(currentFile_, "update1.exe")) {
+      // Recorded at once: whichever pass comes next then replaces the updater.
+      updaterDownloaded_ = true;
+      EndInstallRun();
+    }
     NoteFileInstalled();
     NextAfterChangedFile();
     return;
