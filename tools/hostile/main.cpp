@@ -64,7 +64,8 @@ int main(int argc, char** argv) {
       {"--record", [&](const char* v) { return (options.recordFile = v), true; }},
       {"--lifetime", [&](const char* v) { return ParseNumber(v, lifetime); }},
   };
-  for (int i = 1; i < argc; ++i) {
+  // Each option takes the argument after it, so the loop steps over pairs.
+  for (int i = 1; i < argc; i += 2) {
     const std::string a = argv[i];
     if (a == "--help" || a == "-h") {
       Usage(std::cout);
@@ -80,7 +81,6 @@ int main(int argc, char** argv) {
       std::cerr << "gxhostile: " << a << " needs a value (see --help)\n";
       return common::kExitUsage;
     }
-    ++i;
   }
 
   HostilePlatform platform(options);

@@ -158,10 +158,10 @@ std::size_t RandomBodyLength(HostileRandom& r, std::size_t cap) {
       n = r.Between(17, 400);
       break;
     case 3:
-      n = r.Between(401, 64 * 1024);
+      n = r.Between(401, std::uint64_t{64} * 1024);
       break;
     case 4:
-      n = r.Between(64 * 1024 + 1, 1024 * 1024);
+      n = r.Between(std::uint64_t{64} * 1024 + 1, std::uint64_t{1024} * 1024);
       break;
     case 5:
       n = r.Between(1024 * 1024 + 1, kHostileMaxBody);

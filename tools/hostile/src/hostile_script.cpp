@@ -27,7 +27,7 @@ const char* StepName(Kind kind) {
 
 HostileScript::HostileScript(HostileRole role, HostileRandom random, const HostileAddresses& addresses,
                              double validLogin)
-    : role_(role), r_(std::move(random)), answers_(std::uint64_t(r_.Word()) << 32), addresses_(addresses) {
+    : role_(role), r_(random), answers_(std::uint64_t(r_.Word()) << 32), addresses_(addresses) {
   if (role_ == HostileRole::Login) {
     valid_ = r_.Chance(validLogin);
     if (valid_) noise_ = r_.Chance(0.5) ? int(r_.Between(1, 20)) : 0;
@@ -46,7 +46,7 @@ std::string HostileScript::Summary() const {
 HostileStep HostileScript::Packet(std::uint32_t type, protocol::Bytes body, std::chrono::milliseconds pause) {
   HostileStep s;
   s.kind = Kind::Send;
-  if (body.size() > 1024 * 1024)
+  if (body.size() > std::size_t{1024} * 1024)
     s.note = "type=" + std::to_string(std::int32_t(type)) + " length=" + std::to_string(body.size());
   s.wire = protocol::Frame(type, body);
   s.pause = pause;
