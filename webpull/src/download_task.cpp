@@ -19,45 +19,78 @@ constexpr auto kRateWindow = std::chrono::seconds(1);
 
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// Idle libcurl handles. A handle keeps its connections alive after a
-// transfer, so the next task that borrows it talks to the same server over
-// the same connection (no new TCP or TLS set-up per file). A handle is used
-// by one worker at a time; only lending and returning are locked.
-class HandlePool {
+// Idle libcurl multi handles. The connections (and resolved names) of a
+// finished transfer stay in its multi handle, so the next task that borrows
+// it talks to the same server over the same connection (no new TCP or TLS
+// set-up per file). Easy handles are not pooled: a reused easy handle keeps
+// state of its last answer that libcurl does not clear (the stored header
+// lines an answer's continuation line is joined to, freed but still
+// referenced), so every transfer gets a fresh one. A multi handle is used by
+// one worker at a time; only lending and returning are locked.
+class ConnectionPool {
  public:
-  CURL* Borrow() {
+  CURLM* Borrow() {
     {
       std::lock_guard<std::mutex> lock(lock_);
       if (!idle_.empty()) {
-        CURL* curl = idle_.back();
+        CURLM* multi = idle_.back();
         idle_.pop_back();
-        curl_easy_reset(curl);  // options only: connections stay
-        return curl;
+        return multi;
       }
     }
-    return curl_easy_init();
+    return curl_multi_init();
   }
-  void Return(CURL* curl) {
+  void Return(CURLM* multi) {
     {
       std::lock_guard<std::mutex> lock(lock_);
       if (idle_.size() < kMaxIdle) {
-        idle_.push_back(curl);
+        idle_.push_back(multi);
         return;
       }
     }
-    curl_easy_cleanup(curl);
+    curl_multi_cleanup(multi);
   }
 
  private:
   static constexpr std::size_t kMaxIdle = 16;
   std::mutex lock_;
-  std::vector<CURL*> idle_;
+  std::vector<CURLM*> idle_;
 };
 
 // Never destroyed: a worker may still return its handle while the process ends.
-HandlePool& Handles() {
-  static auto* pool = new HandlePool;
+ConnectionPool& Connections() {
+  static auto* pool = new ConnectionPool;
   return *pool;
+}
+
+// Runs one transfer to its end on a borrowed multi handle (as
+// curl_easy_perform does on the easy handle's own). The multi handle goes
+// back to the pool only if libcurl itself did not fail on it.
+CURLcode Perform(CURL* curl) {
+  CURLM* multi = Connections().Borrow();
+  if (multi == nullptr) return CURLE_OUT_OF_MEMORY;
+  if (curl_multi_add_handle(multi, curl) != CURLM_OK) {
+    curl_multi_cleanup(multi);
+    return CURLE_FAILED_INIT;
+  }
+  CURLMcode state = CURLM_OK;
+  for (int running = 1; running > 0 && state == CURLM_OK;) {
+    state = curl_multi_perform(multi, &running);
+    // The progress hook, which sees an abort, runs at least once a second.
+    if (state == CURLM_OK && running > 0) state = curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+  }
+  CURLcode result = CURLE_OUT_OF_MEMORY;
+  int queued = 0;
+  while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+    if (message->msg == CURLMSG_DONE && message->easy_handle == curl) result = message->data.result;
+  }
+  curl_multi_remove_handle(multi, curl);
+  if (state == CURLM_OK) {
+    Connections().Return(multi);
+  } else {
+    curl_multi_cleanup(multi);
+  }
+  return result;
 }
 
 }  // namespace
@@ -318,7 +351,7 @@ DownloadTask::Outcome DownloadTask::Attempt(StagingFile& file, int& error, int& 
     error = CURLE_WRITE_ERROR;
     return Outcome::Failed;
   }
-  CURL* curl = Handles().Borrow();
+  CURL* curl = curl_easy_init();
   if (curl == nullptr) {
     error = CURLE_FAILED_INIT;
     return Outcome::Failed;
@@ -376,13 +409,13 @@ DownloadTask::Outcome DownloadTask::Attempt(StagingFile& file, int& error, int& 
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
 
   curl_ = curl;
-  const CURLcode result = curl_easy_perform(curl);
+  const CURLcode result = Perform(curl);
   long code = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
   // An empty body (or none, as in a 204 or 304) calls no body hook: it is
   // judged now, while the work file and the handle are still at hand.
   if (result == CURLE_OK && !writeFailed_ && !bodyStarted_) BeginBody();
-  Handles().Return(curl);
+  curl_easy_cleanup(curl);
   curl_slist_free_all(headers);
   curl_ = nullptr;
   file_ = nullptr;
