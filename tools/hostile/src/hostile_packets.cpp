@@ -313,9 +313,13 @@ protocol::Bytes RoomList(HostileRandom& r) {
 protocol::Bytes Notice(HostileRandom& r) {
   std::string xml = NoticeXml(r);
   if (xml.size() > 65535) xml.resize(65535);
-  protocol::Bytes b;
-  PutLe(b, r.Chance(0.8) ? xml.size() : r.Between(0, 65535), 2);
-  b.insert(b.end(), xml.begin(), xml.end());
+  const std::uint64_t length = r.Chance(0.8) ? xml.size() : r.Between(0, 65535);
+  // Sized once and filled in place: GCC 12 at -O2 takes an insert after
+  // the two length bytes for a copy out of bounds (a false -Warray-bounds).
+  protocol::Bytes b(2 + xml.size());
+  b[0] = std::uint8_t(length);
+  b[1] = std::uint8_t(length >> 8);
+  std::copy(xml.begin(), xml.end(), b.begin() + 2);
   return b;
 }
 
