@@ -50,9 +50,12 @@ void DevHallRole::OnClientPacket(DevSession& s, std::uint32_t type, const protoc
         "<item i=\"1\">欢迎来到游戏平台！</item>"
         "<item i=\"2\">开发平台运行中，祝您游戏愉快。</item>"
         "</items></notice>");
-    protocol::Bytes reply;
-    PutLe(reply, xml.size(), 2);
-    reply.insert(reply.end(), xml.begin(), xml.end());
+    // Sized once and filled in place: GCC 12 at -O2 takes an insert after
+    // the two length bytes for a copy out of bounds (a false -Warray-bounds).
+    protocol::Bytes reply(2 + xml.size());
+    reply[0] = std::uint8_t(xml.size());
+    reply[1] = std::uint8_t(xml.size() >> 8);
+    std::copy(xml.begin(), xml.end(), reply.begin() + 2);
     s.Send(protocol::kNotice, reply);
   }
 }
