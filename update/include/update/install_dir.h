@@ -30,5 +30,7 @@ std::string FileNameOf(std::string_view path);
 std::string Narrow(std::string_view utf8);
 
 bool EqualsNoCase(std::string_view a, std::string_view b);
+// Takes the text before the first "," off a comma list and returns it.
+std::string TakeFirst(std::string& list);
 
 }  // namespace update

@@ -39,6 +39,13 @@ std::string FileNameOf(std::string_view path) {
 
 std::string Narrow(std::string_view utf8) { return platform::Utf8ToAnsi(utf8); }
 
+std::string TakeFirst(std::string& list) {
+  const std::size_t comma = list.find(',');
+  std::string entry = list.substr(0, comma);
+  list.erase(0, comma == std::string::npos ? std::string::npos : comma + 1);
+  return entry;
+}
+
 bool EqualsNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {

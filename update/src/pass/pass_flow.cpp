@@ -21,14 +21,6 @@
 namespace update {
 namespace {
 
-// Takes the text before the first "," off a list and returns it.
-std::string TakeFirst(std::string& list) {
-  const std::size_t comma = list.find(',');
-  std::string entry = list.substr(0, comma);
-  list.erase(0, comma == std::string::npos ? std::string::npos : comma + 1);
-  return entry;
-}
-
 const char* const kArchiveNames[] = {"game.ini", "script.gxp", "image.gxp", "ui.gxp", "sound.gxp", "prop.gxp"};
 
 }  // namespace
