@@ -217,7 +217,8 @@ TEST_F(PassTest, AMissingFileFailsThePassWithOnePageAndOneBoxAndThePassIsTriedAg
   pass->SetRetryDelays({300ms});
   CaptureStderr();
   pass->StartPass();
-  // The library tries three times, then gives the file up: one notice.
+  // The server says the file is not there: the library gives it up at
+  // once, with one notice.
   ASSERT_TRUE(Drive(*pass, host_, [&] { return pass->FailedPasses() == 1; }));
   EXPECT_EQ(pass->ErrorCount(), 1);
   EXPECT_TRUE(pass->WaitingToRetry());
@@ -232,8 +233,7 @@ TEST_F(PassTest, AMissingFileFailsThePassWithOnePageAndOneBoxAndThePassIsTriedAg
   EXPECT_EQ(Count(log, "message box: 确定 | 下载失败，请从网站下载或重新尝试！"), 1u) << log;
   EXPECT_EQ(WaitForOpened(1), std::vector<std::string>{"http://127.0.0.1:1/down"});
   EXPECT_EQ(server_->RequestedPaths(),
-            (std::vector<std::string>{"/ver.lua", "/verser.ini", "/gone.dat", "/gone.dat", "/gone.dat", "/ver.lua",
-                                      "/verser.ini", "/gone.dat", "/gone.dat", "/gone.dat"}));
+            (std::vector<std::string>{"/ver.lua", "/verser.ini", "/gone.dat", "/ver.lua", "/verser.ini", "/gone.dat"}));
   EXPECT_FALSE(pass->Finished());
   EXPECT_EQ(host_.endedWith, 0);
   EXPECT_FALSE(fs::exists(Install("gone.dat")));

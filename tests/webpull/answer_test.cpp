@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <thread>
 
@@ -226,6 +228,76 @@ INSTANTIATE_TEST_SUITE_P(
         RangeCase{"negative_start", {"Content-Range: bytes -1000-1999/2000", "Content-Length: 1000"}, false},
         RangeCase{"no_range", {"Content-Length: 1000"}, false},
         RangeCase{"several_ranges", {"Content-Type: multipart/byteranges; boundary=x", "Content-Length: 1000"}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A kept part meets an answer that is not its rest. A server that says the
+// file is not there (404, 410) ends the download at once, the part with it;
+// a range it cannot satisfy (416) starts the file over; a busy or failing
+// server is asked again for the rest, the part kept.
+struct PartCase {
+  const char* name;
+  std::vector<int> answers;         // the status of each request's answer; the last repeats
+  int status;                       // the task's end
+  std::vector<std::string> ranges;  // the Range of each request, in order
+  int noticeStatus;                 // of the failure notice, when it failed
+};
+void PrintTo(const PartCase& c, std::ostream* os) { *os << c.name; }
+
+class AnswerPartTest : public AnswerTest, public ::testing::WithParamInterface<PartCase> {};
+
+TEST_P(AnswerPartTest, AnAnswerToAPartEndsRetriesOrStartsOverByItsStatus) {
+  const PartCase& c = GetParam();
+  const std::string data = RandomBytes(2000, 7);
+  auto served = std::make_shared<std::atomic<std::size_t>>(0);
+  Serve([data, answers = c.answers, served](const RawRequest& request) {
+    const std::size_t index = served->fetch_add(1);
+    const int status = answers[std::min(index, answers.size() - 1)];
+    const std::string etag = "ETag: \"v1\"";
+    std::string answer;
+    if (status == 200) {
+      answer = RawHttpServer::Answer("HTTP/1.1 200 OK", {etag, "Content-Length: 2000"}, data);
+    } else if (status == 206 && request.Field("Range") == "bytes=1000-") {
+      answer = RawHttpServer::Answer("HTTP/1.1 206 Partial Content",
+                                     {etag, "Content-Range: bytes 1000-1999/2000", "Content-Length: 1000"},
+                                     data.substr(1000));
+    } else if (status == 416) {
+      answer = RawHttpServer::Answer("HTTP/1.1 416 Range Not Satisfiable",
+                                     {"Content-Range: bytes */2000", "Content-Length: 0"}, "");
+    } else {
+      const std::string page = "<html>" + std::to_string(status) + "</html>";
+      answer =
+          RawHttpServer::Answer("HTTP/1.1 " + std::to_string(status) + " Whatever",
+                                {"Content-Type: text/html", "Content-Length: " + std::to_string(page.size())}, page);
+    }
+    return RawAnswer{{RawStep::Send, answer, 0}};
+  });
+  WriteFile(Local(), "installed");
+  PlantPart(data.substr(0, 1000), "\"v1\"");
+  ASSERT_EQ(Fetch(), c.status);
+  EXPECT_TRUE(Holds(Local(), c.status == HTTP_TASK_COMPLETE ? data : std::string("installed")));
+  EXPECT_EQ(gNotices.load(), c.status == HTTP_TASK_COMPLETE ? 0 : 1);
+  if (c.status != HTTP_TASK_COMPLETE) {
+    EXPECT_EQ(gLastHttpStatus.load(), c.noticeStatus);
+  }
+  std::vector<std::string> ranges;
+  for (const RawRequest& request : server_->Requests()) ranges.push_back(request.Field("Range"));
+  EXPECT_EQ(ranges, c.ranges);
+  // A download that ended, either way, leaves no part behind.
+  EXPECT_EQ(LocalEntries(), std::vector<std::string>{"f.dat"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parts, AnswerPartTest,
+    ::testing::Values(
+        PartCase{"not_found", {404}, HTTP_TASK_FAILED, {"bytes=1000-"}, 404},
+        PartCase{"gone", {410}, HTTP_TASK_FAILED, {"bytes=1000-"}, 410},
+        PartCase{"not_found_after_start_over", {416, 404}, HTTP_TASK_FAILED, {"bytes=1000-", ""}, 404},
+        PartCase{"range_not_satisfiable", {416, 200}, HTTP_TASK_COMPLETE, {"bytes=1000-", ""}, 0},
+        PartCase{"never_satisfiable", {416}, HTTP_TASK_FAILED, {"bytes=1000-", "", "", ""}, 416},
+        PartCase{"busy_then_the_rest", {503, 206}, HTTP_TASK_COMPLETE, {"bytes=1000-", "bytes=1000-"}, 0},
+        PartCase{"timeout_then_the_rest", {408, 206}, HTTP_TASK_COMPLETE, {"bytes=1000-", "bytes=1000-"}, 0},
+        PartCase{"throttled_then_the_rest", {429, 206}, HTTP_TASK_COMPLETE, {"bytes=1000-", "bytes=1000-"}, 0},
+        PartCase{"failing", {500}, HTTP_TASK_FAILED, {"bytes=1000-", "bytes=1000-", "bytes=1000-"}, 500}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A transfer that crawls or stops, before or after its headers, is given up

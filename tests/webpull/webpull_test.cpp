@@ -123,11 +123,14 @@ struct FailureCase {
   int answerStatus;        // 0: the file is simply missing, -1: nothing listens
   std::int64_t cutAt;      // >= 0: every answer is cut after this many bytes
   int expectedHttpStatus;  // -1: any success status
+  std::size_t attempts;    // requests the server sees (when it listens)
 };
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class WebpullFailureTest : public WebpullTest, public ::testing::WithParamInterface<FailureCase> {};
 
+// A file the server says is not there fails at once; what may pass (a busy
+// or failing server, a cut) is tried three times.
 TEST_P(WebpullFailureTest, EveryAttemptFailsThenOneNoticeAndTheInstalledFileStays) {
   const FailureCase& c = GetParam();
   WriteFile(base_ / "server" / "f.dat", RandomBytes(512 * 1024, 2));
@@ -141,7 +144,7 @@ TEST_P(WebpullFailureTest, EveryAttemptFailsThenOneNoticeAndTheInstalledFileStay
   HTTP_TASK task = 0;
   EXPECT_EQ(Fetch(url, (base_ / "local" / "f.dat").string(), &task), HTTP_TASK_FAILED);
   if (c.answerStatus >= 0) {
-    EXPECT_EQ(server_->Requests().size(), 3u);  // three attempts
+    EXPECT_EQ(server_->Requests().size(), c.attempts);
   }
   {
     std::lock_guard<std::mutex> guard(notices_.lock);
@@ -161,9 +164,13 @@ TEST_P(WebpullFailureTest, EveryAttemptFailsThenOneNoticeAndTheInstalledFileStay
 }
 
 INSTANTIATE_TEST_SUITE_P(Failures, WebpullFailureTest,
-                         ::testing::Values(FailureCase{"missing", 0, -1, 404},
-                                           FailureCase{"server_error", 500, -1, 500}, FailureCase{"refused", -1, -1, 0},
-                                           FailureCase{"cut", 0, 100000, -1}),
+                         ::testing::Values(FailureCase{"missing", 0, -1, 404, 1}, FailureCase{"gone", 410, -1, 410, 1},
+                                           FailureCase{"not_found", 404, -1, 404, 1},
+                                           FailureCase{"server_error", 500, -1, 500, 3},
+                                           FailureCase{"unavailable", 503, -1, 503, 3},
+                                           FailureCase{"request_timeout", 408, -1, 408, 3},
+                                           FailureCase{"too_many_requests", 429, -1, 429, 3},
+                                           FailureCase{"refused", -1, -1, 0, 0}, FailureCase{"cut", 0, 100000, -1, 3}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WebpullTest, ACutTransferResumesWhereItStopped) {

@@ -325,6 +325,7 @@ void DownloadTask::Run() {
     if (outcome == Outcome::Aborted || abort_.load()) break;
     lastError = error;
     lastHttpStatus = httpStatus;
+    if (outcome == Outcome::Gone) break;
     if (attempt < attempts && !PauseBeforeRetry()) break;
   }
   if (abort_.load()) {
@@ -437,7 +438,11 @@ DownloadTask::Outcome DownloadTask::Attempt(StagingFile& file, int& error, int& 
   }
   const bool cannotResume = result == CURLE_RANGE_ERROR || (result == CURLE_HTTP_RETURNED_ERROR && code == 416);
   if (cannotResume && resumeOffset_ > 0) return Outcome::Restart;
-  return Outcome::Failed;
+  // The server says the file is not there (whether or not a part of it was
+  // kept): asking again gets the same answer. Only a status line libcurl and
+  // we read alike counts.
+  const bool gone = result == CURLE_HTTP_RETURNED_ERROR && (code == 404 || code == 410) && answer_.status == code;
+  return gone ? Outcome::Gone : Outcome::Failed;
 }
 
 }  // namespace webpull

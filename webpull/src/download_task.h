@@ -1,5 +1,6 @@
 // One download: a worker thread that fetches a URL with libcurl into a
-// staging file beside the target, retrying (and resuming) a few times. A
+// staging file beside the target, retrying (and resuming) a few times; an
+// answer that the file is not there (404, 410) is not asked again. A
 // download is complete only when the server announced its length (or sent
 // it chunked) and all of it came. The libcurl handles (and with them their
 // kept-alive connections) are lent from a pool shared by all tasks.
@@ -63,7 +64,8 @@ class DownloadTask : public std::enable_shared_from_this<DownloadTask> {
   double Rate() const;
 
  private:
-  enum class Outcome { Done, Failed, Restart, Aborted, NotModified };
+  // Gone: failed for good (404, 410), no retry; Failed: may be retried.
+  enum class Outcome { Done, Failed, Gone, Restart, Aborted, NotModified };
   using Clock = std::chrono::steady_clock;
 
   void Run();

@@ -57,7 +57,9 @@ enum {
 };
 
 /* Called once on the task's worker thread when the download has failed for
- * good (every attempt failed), just before the status becomes HTTP_TASK_FAILED: the task,
+ * good (every attempt failed, or the server answered that the file is not
+ * there, 404 or 410, which is never tried again), just before the status
+ * becomes HTTP_TASK_FAILED: the task,
  * the last transfer error (a libcurl error code) and the HTTP status of the
  * last answer (0 when there was none). Not called for a released task. */
 typedef void(WEBPULL_CALL* HTTP_ERROR_CALLBACK)(HTTP_TASK task, int error, int httpStatus);
