@@ -252,6 +252,7 @@ int main(int argc, char** argv) {
   // of its own, so that both see the same load of a shared machine; the CPU
   // time counts the server (this process) and the fetching process.
   std::vector<double> webpullTimes, curlTimes, webpullCpu, curlCpu;
+  long peakRss[2] = {0, 0};  // KiB, the most any round of each fetcher held
   const std::vector<std::string> webpullArgs{WEBPULL_FETCH, url, (base / "webpull.out").string()};
   const std::vector<std::string> curlArgs{"curl", "-s", "-f", "-o", (base / "curl.out").string(), url};
   for (int round = 0; round < rounds; ++round) {
@@ -265,7 +266,9 @@ int main(int argc, char** argv) {
       const int which = (turn == 0) == webpullFirst ? 0 : 1;  // 0: webpull, 1: curl
       double childCpu = 0;
       const double serverBefore = testsupport::ProcessCpuSeconds();
-      ok = RunAndMeasure(which == 0 ? webpullArgs : curlArgs, {}, &wall[which], &childCpu) >= 0 && ok;
+      const long rss = RunAndMeasure(which == 0 ? webpullArgs : curlArgs, {}, &wall[which], &childCpu);
+      ok = rss >= 0 && ok;
+      peakRss[which] = std::max(peakRss[which], rss);
       cpu[which] = testsupport::ProcessCpuSeconds() - serverBefore + childCpu;
     }
     if (!ok) {
@@ -286,10 +289,10 @@ int main(int argc, char** argv) {
   const double bestCurl = *std::min_element(curlTimes.begin(), curlTimes.end());
   std::printf("file: %zu MiB over 127.0.0.1, %d rounds each (best, median; cpu s of all threads, median)\n", mib,
               rounds);
-  std::printf("webpull: %.3f s  %.3f s  %.1f MiB/s  cpu %.3f s\n", bestWebpull, Median(webpullTimes),
-              megabytes / bestWebpull, Median(webpullCpu));
-  std::printf("curl -o: %.3f s  %.3f s  %.1f MiB/s  cpu %.3f s\n", bestCurl, Median(curlTimes), megabytes / bestCurl,
-              Median(curlCpu));
+  std::printf("webpull: %.3f s  %.3f s  %.1f MiB/s  cpu %.3f s  peak RSS %ld KiB\n", bestWebpull, Median(webpullTimes),
+              megabytes / bestWebpull, Median(webpullCpu), peakRss[0]);
+  std::printf("curl -o: %.3f s  %.3f s  %.1f MiB/s  cpu %.3f s  peak RSS %ld KiB\n", bestCurl, Median(curlTimes),
+              megabytes / bestCurl, Median(curlCpu), peakRss[1]);
   std::printf("throughput ratio webpull/curl: best %.3f, median %.3f (goal >= 0.95)\n", bestCurl / bestWebpull,
               Median(curlTimes) / Median(webpullTimes));
 

@@ -4,10 +4,26 @@
 #include <dlfcn.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <thread>
 
 #include "webpull/webpull.h"
+
+namespace {
+
+std::mutex gLock;
+std::condition_variable gWake;
+int gEnd = -1;
+
+void WEBPULL_CALL OnDone(HTTP_TASK, int status) {
+  std::lock_guard<std::mutex> lock(gLock);
+  gEnd = status;
+  gWake.notify_all();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -24,13 +40,22 @@ int main(int argc, char** argv) {
   auto execute = reinterpret_cast<PFN_HTTP_Task_Execute>(dlsym(lib, "HTTP_Task_Execute"));
   auto status = reinterpret_cast<PFN_HTTP_Task_GetStatus>(dlsym(lib, "HTTP_Task_GetStatus"));
   auto close = reinterpret_cast<PFN_HTTP_Task_Close>(dlsym(lib, "HTTP_Task_Close"));
+  auto setDone = reinterpret_cast<PFN_HTTP_SetDoneCB>(dlsym(lib, "HTTP_SetDoneCB"));
   const HTTP_TASK task = open();
   init(task, argv[1], argv[2], "", "");
+  if (setDone) setDone(task, &OnDone);
   if (!execute(task)) return 1;
-  // Polled as the updater polls it.
+  // Told of the end as the updater is; a library without the notice is
+  // polled as the updater polls it then.
   int s;
-  while ((s = status(task)) != HTTP_TASK_COMPLETE && s != HTTP_TASK_FAILED) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (setDone) {
+    std::unique_lock<std::mutex> lock(gLock);
+    gWake.wait(lock, [] { return gEnd >= 0; });
+    s = gEnd;
+  } else {
+    while ((s = status(task)) != HTTP_TASK_COMPLETE && s != HTTP_TASK_FAILED) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   }
   close(task);
   return s == HTTP_TASK_COMPLETE ? 0 : 1;
