@@ -184,14 +184,23 @@ bool SafeFolder::Remove(std::string_view name) const {
 
 void SafeFolder::SetModeLike(std::string_view file, std::string_view like, bool program) const {
   const std::string target(file);
-  struct stat st;
   const int fileFd = ::openat(fd_, target.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fileFd < 0) return;
-  if (::fstatat(fd_, std::string(like).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
-    ::fchmod(fileFd, st.st_mode & 07777);
-  } else if (program && ::fstat(fileFd, &st) == 0) {
-    // Executable by whoever may read it (the creation mask is already applied).
-    ::fchmod(fileFd, (st.st_mode & 07777) | ((st.st_mode & 0444) >> 2));
+  struct stat own;
+  struct stat st;
+  if (::fstat(fileFd, &own) == 0) {
+    const mode_t mode = own.st_mode & 07777;
+    mode_t wanted = mode;
+    if (::fstatat(fd_, std::string(like).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+      wanted = st.st_mode & 07777;
+    } else if (program) {
+      // Executable by whoever may read it (the creation mask is already applied).
+      wanted = mode | ((mode & 0444) >> 2);
+    }
+    // Synced at once: the caller synced the data before, and a rename that
+    // reaches the disk must not find the file without its mode (a program
+    // that lost its exec bit to a power cut would not start).
+    if (wanted != mode && ::fchmod(fileFd, wanted) == 0) ::fsync(fileFd);
   }
   ::close(fileFd);
 }

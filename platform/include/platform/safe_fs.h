@@ -48,7 +48,9 @@ class SafeFolder {
   // True when nothing of that name is left.
   bool Remove(std::string_view name) const;
   // Gives `file` the permissions of `like` when that exists; otherwise, when
-  // `program`, makes it executable by whoever may read it.
+  // `program`, makes it executable by whoever may read it. A changed mode is
+  // on disk when this returns, so that a rename that follows (Rename or
+  // RenameSynced) never puts the file in place without it.
   void SetModeLike(std::string_view file, std::string_view like, bool program) const;
   // Opens a regular file of this folder for appending, creating it (never
   // through a link); null on failure.
