@@ -1,62 +1,18 @@
-// What reaches the disk, and in which order, when a file is put in place:
-// this program stands between SafeFolder and the C library's fsync and
-// renameat (passing every call on) and records, at each call, the inode
-// and the mode it had. A rename is durable with the file's mode only if
-// the file's last sync before it saw that mode.
-#include <dlfcn.h>
+// What reaches the disk before a file is put in place: the file's mode must
+// have been synced by the time its rename is, or a power cut can leave the
+// new file without it (a program without its exec bit).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <filesystem>
-#include <mutex>
 #include <optional>
-#include <vector>
 
 #include "platform/safe_fs.h"
+#include "support/disk_calls.h"
 #include "support/files.h"
 #include "support/temp_folder.h"
-
-namespace {
-
-struct DiskCall {
-  enum Kind { Sync, Rename } kind;
-  ino_t inode;
-  mode_t mode;
-};
-
-std::mutex gLock;
-std::vector<DiskCall> gCalls;
-std::atomic<bool> gRecording{false};
-
-void Record(DiskCall::Kind kind, const struct stat& st) {
-  if (!gRecording.load() || !S_ISREG(st.st_mode)) return;
-  std::lock_guard<std::mutex> guard(gLock);
-  gCalls.push_back({kind, st.st_ino, static_cast<mode_t>(st.st_mode & 07777)});
-}
-
-template <typename F>
-F Next(const char* name) {
-  return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
-}
-
-}  // namespace
-
-extern "C" int fsync(int fd) {
-  static const auto next = Next<int (*)(int)>("fsync");
-  struct stat st;
-  if (::fstat(fd, &st) == 0) Record(DiskCall::Sync, st);
-  return next(fd);
-}
-
-extern "C" int renameat(int fromFolder, const char* from, int toFolder, const char* to) noexcept {
-  static const auto next = Next<int (*)(int, const char*, int, const char*)>("renameat");
-  struct stat st;
-  if (::fstatat(fromFolder, from, &st, AT_SYMLINK_NOFOLLOW) == 0) Record(DiskCall::Rename, st);
-  return next(fromFolder, from, toFolder, to);
-}
 
 namespace {
 
@@ -74,7 +30,6 @@ void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
 
 class SafeFolderSyncTest : public testing::TestWithParam<ModeCase> {
  protected:
-  void TearDown() override { gRecording = false; }
   testsupport::TempFolder temp_;
 };
 
@@ -90,41 +45,20 @@ TEST_P(SafeFolderSyncTest, TheFileIsSyncedWithTheModeItIsRenamedWith) {
   std::string error;
   auto folder = platform::SafeFolder::Open(root, "", false, &error);
   ASSERT_TRUE(folder) << error;
-  {
-    std::lock_guard<std::mutex> guard(gLock);
-    gCalls.clear();
-  }
-  gRecording = true;
+  testsupport::DiskCallRecorder recorder;
   if (c.synced) {
     // The caller's own sync of the data, as a download does it.
     const int fd = ::open((root / "staged.new").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(::fsync(fd), 0);
+    ASSERT_EQ(::fdatasync(fd), 0);
     ::close(fd);
   }
   folder->SetModeLike("staged.new", "target", c.program);
   ASSERT_TRUE(c.synced ? folder->RenameSynced("staged.new", "target", &error)
                        : folder->Rename("staged.new", "target", &error))
       << error;
-  gRecording = false;
-
   EXPECT_EQ(static_cast<mode_t>(fs::status(root / "target").permissions()), c.installed);
-  std::lock_guard<std::mutex> guard(gLock);
-  std::optional<DiskCall> rename;
-  std::optional<DiskCall> lastSync;
-  for (const DiskCall& call : gCalls) {
-    if (call.kind == DiskCall::Rename) {
-      rename = call;
-      break;
-    }
-    lastSync = call;
-  }
-  ASSERT_TRUE(rename);
-  EXPECT_EQ(rename->mode, c.installed);
-  ASSERT_TRUE(lastSync) << "the file was never synced before its rename";
-  EXPECT_EQ(lastSync->inode, rename->inode);
-  EXPECT_EQ(lastSync->mode, rename->mode)
-      << "synced with mode " << std::oct << lastSync->mode << ", renamed with " << rename->mode;
+  EXPECT_EQ(testsupport::RenamedWithItsModeOnDisk(recorder.Calls()), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
