@@ -156,12 +156,18 @@ bool StagingFile::StartOver(const std::string& validator) {
 
 bool StagingFile::Commit(bool sync) {
   if (fd_ < 0) return false;
-  if (sync && ::fdatasync(fd_) != 0) return false;
   struct stat old {};
+  struct stat own {};
+  bool modeChanged = false;
   if (::lstat(target_.c_str(), &old) == 0) {
     if (!S_ISREG(old.st_mode)) return false;  // never replace a folder, a link or a device
-    ::fchmod(fd_, old.st_mode & 07777);
+    if (::fstat(fd_, &own) == 0 && (own.st_mode & 07777) != (old.st_mode & 07777)) {
+      modeChanged = ::fchmod(fd_, old.st_mode & 07777) == 0;
+    }
   }
+  // A changed mode is synced with the data (a data-only sync leaves it
+  // behind), so that the renamed file never reaches the disk without it.
+  if (sync && (modeChanged ? ::fsync(fd_) : ::fdatasync(fd_)) != 0) return false;
   if (::rename(part_.c_str(), target_.c_str()) != 0) return false;
   Close();
   ::unlink(tag_.c_str());

@@ -35,8 +35,8 @@ class StagingFile {
   // Starts over, empty, for an answer with this validator.
   bool StartOver(const std::string& validator);
   // Gives the work file the target's permissions and renames it over the
-  // target; the tag is removed. With `sync` the bytes are flushed to the
-  // disk first. False (and nothing renamed) on failure.
+  // target; the tag is removed. With `sync` the bytes (and that mode) are
+  // flushed to the disk first. False (and nothing renamed) on failure.
   bool Commit(bool sync = false);
   // Removes the work files (the download was given up).
   void Discard();
