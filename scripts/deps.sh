@@ -16,7 +16,7 @@ PACKAGES=(
   clang libclang-rt-14-dev clang-format clang-tidy
   xvfb xauth
   dpkg-dev lintian desktop-file-utils appstream
-  python3
+  python3 tzdata
 )
 
 missing=()

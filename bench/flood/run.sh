@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Prints how the real client holds up under floods of hall packets.
-#   bench/flood/run.sh [BUILD_DIR] [SECONDS]   (defaults: build, 20)
+#   bench/flood/run.sh [BUILD_DIR] [SECONDS] [idle]   (defaults: build, 20)
 #
 # An installation folder laid out by `cmake --install`, the development
 # platform (gxdevserver) and the client as separate processes, offscreen and
@@ -13,12 +13,16 @@
 # For each: peak and last resident memory of the client, frames a second the
 # hall script saw (lf_FrameUpdate), chat packets a second it handled, CPU of
 # the client's threads together, and the time SIGTERM took to end the run;
-# memory and frame rate also as a ratio to the idle run. Figures only.
+# memory and frame rate also as a ratio to the idle run. With "idle" only
+# the idle run, which then also prints the main thread's CPU and the threads
+# that ran at all (the drawing helpers stay asleep in an idle hall).
+# Figures only.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 ROOT=$(pwd)
 BUILD=${1:-build}
 SECONDS_EACH=${2:-20}
+MODE=${3:-all}
 [[ "$BUILD" = /* ]] || BUILD="$ROOT/$BUILD"
 cmake --build "$BUILD" --target hallclient update webpull gxdevserver gxp storetool demo_content -j 6 >/dev/null
 
@@ -74,6 +78,13 @@ stop_platform() {
 
 rss_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status" 2>/dev/null || echo 0; }
 cpu_ticks() { awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$1/stat"; }
+# CPU ticks of each thread of the process, a "tid ticks" line each.
+thread_ticks() {
+  local t
+  for t in /proc/"$1"/task/*; do
+    awk -v tid="${t##*/}" '{ sub(/^.*\) /, ""); print tid, $12 + $13 }' "$t/stat" 2>/dev/null || true
+  done
+}
 now_ms() { date +%s%3N; }
 
 # One run: prints a line and sets RSS_PEAK and FPS for the ratios.
@@ -92,6 +103,7 @@ run() {  # LABEL [gxdevserver flood options]
   from=$(wc -l < "$DEMO/log.txt")
   chats0=$(grep -c 'hall: chat 洪水' "$DEMO/log.txt" || true)
   c0=$(cpu_ticks "$CLIENT_PID") t0=$(now_ms)
+  thread_ticks "$CLIENT_PID" > "$WORK/threads0"
   local end=$(($(date +%s) + SECONDS_EACH))
   while (($(date +%s) < end)); do
     kill -0 "$CLIENT_PID" 2>/dev/null || die "$label: the client ended during the flood"
@@ -101,6 +113,7 @@ run() {  # LABEL [gxdevserver flood options]
   done
   local c1 t1 last chats1
   c1=$(cpu_ticks "$CLIENT_PID") t1=$(now_ms) last=$(rss_kib "$CLIENT_PID")
+  thread_ticks "$CLIENT_PID" > "$WORK/threads1"
   chats1=$(grep -c 'hall: chat 洪水' "$DEMO/log.txt" || true)
   local frames
   frames=$(tail -n +"$((from + 1))" "$DEMO/log.txt" |
@@ -115,7 +128,7 @@ run() {  # LABEL [gxdevserver flood options]
   local code=0
   wait "$CLIENT_PID" 2>/dev/null || code=$?
   [[ -n "$stopped" ]] || stopped="exit $code after $(($(now_ms) - s0)) ms"
-  CLIENT_PID=""
+  LAST_PID=$CLIENT_PID CLIENT_PID=""
   stop_platform
   RSS_PEAK=$peak FPS=$frames
   local ms=$((t1 - t0))
@@ -123,11 +136,20 @@ run() {  # LABEL [gxdevserver flood options]
     "$label" "$(awk -v k="$peak" 'BEGIN { print k / 1024 }')" "$(awk -v k="$last" 'BEGIN { print k / 1024 }')" \
     "$frames" "$(awk -v n="$((chats1 - chats0))" -v ms="$ms" 'BEGIN { print 1000 * n / ms }')" \
     "$(awk -v c="$((c1 - c0))" -v hz="$HZ" -v ms="$ms" 'BEGIN { print 100 * c / hz / (ms / 1000) }')" "$stopped"
+  if [[ "$MODE" == idle ]]; then
+    # The main thread's tid is the process id; a thread that ran is one whose ticks grew.
+    awk -v main="$LAST_PID" -v hz="$HZ" -v ms="$ms" '
+      NR == FNR { before[$1] = $2; next }
+      { d = $2 - before[$1]; if (d > 0) ran++; if ($1 == main) m = d; n++ }
+      END { printf "\n            main thread CPU %5.1f%% of a core; %d of %d threads ran", 100 * m / hz / (ms / 1000), ran, n }
+    ' "$WORK/threads0" "$WORK/threads1"
+  fi
 }
 
 echo "== the client under hall floods, ${SECONDS_EACH} s each (idle hall first: the baseline)"
 run "idle"
 echo
+[[ "$MODE" == idle ]] && exit 0
 IDLE_RSS=$RSS_PEAK IDLE_FPS=$FPS
 ratios() {
   printf '; x idle: RSS %.2f, frames %.2f\n' "$(awk -v a="$RSS_PEAK" -v b="$IDLE_RSS" 'BEGIN { print a / b }')" \

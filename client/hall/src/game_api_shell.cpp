@@ -11,6 +11,7 @@
 #include "hall/game_api.h"
 #include "hall/game_api_text.h"
 #include "platform/ini.h"
+#include "platform/local_time.h"
 #include "platform/paths.h"
 #include "platform/program_folder.h"
 
@@ -99,8 +100,7 @@ int GXGame_InterctBitMap(lua_State* L) {
   const CGXRect rect(ScreenCoordinate(args, 2, corner.x()), ScreenCoordinate(args, 3, corner.y()),
                      ScreenCoordinate(args, 4, corner.x()), ScreenCoordinate(args, 5, corner.y()));
   platform::CreateFolder(platform::NativePathAnsi("screen"));
-  const std::time_t now = std::time(nullptr);
-  const std::tm* local = std::localtime(&now);
+  const std::optional<std::tm> local = platform::LocalBreakDown(std::time(nullptr));
   std::u16string file = local ? gxshell::ScreenshotName(*local, args.TextView(1)) : std::u16string();
   if (file.empty()) return gxapi::PushText(L, "");
   std::unique_ptr<EngineImage> image = engine->CaptureRect(rect);
