@@ -201,6 +201,7 @@ void Engine::StopRecording() {
 
 void Engine::SetDrawingThreads(int threads) {
   EndPainting();
+  earlierWakeups_ += batch_->HelperWakeups();
   batch_ = std::make_unique<SpriteBatch>(std::clamp(threads, 1, 8));
 }
 

@@ -81,6 +81,7 @@ class Engine final : public IGXEngine, public IArchiveReader {
   void DrawOverlay(const CGXRect& area, std::uint64_t content, std::function<void(QPainter&)> draw) override;
   void SetDrawingThreads(int threads) override;
   std::uint64_t PresentedCount() const override { return presented_; }
+  std::uint64_t DrawingHelperWakeups() const override { return earlierWakeups_ + batch_->HelperWakeups(); }
   CGXRect LastPresentedBounds() const override;
   std::size_t ReloadChangedPictures() override;
 
@@ -150,6 +151,7 @@ class Engine final : public IGXEngine, public IArchiveReader {
   QImage* target_ = &back_;  // what is being drawn into: the back buffer, or a picture of the frame so far
   QImage preview_;
   mutable std::unique_ptr<SpriteBatch> batch_;
+  std::uint64_t earlierWakeups_ = 0;  // those of the batches SetDrawingThreads replaced
   TexelCache texelCache_;
   TextCache texts_;
   PreparedSprites prepared_;

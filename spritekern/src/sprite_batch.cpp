@@ -7,14 +7,6 @@
 
 namespace spritekern {
 
-namespace {
-
-// Below this many pixels the queue is drawn by the caller alone: waking the
-// helpers would cost more than it saves.
-constexpr long long kParallelPixels = 60000;
-
-}  // namespace
-
 int SpriteBatch::DefaultThreads() {
   // GX_DRAW_THREADS names the count (1..8); else the processors, at most eight.
   if (const char* text = std::getenv("GX_DRAW_THREADS")) {
@@ -25,19 +17,26 @@ int SpriteBatch::DefaultThreads() {
   return int(std::clamp(n, 1u, 8u));
 }
 
-SpriteBatch::SpriteBatch(int threads) : threads_(std::max(threads, 1)), scratch_(std::size_t(threads_)) {}
+SpriteBatch::SpriteBatch(int threads, long long pixelsPerThread)
+    : threads_(std::max(threads, 1)),
+      pixelsPerThread_(std::max(pixelsPerThread, 0LL)),
+      scratch_(std::size_t(threads_)) {}
 
 SpriteBatch::~SpriteBatch() { StopWorkers(); }
 
 void SpriteBatch::StopWorkers() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
+  stopping_.store(true, std::memory_order_release);
+  for (auto& helper : helpers_) {
+    helper->wake.release();
+    helper->thread.join();
   }
-  wake_.notify_all();
-  for (std::thread& t : workers_) t.join();
-  workers_.clear();
-  stopping_ = false;
+  helpers_.clear();
+  stopping_.store(false, std::memory_order_release);
+}
+
+int SpriteBatch::ThreadsFor(long long pixels) const {
+  if (pixelsPerThread_ == 0) return threads_;
+  return int(std::clamp<long long>(pixels / pixelsPerThread_, 1, threads_));
 }
 
 void SpriteBatch::SetTarget(const RasterTarget& target) {
@@ -64,8 +63,19 @@ void SpriteBatch::Commit() {
     for (int i = 0; i < job.itemCount; ++i) covered += (long long)job.items[i].width * job.items[i].height;
     pixels = std::min(pixels, covered);
   }
-  // A fill costs a small part of what blending a sprite's pixels does.
-  pixels_ += job.kind == SpriteJob::kFill ? pixels / 16 : pixels;
+  // Pixels as plain blits: a filtered pixel of a turned or scaled sprite
+  // costs about eight, a fill's a small part of one.
+  switch (job.kind) {
+    case SpriteJob::kFill:
+      pixels_ += pixels / 16;
+      break;
+    case SpriteJob::kScaled:
+    case SpriteJob::kTurned:
+      pixels_ += pixels * 8;
+      break;
+    default:
+      pixels_ += pixels;
+  }
   ++count_;
 }
 
@@ -77,16 +87,17 @@ void SpriteBatch::Flush() {
   if (count_ == 0) return;
   final_.store(count_, std::memory_order_release);
   published_.store(count_, std::memory_order_release);
-  if (threads_ > 1 && pixels_ >= kParallelPixels) {
-    if (workers_.empty()) {
-      for (int worker = 1; worker < threads_; ++worker) workers_.emplace_back([this, worker] { WorkerLoop(worker); });
-    }
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      ++wakeups_;
-    }
-    wake_.notify_all();
+  const int drawing = ThreadsFor(pixels_);
+  drawing_.store(drawing, std::memory_order_release);
+  while (int(helpers_.size()) < drawing - 1) {
+    auto helper = std::make_unique<Helper>();
+    helper->worker = int(helpers_.size()) + 1;
+    Helper& h = *helper;
+    helper->thread = std::thread([this, &h] { HelperLoop(h); });
+    helpers_.push_back(std::move(helper));
   }
+  for (int worker = 1; worker < drawing; ++worker) helpers_[std::size_t(worker - 1)]->wake.release();
+  wakeups_ += std::uint64_t(drawing - 1);
   // This thread draws too; then it waits for the bands the helpers hold.
   Work(0);
   if (!AllDrawn(count_)) {
@@ -112,14 +123,16 @@ bool SpriteBatch::AllDrawn(int count) const {
 bool SpriteBatch::Work(int worker) {
   std::vector<std::uint32_t>& scratch = scratch_[std::size_t(worker)];
   bool any = false;
+  const int drawing = drawing_.load(std::memory_order_acquire);
   for (bool drew = true; drew;) {
     drew = false;
     const int published = published_.load(std::memory_order_acquire);
-    // Each thread takes its own bands first (b % threads), so a band's rows
-    // stay with one thread from flush to flush, then helps with the rest.
+    // Each thread takes its own bands first (b % threads drawing), so a
+    // band's rows stay with one thread from flush to flush, then helps
+    // with the rest.
     for (int pass = 0; pass < 2; ++pass) {
       for (int b = 0; b < bandCount_; ++b) {
-        if ((b % threads_ == worker) != (pass == 0)) continue;
+        if ((b % drawing == worker) != (pass == 0)) continue;
         drew |= DrawBand(b, published, scratch);
       }
     }
@@ -151,16 +164,11 @@ bool SpriteBatch::DrawBand(int b, int published, std::vector<std::uint32_t>& scr
   return true;
 }
 
-void SpriteBatch::WorkerLoop(int worker) {
-  unsigned seen = 0;
+void SpriteBatch::HelperLoop(Helper& helper) {
   for (;;) {
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      wake_.wait(lock, [&] { return stopping_ || wakeups_ != seen; });
-      if (stopping_) return;
-      seen = wakeups_;
-    }
-    Work(worker);
+    helper.wake.acquire();
+    if (stopping_.load(std::memory_order_acquire)) return;
+    Work(helper.worker);
   }
 }
 

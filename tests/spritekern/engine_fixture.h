@@ -3,6 +3,7 @@
 #pragma once
 #include <QBuffer>
 #include <QImage>
+#include <QPainter>
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -37,6 +38,19 @@ inline QImage TestTexture() {
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 4; ++x) image.setPixel(x, y, x < 2 ? 0xFFFF0000u : 0xFF00FF00u);
   image.setPixel(3, 3, 0x00000000u);
+  return image;
+}
+
+// A 16 x 16 ball with soft edges.
+inline QImage SoftBallImage() {
+  QImage image(16, 16, QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(250, 200, 40));
+  p.drawEllipse(QRectF(1, 1, 14, 14));
+  p.end();
   return image;
 }
 

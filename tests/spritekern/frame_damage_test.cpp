@@ -26,26 +26,13 @@ QImage Backdrop() {
   return image;
 }
 
-// A 16 x 16 ball with soft edges.
-QImage Ball() {
-  QImage image(16, 16, QImage::Format_ARGB32);
-  image.fill(Qt::transparent);
-  QPainter p(&image);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  p.setBrush(QColor(250, 200, 40));
-  p.drawEllipse(QRectF(1, 1, 14, 14));
-  p.end();
-  return image;
-}
-
 using Scene = std::function<void(IGXEngine&)>;
 
 class FrameDamageTest : public ::testing::Test {
  protected:
   void SetUp() override {
     folder.Write("bg.png", PngBytes(Backdrop()));
-    folder.Write("ball.png", PngBytes(Ball()));
+    folder.Write("ball.png", PngBytes(SoftBallImage()));
   }
   IGXEngine* Make() {
     IGXEngine* e = CreateEngineObject(kWidth, kHeight, 1, nullptr);
@@ -250,7 +237,7 @@ TEST_F(FrameDamageTest, WithTheBlitterOffQPainterDrawsEverythingEveryFrame) {
 
   QImage reference(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
   reference.fill(Qt::black);
-  const QImage texture = Ball().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  const QImage texture = SoftBallImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
   QPainter p(&reference);
   p.setRenderHint(QPainter::TextAntialiasing, true);
   p.drawImage(QPointF(20.5 - 8, 30 - 8), texture, texture.rect());

@@ -68,7 +68,8 @@ std::vector<SpriteDrawing> Scene(const QImage& texture) {
 struct Mode {
   int threads;
   bool keepTexels;
-  bool oneByOne;  // drawn as soon as queued
+  bool oneByOne;            // drawn as soon as queued
+  bool allThreads = false;  // every queue on all threads, however short
 };
 
 QImage DrawScene(const std::vector<SpriteDrawing>& scene, Mode mode) {
@@ -76,7 +77,7 @@ QImage DrawScene(const std::vector<SpriteDrawing>& scene, Mode mode) {
   back.fill(0xFF204060u);
   const RasterTarget target{reinterpret_cast<std::uint32_t*>(back.bits()), long(back.bytesPerLine() / 4), kWidth,
                             kHeight};
-  SpriteBatch batch(mode.threads);
+  SpriteBatch batch(mode.threads, mode.allThreads ? 0 : SpriteBatch::kPixelsPerThread);
   TexelCache cache(1u << 20);
   for (const SpriteDrawing& d : scene) {
     if (batch.Empty()) batch.SetTarget(target);
@@ -101,10 +102,12 @@ TEST(SpriteBatchTest, BandsThreadsAndKeptTexelsDrawAsOneAtATime) {
   const QImage texture = Texture();
   const std::vector<SpriteDrawing> scene = Scene(texture);
   const QImage reference = DrawScene(scene, {1, false, true});
-  for (Mode mode : {Mode{1, false, false}, Mode{1, true, false}, Mode{3, true, false}, Mode{8, false, false},
-                    Mode{8, true, false}, Mode{8, true, true}}) {
+  for (Mode mode :
+       {Mode{1, false, false}, Mode{1, true, false}, Mode{3, true, false}, Mode{8, false, false}, Mode{8, true, false},
+        Mode{8, true, true}, Mode{3, true, false, true}, Mode{8, false, true, true}}) {
     EXPECT_TRUE(DrawScene(scene, mode) == reference)
-        << "threads " << mode.threads << " kept texels " << mode.keepTexels << " one by one " << mode.oneByOne;
+        << "threads " << mode.threads << " kept texels " << mode.keepTexels << " one by one " << mode.oneByOne
+        << " all threads " << mode.allThreads;
   }
 }
 

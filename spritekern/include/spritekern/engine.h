@@ -172,6 +172,9 @@ class IGXEngine {
   // Threads that draw queued sprites, the caller's included (1..8; the
   // default: the processor count, at most 8, or GX_DRAW_THREADS).
   virtual void SetDrawingThreads(int threads) = 0;
+  // Drawing helpers woken so far: a flush of queued sprites wakes one for
+  // each share of pixels that pays for it, none for a light frame.
+  virtual std::uint64_t DrawingHelperWakeups() const = 0;
   // Frames shown so far: a frame whose drawings are those of the last one
   // is neither drawn nor shown again.
   virtual std::uint64_t PresentedCount() const = 0;
