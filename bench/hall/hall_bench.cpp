@@ -6,7 +6,8 @@
 // CPU being that of every thread of the process. Sprites are drawn by the
 // engine's blitter; `painter_*` is the same frame with QPainter drawing
 // everything one drawing at a time (the blitter switched off), in the same
-// run, and `vs_painter` the ratio of wall times.
+// run, and `vs_painter` the ratio of wall times; `helpers` the drawing
+// helpers woken per frame.
 //
 //   hall_bench [--benchmark_...]   (QT_QPA_PLATFORM=offscreen is set if unset)
 extern "C" {
@@ -131,18 +132,20 @@ struct Hall {
   CSHMainWnd* window = nullptr;
 };
 
-// (sprites, of which moving every frame, the demo hall's idle drawings)
+// (sprites, of which moving every frame, the demo hall's idle drawings,
+// drawing threads: 0 the default)
 void BM_Frame(benchmark::State& state) {
   Hall hall;
   hall.SetGlobal("count", int(state.range(0)));
   hall.SetGlobal("moving", int(state.range(1)));
   hall.SetGlobal("hallLike", int(state.range(2)));
   IGXEngine* engine = hall.window->Engine();
+  if (state.range(3) > 0) engine->SetDrawingThreads(int(state.range(3)));
   engine->SetSwitch(ENGINE_SWITCH_BLITTER, false);
   const testsupport::CallCost painter = testsupport::CostOfCalls(50, [&] { hall.window->Tick(); });
   engine->SetSwitch(ENGINE_SWITCH_BLITTER, true);
   hall.window->Tick();
-  const std::uint64_t shown0 = engine->PresentedCount();
+  const std::uint64_t shown0 = engine->PresentedCount(), woken0 = engine->DrawingHelperWakeups();
   const testsupport::CostMeter meter;
   for (auto _ : state) hall.window->Tick();
   const double frames = double(state.iterations());
@@ -150,6 +153,7 @@ void BM_Frame(benchmark::State& state) {
   state.counters["wall_us"] = frame.wallSeconds * 1e6;
   state.counters["cpu_us"] = frame.cpuSeconds * 1e6;
   state.counters["shown"] = double(engine->PresentedCount() - shown0) / frames;
+  state.counters["helpers"] = double(engine->DrawingHelperWakeups() - woken0) / frames;
   state.counters["painter_wall_us"] = painter.wallSeconds * 1e6;
   state.counters["painter_cpu_us"] = painter.cpuSeconds * 1e6;
   state.counters["vs_painter"] = painter.wallSeconds / frame.wallSeconds;
@@ -159,13 +163,19 @@ void BM_Frame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Frame)
-    ->Args({0, 0, 0})
-    ->Args({0, 0, 1})
-    ->Args({1, 1, 1})
-    ->Args({200, 0, 0})
-    ->Args({200, 1, 0})
-    ->Args({200, 200, 0})
-    ->ArgNames({"sprites", "moving", "hall"})
+    ->Args({0, 0, 0, 0})
+    ->Args({0, 0, 1, 0})
+    ->Args({1, 1, 1, 0})
+    ->Args({200, 0, 0, 0})
+    ->Args({200, 1, 0, 0})
+    ->Args({200, 200, 0, 0})
+    // A light frame (the hall, one sprite moving) and a heavy one (200
+    // moving) on one drawing thread and on eight.
+    ->Args({1, 1, 1, 1})
+    ->Args({1, 1, 1, 8})
+    ->Args({200, 200, 0, 1})
+    ->Args({200, 200, 0, 8})
+    ->ArgNames({"sprites", "moving", "hall", "threads"})
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime()
     ->MeasureProcessCPUTime();
