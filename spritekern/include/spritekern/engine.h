@@ -169,8 +169,9 @@ class IGXEngine {
   // while the area and the number stay the same, the engine takes the
   // drawing as unchanged and need not call `draw` again.
   virtual void DrawOverlay(const CGXRect& area, std::uint64_t content, std::function<void(QPainter&)> draw) = 0;
-  // Threads that draw queued sprites, the caller's included (1..8; the
-  // default: the processor count, at most 8, or GX_DRAW_THREADS).
+  // The most threads that draw queued sprites, the caller's included (1..8;
+  // the default: the processor count, at most 8, or GX_DRAW_THREADS). A
+  // flush takes only as many as its pixels pay for.
   virtual void SetDrawingThreads(int threads) = 0;
   // Drawing helpers woken so far: a flush of queued sprites wakes one for
   // each share of pixels that pays for it, none for a light frame.
