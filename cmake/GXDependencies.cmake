@@ -9,6 +9,11 @@ find_package(Qt6 COMPONENTS WebEngineWidgets)
 pkg_check_modules(LUA51 REQUIRED IMPORTED_TARGET lua5.1)
 pkg_check_modules(SDL2_MIXER REQUIRED IMPORTED_TARGET SDL2_mixer)
 pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
+# Whether an X11 display has a compositing manager (platform/), and the
+# desktop tests' screen grabs.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
+endif()
 
 find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
 add_library(gx_asio INTERFACE)

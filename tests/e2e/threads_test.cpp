@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include "desktop_servers.h"
 #include "e2e_support.h"
 #include "support/scratch_folder.h"
 
@@ -12,34 +13,6 @@ namespace e2e {
 namespace {
 
 using namespace std::chrono_literals;
-
-// An X server of this test's own on a free display number, ended by its id.
-class VirtualDisplay {
- public:
-  VirtualDisplay() {
-    for (int n = 90 + int(::getpid() % 500); n < 1100 && display_.empty(); ++n) {
-      const fs::path socket = "/tmp/.X11-unix/X" + std::to_string(n);
-      if (fs::exists(socket) || fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
-      log_ = testsupport::ScratchFolder("gx-xvfb");
-      fs::create_directories(log_);
-      server_ =
-          Process::Start("/usr/bin/Xvfb", {":" + std::to_string(n), "-nolisten", "tcp", "-screen", "0", "1280x1024x24"},
-                         log_, {}, log_ / "xvfb.log");
-      if (WaitFor([&] { return fs::exists(socket) || !server_.Running(); }, 20s) && server_.Running())
-        display_ = ":" + std::to_string(n);
-    }
-  }
-  ~VirtualDisplay() {
-    server_.Kill();
-    fs::remove_all(log_);
-  }
-  const std::string& Display() const { return display_; }
-
- private:
-  Process server_;
-  fs::path log_;
-  std::string display_;
-};
 
 // The names of a process's threads (/proc/PID/task/*/comm).
 std::vector<std::string> ThreadNames(pid_t pid) {

@@ -2,15 +2,21 @@
 
 #include <QPaintDevice>
 #include <QPainter>
+#include <QWidget>
 
 bool CMemDC::Create(const QPaintDevice* compatible, int width, int height) {
   if (width <= 0 || height <= 0) return false;
-  // A display-compatible surface: 32-bit, or 16-bit on a shallow device.
-  QImage::Format format =
-      compatible && compatible->depth() > 0 && compatible->depth() <= 16 ? QImage::Format_RGB16 : QImage::Format_RGB32;
+  // A display-compatible surface: 32-bit, or 16-bit on a shallow device; for
+  // a translucent window 32-bit with alpha, starting clear, so that what is
+  // never painted on it shows through the window.
+  const auto* widget = dynamic_cast<const QWidget*>(compatible);
+  const bool translucent = widget && widget->testAttribute(Qt::WA_TranslucentBackground);
+  QImage::Format format = translucent ? QImage::Format_ARGB32_Premultiplied
+                          : compatible && compatible->depth() > 0 && compatible->depth() <= 16 ? QImage::Format_RGB16
+                                                                                               : QImage::Format_RGB32;
   surface_ = QImage(width, height, format);
   if (surface_.isNull()) return false;
-  surface_.fill(Qt::black);
+  surface_.fill(translucent ? Qt::transparent : Qt::black);
   width_ = width;
   height_ = height;
   return true;

@@ -225,9 +225,10 @@ bool CMainDlg::OpeningWithStores() {
     savePassword_->setChecked(true);
     password_->setText(QString::fromStdU16String(app.passwordDigest));
   }
-  // 17: back buffer and shape.
-  backBuffer_.Create(this, width(), height());
+  // 17: shape and back buffer (the shape first: a translucent dialog's
+  // buffer starts clear).
   if (skinned_) ShapeByKeyColour(this, {&background_, &overlay_});
+  backBuffer_.Create(this, width(), height());
   // 18: automatic login; without a saved digest there is nothing to log
   // in with, and the dialog waits for the user.
   if (event_.IsAutoLogin()) {

@@ -123,26 +123,17 @@ void CSkinDialog::LimitTyping(QLineEdit* edit, int maxChars) {
 
 void CSkinDialog::mousePressEvent(QMouseEvent* event) {
   // Only presses on the dialog's own surface reach here; children take theirs.
-  if (event->button() == Qt::LeftButton) {
-    dragging_ = true;
-    dragOffset_ = event->globalPosition().toPoint() - frameGeometry().topLeft();
-    event->accept();
-    return;
-  }
+  if (drag_.Press(this, event)) return event->accept();
   QDialog::mousePressEvent(event);
 }
 
 void CSkinDialog::mouseMoveEvent(QMouseEvent* event) {
-  if (dragging_ && (event->buttons() & Qt::LeftButton)) {
-    move(event->globalPosition().toPoint() - dragOffset_);
-    event->accept();
-    return;
-  }
+  if (drag_.Move(this, event)) return event->accept();
   QDialog::mouseMoveEvent(event);
 }
 
 void CSkinDialog::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) dragging_ = false;
+  drag_.Release(event);
   QDialog::mouseReleaseEvent(event);
 }
 

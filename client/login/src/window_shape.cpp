@@ -2,9 +2,12 @@
 
 #include <QWidget>
 #include "login/gx_image.h"
+#include "platform/see_through_windows.h"
 
 QRegion RegionOutsideKeyColour(const QImage& surface) {
-  QImage img = surface.format() == QImage::Format_RGB32 || surface.format() == QImage::Format_ARGB32
+  // Skin pixels are opaque, so a premultiplied surface reads as a plain one.
+  QImage img = surface.format() == QImage::Format_RGB32 || surface.format() == QImage::Format_ARGB32 ||
+                       surface.format() == QImage::Format_ARGB32_Premultiplied
                    ? surface
                    : surface.convertToFormat(QImage::Format_RGB32);
   const int w = img.width();
@@ -40,7 +43,15 @@ QRegion RegionOutsideKeyColour(const QImage& surface) {
 }
 
 QRegion ShapeByKeyColour(QWidget* window, const std::vector<const CGXImage*>& pictures) {
+  return ShapeByKeyColour(window, pictures, platform::BlendsSeeThroughPixels(platform::CurrentDisplayFacts()));
+}
+
+QRegion ShapeByKeyColour(QWidget* window, const std::vector<const CGXImage*>& pictures, bool seeThrough) {
   if (!window) return {};
+  // The cleared pixels themselves cut the outline where the display blends
+  // them; the mask stays as the window's input shape (and is all of its
+  // shape elsewhere), so a click on a cut-out corner reaches what lies below.
+  window->setAttribute(Qt::WA_TranslucentBackground, seeThrough);
   CMemDC surface;
   QRegion region;
   if (surface.Create(window, window->width(), window->height())) {

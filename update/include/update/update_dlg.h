@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/window_drag.h"
 #include "update/update_args.h"
 #include "update/update_pass.h"
 
@@ -76,8 +77,7 @@ class CUpdateDlg : public QDialog, private PassHost {
   CWebad* web_ = nullptr;
   QTimer progressTimer_;
   int pollPeriodMs_;
-  bool dragging_ = false;
-  QPoint dragOffset_;
+  platform::WindowDrag drag_;
 };
 
 }  // namespace update

@@ -183,20 +183,17 @@ void CUpdateDlg::paintEvent(QPaintEvent*) {
 
 // Any point of the background drags the window, as its caption would.
 void CUpdateDlg::mousePressEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) return QDialog::mousePressEvent(event);
-  dragging_ = true;
-  dragOffset_ = event->globalPosition().toPoint() - frameGeometry().topLeft();
+  if (!drag_.Press(this, event)) return QDialog::mousePressEvent(event);
   event->accept();
 }
 
 void CUpdateDlg::mouseMoveEvent(QMouseEvent* event) {
-  if (!dragging_ || !(event->buttons() & Qt::LeftButton)) return QDialog::mouseMoveEvent(event);
-  move(event->globalPosition().toPoint() - dragOffset_);
+  if (!drag_.Move(this, event)) return QDialog::mouseMoveEvent(event);
   event->accept();
 }
 
 void CUpdateDlg::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) dragging_ = false;
+  drag_.Release(event);
   QDialog::mouseReleaseEvent(event);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include "platform/window_drag.h"
 #include "platform/window_messages.h"
 
 class QLineEdit;
@@ -83,8 +84,7 @@ class CSkinDialog : public QDialog {
   CGXBoxDlg* openNotice_ = nullptr;  // the box ShowNotice runs, while it runs
   std::u16string lastCaption_;
   std::u16string lastText_;
-  bool dragging_ = false;
-  QPoint dragOffset_;
+  platform::WindowDrag drag_;
 };
 
 // The text of a UM_SHOW_MESSAGE parameter: a static wide string or null.

@@ -13,5 +13,10 @@ QRegion RegionOutsideKeyColour(const QImage& surface);
 
 // Composes `pictures` in painting order over the key colour on a surface of
 // the window's client size and makes the result's region the window's mask.
+// Where the display blends see-through pixels (`seeThrough`; by default asked
+// of the running display) the window is also made translucent, so that the
+// key-coloured pixels it leaves unpainted show the desktop: a mask alone
+// cuts nothing on Wayland. Call it before the window is first shown.
 // Returns the region.
 QRegion ShapeByKeyColour(QWidget* window, const std::vector<const CGXImage*>& pictures);
+QRegion ShapeByKeyColour(QWidget* window, const std::vector<const CGXImage*>& pictures, bool seeThrough);

@@ -1,0 +1,156 @@
+#include "desktop_servers.h"
+
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+
+#include "support/scratch_folder.h"
+
+namespace e2e {
+
+using namespace std::chrono_literals;
+
+bool HaveXvfb() { return fs::exists("/usr/bin/Xvfb"); }
+bool HaveWeston() { return fs::exists("/usr/bin/weston") && fs::exists("/usr/bin/weston-screenshooter"); }
+
+VirtualDisplay::VirtualDisplay(const std::string& screen) {
+  for (int n = 90 + int(::getpid() % 500); n < 1100 && display_.empty(); ++n) {
+    const fs::path socket = "/tmp/.X11-unix/X" + std::to_string(n);
+    if (fs::exists(socket) || fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
+    log_ = testsupport::ScratchFolder("gx-xvfb");
+    fs::create_directories(log_);
+    server_ =
+        Process::Start("/usr/bin/Xvfb", {":" + std::to_string(n), "-nolisten", "tcp", "-wr", "-screen", "0", screen},
+                       log_, {}, log_ / "xvfb.log");
+    if (WaitFor([&] { return fs::exists(socket) || !server_.Running(); }, 20s) && server_.Running())
+      display_ = ":" + std::to_string(n);
+  }
+}
+
+VirtualDisplay::~VirtualDisplay() {
+  server_.Kill();
+  if (!log_.empty()) fs::remove_all(log_);
+}
+
+std::map<std::string, std::string> VirtualDisplay::ClientEnvironment() const {
+  return {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", display_}};
+}
+
+HeadlessWayland::HeadlessWayland(int outputScale) {
+  dir_ = testsupport::ScratchFolder("gx-weston");
+  fs::create_directories(dir_ / "shots");
+  fs::permissions(dir_, fs::perms::owner_all);  // a runtime folder is the user's alone
+  {
+    std::ofstream ini(dir_ / "weston.ini");
+    // No panel (its clock would change the screen), no idle blanking (a
+    // blanked output takes no screenshots), a background no skin uses.
+    ini << "[core]\nidle-time=0\n[shell]\npanel-position=none\nbackground-color=0xff20c040\n";
+  }
+  socket_ = dir_ / "wayland-gx";
+  server_ = Process::Start("/usr/bin/weston",
+                           {"--backend=headless-backend.so", "--use-pixman", "--width=1280", "--height=1024",
+                            "--scale=" + std::to_string(outputScale), "--socket=wayland-gx", "--debug",
+                            "--config=" + (dir_ / "weston.ini").string()},
+                           dir_, {{"XDG_RUNTIME_DIR", dir_.string()}}, dir_ / "weston.log");
+  // Ready once its shell has drawn the background all over.
+  const auto drawn = [&] {
+    const QImage shot = Screenshot();
+    if (shot.isNull()) return false;
+    const QRgb background = qRgb(0x20, 0xc0, 0x40);
+    const int w = shot.width() - 1, h = shot.height() - 1;
+    for (QPoint p : {QPoint(0, 0), QPoint(w, 0), QPoint(0, h), QPoint(w, h), QPoint(w / 2, h / 2)})
+      if ((shot.pixel(p) & 0xFFFFFF) != (background & 0xFFFFFF)) return false;
+    return true;
+  };
+  ready_ = WaitFor([&] { return !server_.Running() || drawn(); }, 30s) && server_.Running();
+}
+
+HeadlessWayland::~HeadlessWayland() {
+  server_.Kill();
+  fs::remove_all(dir_);
+}
+
+std::map<std::string, std::string> HeadlessWayland::ClientEnvironment() const {
+  return {{"QT_QPA_PLATFORM", "wayland"}, {"WAYLAND_DISPLAY", socket_.string()}};
+}
+
+QImage HeadlessWayland::Screenshot() {
+  if (!fs::exists(socket_)) return {};
+  const fs::path shots = dir_ / "shots";
+  Process tool = Process::Start("/usr/bin/weston-screenshooter", {}, shots,
+                                {{"XDG_RUNTIME_DIR", dir_.string()}, {"WAYLAND_DISPLAY", socket_.string()}},
+                                dir_ / "screenshooter.log");
+  if (tool.Wait(20s) != 0) {
+    tool.Kill();
+    return {};
+  }
+  QImage shot;
+  for (const auto& entry : fs::directory_iterator(shots)) {
+    if (shot.isNull()) shot.load(QString::fromStdString(entry.path().string()));
+    fs::remove(entry.path());
+  }
+  return shot.convertToFormat(QImage::Format_RGB32);
+}
+
+QImage GrabRoot(const std::string& display) {
+  int screenNumber = 0;
+  std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> connection(xcb_connect(display.c_str(), &screenNumber),
+                                                                            xcb_disconnect);
+  if (!connection || xcb_connection_has_error(connection.get())) return {};
+  xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection.get()));
+  for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
+  if (!it.rem) return {};
+  const xcb_screen_t* screen = it.data;
+  if (screen->root_depth != 24) return {};
+  const int w = screen->width_in_pixels, h = screen->height_in_pixels;
+  QImage image(w, h, QImage::Format_RGB32);
+  // Row bands, so that a reply stays well below the request size limit.
+  for (int y = 0; y < h; y += 64) {
+    const int rows = std::min(64, h - y);
+    xcb_get_image_reply_t* reply =
+        xcb_get_image_reply(connection.get(),
+                            xcb_get_image(connection.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, std::int16_t(y),
+                                          std::uint16_t(w), std::uint16_t(rows), ~0u),
+                            nullptr);
+    if (!reply) return {};
+    const int length = xcb_get_image_data_length(reply);
+    const std::uint8_t* data = xcb_get_image_data(reply);
+    const int stride = length / rows;
+    for (int r = 0; r < rows && stride >= w * 4; ++r) {
+      const auto* source = reinterpret_cast<const std::uint32_t*>(data + r * stride);
+      auto* target = reinterpret_cast<QRgb*>(image.scanLine(y + r));
+      for (int x = 0; x < w; ++x) target[x] = 0xFF000000u | (source[x] & 0x00FFFFFFu);
+    }
+    std::free(reply);
+  }
+  return image;
+}
+
+QRect ChangedArea(const QImage& reference, const QImage& shot) {
+  if (reference.size() != shot.size()) return {};
+  int left = shot.width(), top = shot.height(), right = -1, bottom = -1;
+  for (int y = 0; y < shot.height(); ++y) {
+    const auto* a = reinterpret_cast<const QRgb*>(reference.constScanLine(y));
+    const auto* b = reinterpret_cast<const QRgb*>(shot.constScanLine(y));
+    for (int x = 0; x < shot.width(); ++x) {
+      if ((a[x] & 0xFFFFFF) == (b[x] & 0xFFFFFF)) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  }
+  return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+void KeepScreenshot(const QImage& shot, const std::string& name) {
+  const char* dir = std::getenv("GX_SCREENSHOT_DIR");
+  if (!dir || !*dir || shot.isNull()) return;
+  fs::create_directories(dir);
+  shot.save(QString::fromStdString((fs::path(dir) / (name + ".png")).string()));
+}
+
+}  // namespace e2e

@@ -1,0 +1,110 @@
+// The client on real desktops, read back by pixels: a skinned dialog takes
+// the outline of its skin under X (a window shape, at every scale factor)
+// and under Wayland (where a shape cuts nothing and the cut-out pixels must
+// be cleared), and the hall runs where the desktop has no notification area.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "desktop_servers.h"
+
+namespace e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The demo skin's login background, in pixels at scale 1.
+constexpr int kDialogW = 550, kDialogH = 350;
+
+struct OutlineCase {
+  const char* name;
+  bool wayland;
+  double scale;  // of the client's windows
+  std::map<std::string, std::string> env;
+  int waylandOutputScale = 1;
+};
+
+class LoginOutline : public ::testing::TestWithParam<OutlineCase> {};
+
+// The screen as one of the two servers shows it.
+class Screen {
+ public:
+  explicit Screen(const OutlineCase& c) {
+    if (c.wayland)
+      wayland_ = std::make_unique<HeadlessWayland>(c.waylandOutputScale);
+    else
+      x_ = std::make_unique<VirtualDisplay>();
+  }
+  bool Ready() const { return wayland_ ? wayland_->Ready() : !x_->Display().empty(); }
+  QImage Shot() { return wayland_ ? wayland_->Screenshot() : GrabRoot(x_->Display()); }
+  std::map<std::string, std::string> ClientEnvironment() const {
+    return wayland_ ? wayland_->ClientEnvironment() : x_->ClientEnvironment();
+  }
+
+ private:
+  std::unique_ptr<HeadlessWayland> wayland_;
+  std::unique_ptr<VirtualDisplay> x_;
+};
+
+bool Near(int value, double want) { return std::abs(value - want) <= 2.0; }
+
+TEST_P(LoginOutline, CutOutCornersShowTheDesktop) {
+  const OutlineCase& c = GetParam();
+  if (c.wayland ? !HaveWeston() : !HaveXvfb())
+    GTEST_SKIP() << (c.wayland ? "weston" : "Xvfb") << " is not installed (scripts/deps.sh installs it)";
+  Screen screen(c);
+  ASSERT_TRUE(screen.Ready()) << "the display server did not start";
+  const QImage desktop = screen.Shot();
+  ASSERT_FALSE(desktop.isNull());
+
+  DemoFolder demo;
+  Platform platform(demo.Path());
+  ASSERT_TRUE(platform.Ready());
+  demo.UsePlatform(platform);
+  auto env = screen.ClientEnvironment();
+  for (const auto& [k, v] : c.env) env[k] = v;
+  Process client = demo.StartClient({"-n"}, env);
+
+  // The dialog is up once the screen holds still with a dialog-sized change.
+  const double scale = c.scale * c.waylandOutputScale;
+  QImage shot, previous;
+  QRect area;
+  const bool shown = WaitFor(
+      [&] {
+        previous = shot;
+        shot = screen.Shot();
+        area = ChangedArea(desktop, shot);
+        return !previous.isNull() && shot == previous && Near(area.width(), kDialogW * scale) &&
+               Near(area.height(), kDialogH * scale);
+      },
+      90s);
+  KeepScreenshot(shot, std::string("login-outline-") + c.name);
+  ASSERT_TRUE(shown) << "changed area " << area.x() << "," << area.y() << " " << area.width() << "x" << area.height()
+                     << "; client output:\n"
+                     << ReadFile(demo.ClientLog());
+
+  // The skin's corners are key colour: the desktop shows there, not the
+  // window (black where a mask is ignored, or does not follow the scale).
+  for (QPoint corner : {area.topLeft(), area.topRight(), area.bottomLeft(), area.bottomRight()})
+    EXPECT_EQ(shot.pixel(corner), desktop.pixel(corner))
+        << c.name << ": corner " << corner.x() << "," << corner.y() << " is the window's";
+  // ... while the middle of each edge is the dialog's own.
+  const QPoint centre = area.center();
+  for (QPoint edge : {QPoint(area.left(), centre.y()), QPoint(area.right(), centre.y()), QPoint(centre.x(), area.top()),
+                      QPoint(centre.x(), area.bottom())})
+    EXPECT_NE(shot.pixel(edge), desktop.pixel(edge)) << c.name << ": edge " << edge.x() << "," << edge.y();
+  client.Kill();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, LoginOutline,
+    ::testing::Values(OutlineCase{"x11", false, 1, {}},
+                      OutlineCase{"x11_scale_1_5", false, 1.5, {{"QT_SCALE_FACTOR", "1.5"}}},
+                      OutlineCase{"x11_scale_2", false, 2, {{"QT_SCALE_FACTOR", "2"}}},
+                      OutlineCase{"x11_screen_scale_1_5", false, 1.5, {{"QT_SCREEN_SCALE_FACTORS", "1.5"}}},
+                      OutlineCase{"wayland", true, 1, {}}, OutlineCase{"wayland_output_scale_2", true, 1, {}, 2},
+                      OutlineCase{"wayland_scale_1_5", true, 1.5, {{"QT_SCALE_FACTOR", "1.5"}}}),
+    [](const ::testing::TestParamInfo<OutlineCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace e2e
