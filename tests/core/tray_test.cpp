@@ -110,6 +110,15 @@ TEST_F(TrayTest, RunsWithoutANotificationArea) {
   EXPECT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
   EXPECT_FALSE(main->tray->IconShown());
   main->tray.reset();  // removing an icon that was never shown
+  // Said once for each icon that cannot be shown, and the menu and its
+  // commands still work without it.
+  testing::internal::CaptureStderr();
+  main->tray = std::make_unique<core::CGXTray>(&main->widget, main->Window());
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said, "tray: the desktop has no notification area; running without a tray icon\n");
+  EXPECT_FALSE(main->tray->IconShown());
+  main->tray->ShowTrayMenu(10, 10);
+  EXPECT_NE(main->tray->OpenMenu(), nullptr);
 }
 
 TEST_F(TrayTest, MenuHoldsTheFiveCommandsAndASeparator) {

@@ -9,6 +9,7 @@
 #include <QSystemTrayIcon>
 #include <QWidget>
 
+#include "common/text.h"
 #include "core/gx_app.h"
 #include "core/program_ini.h"
 #include "core/window_message_ids.h"
@@ -51,7 +52,13 @@ struct CGXTray::Impl {
 CGXTray::CGXTray(QWidget* mainWindow, platform::WindowHandle window) : impl_(std::make_unique<Impl>()) {
   impl_->mainWindow = mainWindow;
   impl_->window = window;
-  if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
+  if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+    // A desktop without a notification area (no status-notifier watcher on
+    // the session bus, no X11 tray): the client runs without the icon; the
+    // window stays on the task bar, where minimising puts it.
+    common::GXTrace(u"tray: the desktop has no notification area; running without a tray icon");
+    return;
+  }
 
   QIcon icon = mainWindow ? mainWindow->windowIcon() : QIcon();
   if (icon.isNull() && mainWindow) icon = mainWindow->style()->standardIcon(QStyle::SP_ComputerIcon);
