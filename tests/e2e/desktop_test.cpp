@@ -4,9 +4,13 @@
 // be cleared), and the hall runs where the desktop has no notification area.
 #include <gtest/gtest.h>
 
+#include <xcb/xcb.h>
+
 #include <cmath>
+#include <cstdlib>
 
 #include "desktop_servers.h"
+#include "platform/see_through_windows.h"
 
 namespace e2e {
 namespace {
@@ -105,6 +109,63 @@ INSTANTIATE_TEST_SUITE_P(
                       OutlineCase{"wayland", true, 1, {}}, OutlineCase{"wayland_output_scale_2", true, 1, {}, 2},
                       OutlineCase{"wayland_scale_1_5", true, 1.5, {{"QT_SCALE_FACTOR", "1.5"}}}),
     [](const ::testing::TestParamInfo<OutlineCase>& info) { return std::string(info.param.name); });
+
+// An X11 compositing manager is known by the selection it holds; the
+// choice between cleared pixels and a mask follows it.
+TEST(Desktop, CompositingManagerSeenWhileItHoldsItsSelection) {
+  if (!HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/deps.sh installs it)";
+  VirtualDisplay x;
+  ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
+  EXPECT_FALSE(platform::X11CompositingManagerRunning(x.Display()));
+
+  // A client that takes the selection as a compositing manager does.
+  xcb_connection_t* manager = xcb_connect(x.Display().c_str(), nullptr);
+  ASSERT_FALSE(xcb_connection_has_error(manager));
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(manager)).data;
+  const xcb_window_t owner = xcb_generate_id(manager);
+  xcb_create_window(manager, XCB_COPY_FROM_PARENT, owner, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                    XCB_COPY_FROM_PARENT, 0, nullptr);
+  const char name[] = "_NET_WM_CM_S0";
+  xcb_intern_atom_reply_t* atom =
+      xcb_intern_atom_reply(manager, xcb_intern_atom(manager, 0, sizeof name - 1, name), nullptr);
+  ASSERT_NE(atom, nullptr);
+  xcb_set_selection_owner(manager, owner, atom->atom, XCB_CURRENT_TIME);
+  std::free(xcb_get_selection_owner_reply(manager, xcb_get_selection_owner(manager, atom->atom), nullptr));
+  std::free(atom);
+  EXPECT_TRUE(platform::X11CompositingManagerRunning(x.Display()));
+  // The selection goes with the manager's connection.
+  xcb_disconnect(manager);
+  EXPECT_TRUE(WaitFor([&] { return !platform::X11CompositingManagerRunning(x.Display()); }, 10s));
+  // A display that cannot be reached has none.
+  EXPECT_FALSE(platform::X11CompositingManagerRunning(":" + std::to_string(1200 + ::getpid() % 1000)));
+}
+
+// With a session bus but no status-notifier watcher, and no X11 tray, the
+// client says so once and runs into the hall.
+TEST(Desktop, HallRunsWithoutANotificationArea) {
+  if (!HaveXvfb() || !fs::exists("/usr/bin/dbus-run-session")) GTEST_SKIP() << "needs Xvfb and dbus-run-session";
+  VirtualDisplay x;
+  ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
+  DemoFolder demo;
+  Platform platform(demo.Path());
+  ASSERT_TRUE(platform.Ready());
+  demo.UsePlatform(platform);
+  demo.SetHall(1000, 120);
+  demo.SetAutoLogin("demo", "demo123");
+  auto env = demo.Environment();
+  for (const auto& [k, v] : x.ClientEnvironment()) env[k] = v;
+  Process session = Process::Start("/usr/bin/dbus-run-session", {"--", demo.Client().string(), "-n"}, demo.Path(), env,
+                                   demo.ClientLog());
+  ASSERT_TRUE(WaitFor([&] { return ReadFile(demo.EngineLog()).find("hall: rooms") != std::string::npos; }, 90s))
+      << ReadFile(demo.ClientLog());
+  EXPECT_TRUE(AnyRunning(demo.Client()));
+  int said = 0;
+  for (const std::string& line : ReadLines(demo.ClientLog()))
+    if (line.find("tray: ") != std::string::npos) ++said;
+  EXPECT_EQ(said, 1) << ReadFile(demo.ClientLog());
+  demo.EndPrograms();
+  session.Wait(10s);
+}
 
 }  // namespace
 }  // namespace e2e
