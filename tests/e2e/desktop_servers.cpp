@@ -146,6 +146,27 @@ QRect ChangedArea(const QImage& reference, const QImage& shot) {
   return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
+HallOnVirtualDisplay::HallOnVirtualDisplay() : platform(demo.Path()) {}
+
+void HallOnVirtualDisplay::SetUp() {
+  if (!HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/deps.sh installs it)";
+  ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
+  ASSERT_TRUE(platform.Ready());
+  demo.UsePlatform(platform);
+  demo.SetHall(1000, 120);
+  demo.SetAutoLogin("demo", "demo123");
+}
+
+std::map<std::string, std::string> HallOnVirtualDisplay::ClientEnvironment() const {
+  auto env = demo.Environment();
+  for (const auto& [k, v] : x.ClientEnvironment()) env[k] = v;
+  return env;
+}
+
+bool HallOnVirtualDisplay::HallUp() const {
+  return WaitFor([&] { return ReadFile(demo.EngineLog()).find("hall: rooms") != std::string::npos; }, 90s);
+}
+
 void KeepScreenshot(const QImage& shot, const std::string& name) {
   const char* dir = std::getenv("GX_SCREENSHOT_DIR");
   if (!dir || !*dir || shot.isNull()) return;

@@ -2,6 +2,8 @@
 // an X server (Xvfb) and a Wayland compositor (weston, headless), each on a
 // name no other run uses, ended by its id; and what is on their screens.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <QImage>
 #include <QRect>
 #include <map>
@@ -61,6 +63,22 @@ QImage GrabRoot(const std::string& display);
 // The smallest rectangle holding every pixel in which `shot` differs from
 // `reference` (same size); empty when none does.
 QRect ChangedArea(const QImage& reference, const QImage& shot);
+
+// A demo installation that logs in by itself against a platform of its own,
+// and an X server of its own to show the hall on.
+class HallOnVirtualDisplay : public ::testing::Test {
+ protected:
+  HallOnVirtualDisplay();
+  void SetUp() override;
+  // The demo's environment for a client on the X server.
+  std::map<std::string, std::string> ClientEnvironment() const;
+  // Waits for the hall to list its rooms.
+  bool HallUp() const;
+
+  VirtualDisplay x;
+  DemoFolder demo;
+  Platform platform;
+};
 
 // Saves `shot` as NAME.png under GX_SCREENSHOT_DIR, when that is set.
 void KeepScreenshot(const QImage& shot, const std::string& name);

@@ -142,22 +142,13 @@ TEST(Desktop, CompositingManagerSeenWhileItHoldsItsSelection) {
 
 // With a session bus but no status-notifier watcher, and no X11 tray, the
 // client says so once and runs into the hall.
-TEST(Desktop, HallRunsWithoutANotificationArea) {
-  if (!HaveXvfb() || !fs::exists("/usr/bin/dbus-run-session")) GTEST_SKIP() << "needs Xvfb and dbus-run-session";
-  VirtualDisplay x;
-  ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
-  DemoFolder demo;
-  Platform platform(demo.Path());
-  ASSERT_TRUE(platform.Ready());
-  demo.UsePlatform(platform);
-  demo.SetHall(1000, 120);
-  demo.SetAutoLogin("demo", "demo123");
-  auto env = demo.Environment();
-  for (const auto& [k, v] : x.ClientEnvironment()) env[k] = v;
-  Process session = Process::Start("/usr/bin/dbus-run-session", {"--", demo.Client().string(), "-n"}, demo.Path(), env,
-                                   demo.ClientLog());
-  ASSERT_TRUE(WaitFor([&] { return ReadFile(demo.EngineLog()).find("hall: rooms") != std::string::npos; }, 90s))
-      << ReadFile(demo.ClientLog());
+using DesktopHall = HallOnVirtualDisplay;
+
+TEST_F(DesktopHall, RunsWithoutANotificationArea) {
+  if (!fs::exists("/usr/bin/dbus-run-session")) GTEST_SKIP() << "needs dbus-run-session";
+  Process session = Process::Start("/usr/bin/dbus-run-session", {"--", demo.Client().string(), "-n"}, demo.Path(),
+                                   ClientEnvironment(), demo.ClientLog());
+  ASSERT_TRUE(HallUp()) << ReadFile(demo.ClientLog());
   EXPECT_TRUE(AnyRunning(demo.Client()));
   int said = 0;
   for (const std::string& line : ReadLines(demo.ClientLog()))

@@ -7,7 +7,6 @@
 
 #include "desktop_servers.h"
 #include "e2e_support.h"
-#include "support/scratch_folder.h"
 
 namespace e2e {
 namespace {
@@ -26,24 +25,13 @@ std::vector<std::string> ThreadNames(pid_t pid) {
   return names;
 }
 
-bool LogHas(const DemoFolder& demo, const std::string& text) {
-  return ReadFile(demo.EngineLog()).find(text) != std::string::npos;
-}
+using E2EThreads = HallOnVirtualDisplay;
 
-TEST(E2EThreads, HallWithoutAWebControlStartsNoRendererAndNoWebEngine) {
-  if (!fs::exists("/usr/bin/Xvfb")) GTEST_SKIP() << "Xvfb is not installed (scripts/deps.sh installs it)";
-  VirtualDisplay x;
-  ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
-  DemoFolder demo;
-  Platform platform(demo.Path());
-  ASSERT_TRUE(platform.Ready());
-  demo.UsePlatform(platform);
-  demo.SetHall(1000, 120);
-  demo.SetAutoLogin("demo", "demo123");
+TEST_F(E2EThreads, HallWithoutAWebControlStartsNoRendererAndNoWebEngine) {
   // Unattended: the login dialog shows no web banner, so nothing in this
   // run shows a page.
-  Process client = demo.StartClient({"-n"}, {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", x.Display()}});
-  ASSERT_TRUE(WaitFor([&] { return LogHas(demo, "hall: rooms"); }, 90s)) << ReadFile(demo.ClientLog());
+  Process client = demo.StartClient({"-n"}, x.ClientEnvironment());
+  ASSERT_TRUE(HallUp()) << ReadFile(demo.ClientLog());
   const std::vector<std::string> names = ThreadNames(client.Pid());
   std::string all;
   for (const auto& n : names) all += n + " ";
