@@ -6,6 +6,8 @@ find_package(CURL REQUIRED)
 find_package(pugixml REQUIRED)
 find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Test)
 find_package(Qt6 COMPONENTS WebEngineWidgets)
+# Only the tray test's status-notifier watcher speaks D-Bus itself.
+find_package(Qt6 COMPONENTS DBus)
 pkg_check_modules(LUA51 REQUIRED IMPORTED_TARGET lua5.1)
 pkg_check_modules(SDL2_MIXER REQUIRED IMPORTED_TARGET SDL2_mixer)
 pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)

@@ -155,8 +155,32 @@ TEST_F(DesktopHall, RunsWithoutANotificationArea) {
     if (line.find("tray: ") != std::string::npos) ++said;
   EXPECT_EQ(said, 1) << ReadFile(demo.ClientLog());
   demo.EndPrograms();
-  session.Wait(10s);
+  EXPECT_NE(session.Wait(10s), -1000) << "the session outlived the client";
 }
+
+#ifdef GX_E2E_SNI_WATCHER
+// Where the desktop has a status-notifier watcher (as Wayland desktops and
+// most X11 ones do) the icon registers with it and nothing is said.
+TEST_F(DesktopHall, ShowsItsIconThroughTheStatusNotifierWatcher) {
+  if (!fs::exists("/usr/bin/dbus-run-session")) GTEST_SKIP() << "needs dbus-run-session";
+  const fs::path items = demo.Path() / "items.txt";
+  // The watcher serves first, as a desktop's panel does; the client starts
+  // once it says so (or not at all when it cannot serve), and the watcher
+  // goes with the client, so that the session ends.
+  const std::string script =
+      "\"$1\" \"$2\" & w=$!; until [ -e \"$2.ready\" ]; do kill -0 $w || exit 1; sleep 0.05; "
+      "done; \"$3\" -n; kill $w";
+  Process session =
+      Process::Start("/usr/bin/dbus-run-session",
+                     {"--", "/bin/sh", "-c", script, "sh", GX_E2E_SNI_WATCHER, items.string(), demo.Client().string()},
+                     demo.Path(), ClientEnvironment(), demo.ClientLog());
+  ASSERT_TRUE(HallUp()) << ReadFile(demo.ClientLog());
+  EXPECT_TRUE(WaitFor([&] { return !ReadLines(items).empty(); }, 30s)) << ReadFile(demo.ClientLog());
+  EXPECT_EQ(ReadFile(demo.ClientLog()).find("tray: "), std::string::npos) << ReadFile(demo.ClientLog());
+  demo.EndPrograms();
+  EXPECT_NE(session.Wait(10s), -1000) << "the session outlived the client";
+}
+#endif
 
 }  // namespace
 }  // namespace e2e
