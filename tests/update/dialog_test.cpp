@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QTest>
 #include <QTimer>
 #include <thread>
@@ -89,6 +90,59 @@ TEST_F(DialogTest, TheWindowIsLaidOutAsDesigned) {
   }
   // The pass starts only once the window runs.
   EXPECT_FALSE(dialog.Pass().HasTask());
+}
+
+// Our own page (the address cannot be loaded) takes the skin's colours
+// where it sits: the panel's colour and the skin's writing on it.
+struct PageColourCase {
+  const char* name;
+  QColor panel;
+  QColor writing;  // invalid: none
+  QRgb background, text;
+};
+void PrintTo(const PageColourCase& c, std::ostream* os) { *os << c.name; }
+
+class PageColourTest : public ::testing::TestWithParam<PageColourCase> {};
+
+TEST_P(PageColourTest, ThePageTakesTheSkinsColoursUnderIt) {
+  const PageColourCase& c = GetParam();
+  const QRect area(21, 47, 510, 127);
+  QImage skin(550, 286, QImage::Format_RGB32);
+  skin.fill(QColor(38, 96, 170));  // the window round the panel: not counted
+  {
+    QPainter p(&skin);
+    p.fillRect(area, c.panel);
+    if (c.writing.isValid()) {
+      QFont font;
+      font.setPixelSize(20);
+      p.setFont(font);
+      p.setPen(c.writing);
+      p.drawText(area, Qt::AlignCenter, QStringLiteral("正在检查新版本，请稍候……"));
+    }
+  }
+  const update::PageColours colours = update::PageColoursOf(skin, area);
+  EXPECT_EQ(colours.background, c.background);
+  EXPECT_EQ(colours.text, c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Skins, PageColourTest,
+    ::testing::Values(
+        PageColourCase{"light_panel_with_writing", QColor(240, 245, 252), QColor(38, 96, 170), 0xf0f5fc, 0x2660aa},
+        PageColourCase{"light_panel_without_writing", QColor(240, 245, 252), QColor(), 0xf0f5fc, 0x202020},
+        PageColourCase{"dark_panel_without_writing", QColor(20, 30, 60), QColor(), 0x141e3c, 0xffffff},
+        // Writing too close to the panel is no text colour.
+        PageColourCase{"faint_writing", QColor(240, 245, 252), QColor(220, 225, 235), 0xf0f5fc, 0x202020}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PageColours, WithoutAPictureThePageIsDarkOnWhite) {
+  const update::PageColours colours = update::PageColoursOf(QImage(), QRect(21, 47, 510, 127));
+  EXPECT_EQ(colours.background, 0xffffffu);
+  EXPECT_EQ(colours.text, 0x202020u);
+  // A picture smaller than the window: only what lies inside it counts.
+  QImage small(30, 60, QImage::Format_RGB32);
+  small.fill(QColor(1, 2, 3));
+  EXPECT_EQ(update::PageColoursOf(small, QRect(21, 47, 510, 127)).background, 0x010203u);
 }
 
 TEST_F(DialogTest, TheWindowShowsTheProgramsIconWhenTheApplicationHasOne) {

@@ -106,7 +106,8 @@ void CUpdateDlg::OnInitDialog(const UpdateArgs& args) {
   // Leaves at once with the OK result: no question, no page, no client.
   connect(closeButton_, &QAbstractButton::clicked, this, [this] { QDialog::done(QDialog::Accepted); });
 
-  web_ = new CWebad(this, QRect(21, 47, 510, 127), IDC_WEB);
+  const QRect webArea(21, 47, 510, 127);
+  web_ = new CWebad(this, webArea, IDC_WEB, PageColoursOf(background_, webArea));
   web_->Navigate(ReadInstallIni("local.ini", "URL", "Http"));
 
   setWindowIcon(UpdateIcon());
