@@ -69,30 +69,9 @@ struct Bitmap {
   std::uint32_t Centre = 0;
 };
 Bitmap ReadBitmap(const fs::path& file) {
-  std::string b = ReadFile(file);
-  Bitmap bmp;
-  if (b.size() < 54 || b[0] != 'B' || b[1] != 'M') return bmp;
-  auto u32 = [&](std::size_t at) {
-    std::uint32_t v;
-    std::memcpy(&v, b.data() + at, 4);
-    return v;
-  };
-  std::uint16_t bits;
-  std::memcpy(&bits, b.data() + 28, 2);
-  bmp.width = int(u32(18));
-  bmp.height = int(u32(22));
-  bmp.bits = bits;
-  if (bits != 24) return bmp;
-  const std::size_t row = (std::size_t(bmp.width) * 3 + 3) & ~std::size_t(3), data = u32(10);
-  auto pixel = [&](int x, int y) {  // rows are stored bottom-up
-    std::size_t at = data + std::size_t(bmp.height - 1 - y) * row + std::size_t(x) * 3;
-    if (at + 3 > b.size()) return 0u;
-    return std::uint32_t(std::uint8_t(b[at + 2])) << 16 | std::uint32_t(std::uint8_t(b[at + 1])) << 8 |
-           std::uint8_t(b[at]);
-  };
-  bmp.TopLeft = pixel(0, 0);
-  bmp.Centre = pixel(bmp.width / 2, bmp.height / 2);
-  return bmp;
+  const BitmapFile read = ReadBitmapFile(file);
+  return {read.width, read.height, read.bits, read.Pixel(0, 0).value_or(0),
+          read.Pixel(read.width / 2, read.height / 2).value_or(0)};
 }
 
 class DemoContent : public ::testing::Test {

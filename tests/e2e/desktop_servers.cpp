@@ -4,6 +4,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 
@@ -127,6 +128,55 @@ QImage GrabRoot(const std::string& display) {
     std::free(reply);
   }
   return image;
+}
+
+namespace {
+
+using XcbConnection = std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)>;
+
+xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
+  std::unique_ptr<xcb_intern_atom_reply_t, void (*)(void*)> reply(
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, std::uint16_t(std::strlen(name)), name), nullptr), std::free);
+  return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+std::string TextProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property) {
+  if (property == XCB_ATOM_NONE) return {};
+  std::unique_ptr<xcb_get_property_reply_t, void (*)(void*)> reply(
+      xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr),
+      std::free);
+  if (!reply || reply->format != 8) return {};
+  return std::string(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                     std::size_t(xcb_get_property_value_length(reply.get())));
+}
+
+}  // namespace
+
+std::vector<ShownWindow> ShownWindows(const std::string& display) {
+  int screenNumber = 0;
+  XcbConnection connection(xcb_connect(display.c_str(), &screenNumber), xcb_disconnect);
+  xcb_connection_t* c = connection.get();
+  if (!c || xcb_connection_has_error(c)) return {};
+  xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
+  for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
+  if (!it.rem) return {};
+  std::unique_ptr<xcb_query_tree_reply_t, void (*)(void*)> tree(
+      xcb_query_tree_reply(c, xcb_query_tree(c, it.data->root), nullptr), std::free);
+  if (!tree) return {};
+  const xcb_atom_t netName = Atom(c, "_NET_WM_NAME");
+  std::vector<ShownWindow> shown;
+  const xcb_window_t* children = xcb_query_tree_children(tree.get());
+  for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+    std::unique_ptr<xcb_get_window_attributes_reply_t, void (*)(void*)> attributes(
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr), std::free);
+    std::unique_ptr<xcb_get_geometry_reply_t, void (*)(void*)> geometry(
+        xcb_get_geometry_reply(c, xcb_get_geometry(c, children[i]), nullptr), std::free);
+    if (!attributes || !geometry || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
+    std::string title = TextProperty(c, children[i], netName);
+    if (title.empty()) title = TextProperty(c, children[i], XCB_ATOM_WM_NAME);
+    shown.push_back({title, QRect(geometry->x, geometry->y, geometry->width, geometry->height)});
+  }
+  return shown;
 }
 
 QRect ChangedArea(const QImage& reference, const QImage& shot) {

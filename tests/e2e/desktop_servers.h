@@ -60,6 +60,14 @@ bool HaveWeston();
 // The root window of X display `display` as it shows on screen.
 QImage GrabRoot(const std::string& display);
 
+// A window shown on X display `display` as a child of its root (no window
+// manager runs there: every program's top-level window), with its title.
+struct ShownWindow {
+  std::string title;  // _NET_WM_NAME (UTF-8), else WM_NAME
+  QRect geometry;
+};
+std::vector<ShownWindow> ShownWindows(const std::string& display);
+
 // The smallest rectangle holding every pixel in which `shot` differs from
 // `reference` (same size); empty when none does.
 QRect ChangedArea(const QImage& reference, const QImage& shot);

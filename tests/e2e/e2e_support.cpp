@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -100,6 +101,33 @@ std::pair<int, std::chrono::milliseconds> StopWith(Process& process, int sig) {
   ::kill(process.Pid(), sig);
   int code = process.Wait(std::chrono::seconds(30));
   return {code, std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)};
+}
+
+BitmapFile ReadBitmapFile(const fs::path& file) {
+  BitmapFile bmp;
+  bmp.bytes = ReadFile(file);
+  const std::string& b = bmp.bytes;
+  if (b.size() < 54 || b[0] != 'B' || b[1] != 'M') return bmp;
+  std::uint32_t width, height;
+  std::uint16_t bits;
+  std::memcpy(&width, b.data() + 18, 4);
+  std::memcpy(&height, b.data() + 22, 4);
+  std::memcpy(&bits, b.data() + 28, 2);
+  bmp.width = int(width);
+  bmp.height = int(height);
+  bmp.bits = bits;
+  return bmp;
+}
+
+std::optional<std::uint32_t> BitmapFile::Pixel(int x, int y) const {
+  if (bits != 24 || x < 0 || y < 0 || x >= width || y >= height) return std::nullopt;
+  std::uint32_t data;
+  std::memcpy(&data, bytes.data() + 10, 4);
+  const std::size_t row = (std::size_t(width) * 3 + 3) & ~std::size_t(3);
+  const std::size_t at = data + std::size_t(height - 1 - y) * row + std::size_t(x) * 3;  // bottom-up rows
+  if (at + 3 > bytes.size()) return std::nullopt;
+  return std::uint32_t(std::uint8_t(bytes[at + 2])) << 16 | std::uint32_t(std::uint8_t(bytes[at + 1])) << 8 |
+         std::uint8_t(bytes[at]);
 }
 
 std::vector<pid_t> ProcessesOf(const fs::path& program) {

@@ -5,9 +5,11 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,6 +73,16 @@ std::size_t ResidentBytes(pid_t pid);
 std::vector<pid_t> ProcessesOf(const fs::path& program);
 bool AnyRunning(const fs::path& program);
 void KillAll(const fs::path& program);
+
+// A BMP file: its size and depth, and the pixels of a 24-bit one.
+struct BitmapFile {
+  int width = 0, height = 0, bits = 0;  // all 0 for another file
+  std::string bytes;
+  // 0xRRGGBB of (x, y), rows counted from the top; nullopt outside the
+  // picture or at another depth.
+  std::optional<std::uint32_t> Pixel(int x, int y) const;
+};
+BitmapFile ReadBitmapFile(const fs::path& file);
 
 // gxdevserver from the installation, on free ports.
 class Platform {

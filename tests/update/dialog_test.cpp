@@ -4,10 +4,13 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
+#include <cstdlib>
 #include <thread>
 
 #include "platform/codepage.h"
@@ -294,6 +297,86 @@ TEST_F(DialogTest, AServerThatIsDownIsNamedInTheStatusLineWithTheCountdown) {
   EXPECT_GT(DarkPixels(shot, 262, 525), 10);
   EXPECT_EQ(shot.pixelColor(26, 228), QColor(Qt::white));  // no bar
   EXPECT_TRUE(WaitForClientStarts(0).empty());
+}
+
+// Records the status line each time the window is really painted (not a
+// grab, which paints on demand).
+class PaintedStatus : public QObject {
+ public:
+  explicit PaintedStatus(update::CUpdateDlg& dialog) : dialog_(dialog) { dialog.installEventFilter(this); }
+  std::vector<std::string> texts;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == &dialog_ && event->type() == QEvent::Paint) {
+      const std::string text = platform::AnsiToUtf8(dialog_.Pass().StatusText());
+      if (texts.empty() || texts.back() != text) texts.push_back(text);
+    }
+    return false;
+  }
+
+ private:
+  update::CUpdateDlg& dialog_;
+};
+
+// The box that reports the first failure is a real one here, not the
+// unattended run's line on standard error.
+class ShownBoxes {
+ public:
+  ShownBoxes() : was_(std::getenv("GX_UNATTENDED")) { ::unsetenv("GX_UNATTENDED"); }
+  ~ShownBoxes() {
+    if (was_) ::setenv("GX_UNATTENDED", "1", 1);
+  }
+  static QMessageBox* Open() { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }
+
+ private:
+  bool was_;
+};
+
+TEST_F(DialogTest, TheWindowBehindTheErrorBoxGoesOnCountingAndRetrying) {
+  const std::string address = "127.0.0.1:" + std::to_string(testsupport::TestHttpServer::UnusedPort());
+  WriteInstall("update.ini", "[ServerDX]\r\nAddress0=" + address + "\r\n");
+  ShownBoxes boxes;
+  update::CUpdateDlg dialog(&Webpull(), pending_, {"-a", ""}, kFastPoll);
+  // The second pause is the longer one: its first count is shown by no
+  // earlier pass.
+  dialog.Pass().SetRetryDelays({1500ms, 2500ms});
+  dialog.show();
+  PaintedStatus painted(dialog);
+  std::size_t paintedBeforeBox = 0;
+  int failedBeforeBox = 0;
+  bool boxSeen = false;
+  QTimer watcher;
+  // Runs inside the box's own loop as well as the window's.
+  QObject::connect(&watcher, &QTimer::timeout, [&] {
+    QMessageBox* box = ShownBoxes::Open();
+    if (!box) return;
+    if (!boxSeen) {
+      boxSeen = true;
+      paintedBeforeBox = painted.texts.size();
+      failedBeforeBox = dialog.Pass().FailedPasses();
+      return;
+    }
+    // Two more passes have failed behind the box: leave it.
+    if (dialog.Pass().FailedPasses() >= failedBeforeBox + 2) box->accept();
+  });
+  watcher.start(20);
+  const int result = Run(dialog, [&] {
+    if (boxSeen && !ShownBoxes::Open()) dialog.CloseButton()->click();
+  });
+  ASSERT_TRUE(boxSeen);
+  EXPECT_EQ(result, QDialog::Accepted);
+  EXPECT_GE(dialog.Pass().FailedPasses(), failedBeforeBox + 2);
+  // While the box was open the window showed the first failure counting
+  // down and the second one's count.
+  const std::vector<std::string> behindBox(painted.texts.begin() + static_cast<std::ptrdiff_t>(paintedBeforeBox),
+                                           painted.texts.end());
+  const std::string failure = "无法连接更新服务器 " + address + "，";
+  for (const char* count : {"2", "1", "3"}) {
+    const std::string text = failure + count + " 秒后重试...";
+    EXPECT_NE(std::find(behindBox.begin(), behindBox.end(), text), behindBox.end())
+        << text << " in " << testing::PrintToString(painted.texts);
+  }
 }
 
 TEST_F(DialogTest, AGamePassThroughTheWindowNeverStartsTheClient) {
