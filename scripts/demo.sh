@@ -23,6 +23,18 @@ say() { echo "demo: $*" >&2; }
 
 scripts/deps.sh
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The platform's ports are known once the build is configured: a port that
+# is taken is told before the build, not after it.
+BASE=$(sed -n 's/^GX_DEMO_PORT_BASE:STRING=//p' "$BUILD/CMakeCache.txt")
+BASE=${BASE:-47000}
+PORTS=(login $((BASE + 1)) reg $((BASE + 2)) hall $((BASE + 3)) game $((BASE + 4)) pic $((BASE + 5)) http $((BASE + 6)))
+for ((i = 1; i < ${#PORTS[@]}; i += 2)); do
+  if (exec 3<>"/dev/tcp/127.0.0.1/${PORTS[i]}") 2>/dev/null; then
+    say "port ${PORTS[i]} (${PORTS[i - 1]}) is taken; stop what runs there, or move the demo's ports" \
+      "($((BASE + 1))-$((BASE + 6))) elsewhere: cmake -B $BUILD -DGX_DEMO_PORT_BASE=48000 && $0${1:+ $1}"
+    exit 2
+  fi
+done
 cmake --build "$BUILD" -j "$(nproc)"
 # Only an earlier demo folder (or an empty one) is replaced.
 if [[ -d "$DEMO" && -n "$(ls -A "$DEMO")" && ! -f "$DEMO/local.ini" ]]; then
@@ -36,9 +48,6 @@ DEMO=$(cd "$DEMO" && pwd)
 NAME=$(sed -n 's/^[Nn]ame *= *//p' "$DEMO/local.ini" | head -1 | tr -d '\r')
 CLIENT="$DEMO/${NAME}.exe"
 UPDATER="$DEMO/Update.exe"
-BASE=$(sed -n 's/^GX_DEMO_PORT_BASE:STRING=//p' "$BUILD/CMakeCache.txt")
-BASE=${BASE:-47000}
-PORTS=(login $((BASE + 1)) reg $((BASE + 2)) hall $((BASE + 3)) game $((BASE + 4)) pic $((BASE + 5)) http $((BASE + 6)))
 
 # The programs of the demo folder that run now (by their program file).
 demo_pids() {
@@ -52,12 +61,6 @@ demo_pids() {
 }
 
 # --- the development platform ---------------------------------------------
-for ((i = 1; i < ${#PORTS[@]}; i += 2)); do
-  if (exec 3<>"/dev/tcp/127.0.0.1/${PORTS[i]}") 2>/dev/null; then
-    say "port ${PORTS[i]} (${PORTS[i - 1]}) is taken; stop what runs there or configure with -DGX_DEMO_PORT_BASE=N"
-    exit 2
-  fi
-done
 "$DEMO/tools/gxdevserver" --accounts "$DEMO/platform/accounts.txt" --record "$DEMO/platform/record.txt" \
   --http-root "$DEMO/platform/www" --login-port "${PORTS[1]}" --reg-port "${PORTS[3]}" \
   --hall-port "${PORTS[5]}" --game-port "${PORTS[7]}" --pic-port "${PORTS[9]}" --http-port "${PORTS[11]}" \
