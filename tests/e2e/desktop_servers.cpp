@@ -17,6 +17,14 @@ using namespace std::chrono_literals;
 bool HaveXvfb() { return fs::exists("/usr/bin/Xvfb"); }
 bool HaveWeston() { return fs::exists("/usr/bin/weston") && fs::exists("/usr/bin/weston-screenshooter"); }
 
+// The process id an X server writes into its display's lock file (-1 when
+// there is none yet).
+static pid_t LockHolder(const fs::path& lock) {
+  std::ifstream in(lock);
+  long pid = -1;
+  return in >> pid ? pid_t(pid) : pid_t(-1);
+}
+
 VirtualDisplay::VirtualDisplay(const std::string& screen) {
   for (int n = 90 + int(::getpid() % 500); n < 1100 && display_.empty(); ++n) {
     const fs::path socket = "/tmp/.X11-unix/X" + std::to_string(n);
@@ -26,8 +34,15 @@ VirtualDisplay::VirtualDisplay(const std::string& screen) {
     server_ =
         Process::Start("/usr/bin/Xvfb", {":" + std::to_string(n), "-nolisten", "tcp", "-wr", "-screen", "0", screen},
                        log_, {}, log_ / "xvfb.log");
-    if (WaitFor([&] { return fs::exists(socket) || !server_.Running(); }, 20s) && server_.Running())
+    // Tests start servers side by side: two may try the same number, and
+    // the loser must not take the winner's socket for its own. The lock
+    // file names the server that holds the display.
+    const fs::path lock = "/tmp/.X" + std::to_string(n) + "-lock";
+    const auto ours = [&] { return fs::exists(socket) && LockHolder(lock) == server_.Pid(); };
+    if (WaitFor([&] { return ours() || !server_.Running(); }, 20s) && server_.Running() && ours())
       display_ = ":" + std::to_string(n);
+    else
+      server_.Kill();
   }
 }
 
