@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QString>
 #include <QStringView>
 
 #include <atomic>
@@ -295,6 +296,58 @@ std::string ReadIniStringA(const fs::path& file, std::string_view section, std::
   std::optional<std::u16string> value = Lookup(file, AnsiToWideLossy(section), AnsiToWideLossy(key));
   if (value) return CutToRoomAnsi(*value, room);
   std::u16string fallback = AnsiToWideLossy(defaultValue);
+  return CutToRoomAnsi(TrimDefault(fallback), room);
+}
+
+namespace {
+
+std::u16string Folded(std::u16string_view name) {
+  return QStringView(name.data(), static_cast<qsizetype>(name.size())).toString().toCaseFolded().toStdU16String();
+}
+
+}  // namespace
+
+IniSection IniSection::Read(const fs::path& file, std::u16string_view section) {
+  IniSection read;
+  IniFile ini;
+  if (!Load(Mapped(file), ini)) return read;
+  section = Trim(section);
+  bool inSection = false;
+  for (const Line& line : ini.lines) {
+    const Parsed p = Parse(line.text);
+    if (p.kind == Parsed::Section) {
+      inSection = SameName(p.name, section);
+    } else if (p.kind == Parsed::Entry && inSection) {
+      read.index_[Folded(p.name)].push_back(read.entries_.size());
+      read.entries_.push_back({std::u16string(p.name), std::u16string(Unquote(p.value))});
+    }
+  }
+  return read;
+}
+
+IniSection IniSection::ReadA(const fs::path& file, std::string_view section) {
+  return Read(file, AnsiToWideLossy(section));
+}
+
+// The first entry of the key, as Find meets it going down the file.
+std::optional<std::u16string_view> IniSection::Find(std::u16string_view key) const {
+  key = Trim(key);
+  const auto found = index_.find(Folded(key));
+  if (found == index_.end()) return std::nullopt;
+  for (std::size_t i : found->second) {
+    if (SameName(entries_[i].key, key)) return entries_[i].value;
+  }
+  return std::nullopt;
+}
+
+std::u16string IniSection::Get(std::u16string_view key, std::u16string_view defaultValue, std::size_t room) const {
+  const std::optional<std::u16string_view> value = Find(key);
+  return CutToRoom(value ? *value : TrimDefault(defaultValue), room);
+}
+
+std::string IniSection::GetA(std::string_view key, std::string_view defaultValue, std::size_t room) const {
+  if (const std::optional<std::u16string_view> value = Find(AnsiToWideLossy(key))) return CutToRoomAnsi(*value, room);
+  const std::u16string fallback = AnsiToWideLossy(defaultValue);
   return CutToRoomAnsi(TrimDefault(fallback), room);
 }
 

@@ -145,6 +145,70 @@ TEST(IniRead, BrokenBytesNeverCrash) {
   EXPECT_EQ(platform::ReadIniString(file, u"A", u"k", u"d", 256), u"d");
 }
 
+// A section read once answers every key as a read of the file would, in
+// every encoding, with duplicate and differently cased keys, cut to the room.
+TEST(IniSection, AnswersEveryKeyAsAReadOfTheFile) {
+  TempFolder dir;
+  std::string garbage = "[A]\nk=v\n";
+  for (int i = 0; i < 256; ++i) garbage += static_cast<char>(i);
+  garbage += std::string("\n[\0]\n=\n==\n[A]\nk2=\xFFz\x81\n", 19);
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"ansi.ini", kAnsiIni},
+      {"utf16.ini", Utf16File(u"[VERSION]\r\nversion = 版本 1.2\r\n[Other]\r\nx=1\r\n[version]\r\nVersion=2")},
+      // Keys that differ in case only, a Kelvin sign (folds to "k") and a
+      // Deseret capital (outside the basic plane) with its small form.
+      {"utf8.ini",
+       "\xEF\xBB\xBF[vers]\nKey=1\nkey=2\n\xE2\x84\xAA=kelvin\nk=plain\n"
+       "\xF0\x90\x90\x80=deseret\n[VERS]\nlater=3\n"},
+      {"garbage.ini", garbage},
+  };
+  const std::vector<std::pair<std::u16string, std::u16string>> lookups = {
+      {u"Name", u"Name"},
+      {u"url", u"HTTP"},
+      {u"URL", u"half"},
+      {u"URL", u"spaced key"},
+      {u"URL", u"money"},
+      {u" URL", u"home"},
+      {u"URL", u";money"},
+      {u"", u"top"},
+      {u"broken", u"key"},
+      {u"Long", u"text"},
+      {u"Missing", u"x"},
+      {u"version", u"VERSION"},
+      {u"Other", u"x"},
+      {u"vers", u"KEY"},
+      {u"vers", u"k"},
+      {u"vers", u"K"},
+      {u"vers", u"\U00010428"},
+      {u"vers", u"later"},
+      {u"A", u"k"},
+      {u"A", u"k2"},
+      {u"\0", u""},
+      {u"vers", u"none"},
+  };
+  for (const auto& [name, bytes] : files) {
+    const fs::path file = dir / name;
+    WriteFile(file, bytes);
+    for (const auto& [section, key] : lookups) {
+      const platform::IniSection read = platform::IniSection::Read(file, section);
+      for (std::size_t room : {0u, 1u, 5u, 256u}) {
+        EXPECT_EQ(read.Get(key, u"dflt  ", room), platform::ReadIniString(file, section, key, u"dflt  ", room))
+            << name << " " << platform::WideToUtf8(section) << "/" << platform::WideToUtf8(key) << " " << room;
+        const std::string sectionA = platform::WideToAnsiLossy(section), keyA = platform::WideToAnsiLossy(key);
+        EXPECT_EQ(platform::IniSection::ReadA(file, sectionA).GetA(keyA, "d", room),
+                  platform::ReadIniStringA(file, sectionA, keyA, "d", room))
+            << name << " " << sectionA << "/" << keyA << " " << room;
+      }
+    }
+  }
+  // What was read stays what the file said then.
+  const fs::path file = dir / "utf8.ini";
+  const platform::IniSection before = platform::IniSection::Read(file, u"vers");
+  ASSERT_TRUE(platform::WriteIniString(file, u"vers", u"Key", u"changed"));
+  EXPECT_EQ(before.Get(u"key", u"", 256), u"1");
+  EXPECT_EQ(platform::IniSection::Read(dir / "none.ini", u"vers").Get(u"key", u"d", 256), u"d");
+}
+
 TEST(IniWrite, ChangesOneLineAndKeepsEveryOtherByte) {
   TempFolder dir;
   fs::path file = dir / "update.ini";

@@ -11,8 +11,10 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -30,6 +32,27 @@ int ReadIniInt(const std::filesystem::path& file, std::u16string_view section, s
 // Narrow (ANSI) forms for the updater; `room` counts bytes including the terminator.
 std::string ReadIniStringA(const std::filesystem::path& file, std::string_view section, std::string_view key,
                            std::string_view defaultValue, std::size_t room);
+
+// One section of a file read once, for callers that look up many keys of
+// it: each lookup gives what ReadIniString / ReadIniStringA would have given
+// for the file as it was when it was read.
+class IniSection {
+ public:
+  IniSection() = default;
+  static IniSection Read(const std::filesystem::path& file, std::u16string_view section);
+  static IniSection ReadA(const std::filesystem::path& file, std::string_view section);
+  std::u16string Get(std::u16string_view key, std::u16string_view defaultValue, std::size_t room) const;
+  std::string GetA(std::string_view key, std::string_view defaultValue, std::size_t room) const;
+
+ private:
+  std::optional<std::u16string_view> Find(std::u16string_view key) const;
+  struct Entry {
+    std::u16string key, value;  // key trimmed, value trimmed and unquoted
+  };
+  std::vector<Entry> entries_;  // in the order of the file
+  // Case-folded key -> its entries, first one first.
+  std::unordered_map<std::u16string, std::vector<std::size_t>> index_;
+};
 
 // Writes key=value into section, creating the file or section as needed.
 // Returns false when the file cannot be written, when a name or the value
