@@ -32,14 +32,28 @@ std::string ProgramFolderUtf8() {
     std::lock_guard<std::mutex> guard(overrideLock);
     if (folderOverride) folder = *folderOverride;
   }
-  std::string text = folder.empty() ? ProgramFile().parent_path().string() : folder.string();
+  // The folder of the running program is looked up once: the updater asks
+  // for it with every file, and a program's folder does not move under it
+  // (the program file itself may be renamed within it).
+  static const std::string running = ProgramFile().parent_path().string();
+  std::string text = folder.empty() ? running : folder.string();
   if (text.empty() || text.back() != '/') text += '/';
   return text;
 }
 
 std::u16string ProgramFolderWide() { return Utf8ToWide(ProgramFolderUtf8()); }
 
-std::string ProgramFolderAnsi() { return WideToAnsi(ProgramFolderWide()).value_or(std::string()); }
+std::string ProgramFolderAnsi() {
+  // Asked for with every file of an update: the code page conversion of
+  // the same folder is kept instead of being done again each time.
+  thread_local std::string lastUtf8, lastAnsi;
+  std::string utf8 = ProgramFolderUtf8();
+  if (utf8 != lastUtf8 || lastUtf8.empty()) {
+    lastAnsi = WideToAnsi(Utf8ToWide(utf8)).value_or(std::string());
+    lastUtf8 = std::move(utf8);
+  }
+  return lastAnsi;
+}
 
 void OverrideProgramFolderForTesting(const std::filesystem::path& folder) {
   std::lock_guard<std::mutex> guard(overrideLock);
