@@ -49,6 +49,12 @@ class NginxPassTest : public ProcessFixture {
     Release();
     Old();
   }
+  // nginx is a child of this test: stopped before the fixture waits for
+  // every child to end.
+  void TearDown() override {
+    nginx_.reset();
+    ProcessFixture::TearDown();
+  }
 
   // A release of listed files in folders and three newer groups.
   void Release() {
