@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ini.h"
 #include "platform/safe_fs.h"
 
 namespace update {
@@ -19,6 +20,11 @@ std::filesystem::path InstallFile(std::string_view name);
 std::string ReadIniValue(const std::filesystem::path& file, std::string_view section, std::string_view key);
 // The same for a file of the install folder.
 std::string ReadInstallIni(std::string_view file, std::string_view section, std::string_view key);
+// A section of a file of the install folder read once, and a value of it as
+// ReadInstallIni would have given it then: for a pass that looks up every
+// key of a list.
+platform::IniSection ReadInstallSection(std::string_view file, std::string_view section);
+std::string SectionValue(const platform::IniSection& section, std::string_view key);
 
 // The folder of `relativeFile` (install-folder relative, Windows-style),
 // opened without following links (platform/safe_fs.h), made when `create`.

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ini.h"
 #include "platform/safe_fs.h"
 #include "platform/window_messages.h"
 #include "update/kept_lists.h"
@@ -255,6 +256,7 @@ class CUpdatePass {
   // What the pass fetches after the current download, in its order, as
   // far as it can be told now; at most `count` requests.
   std::vector<DownloadRequest> Upcoming(std::size_t count);
+  // verser.ini's version of a listed file, as read once in this pass.
   std::string ListedVersion(const std::string& entry);
   // Starts downloads ahead of the pass up to Parallel at once.
   void FetchAhead();
@@ -367,12 +369,13 @@ class CUpdatePass {
   Clock::time_point runStarted_{};
   int parallel_ = 4;
   std::int64_t maxRate_ = 0;
-  std::map<std::string, std::string> listedVersions_;  // verser.ini [vers] as read this pass
-  bool conditional_ = false;                           // the current download asked with validators
-  bool notModified_ = false;                           // it was answered 304: the kept copy stands
-  ListValidators answerValidators_;                    // what its answer named
-  std::set<std::string> fetchWhole_;                   // lists whose kept copy failed its check this pass
-  bool keptListUsed_ = false;                          // this pass took a list as its kept copy (a 304)
+  std::optional<platform::IniSection> listed_;  // verser.ini [vers] as read this pass
+  int updaterListedLeft_ = 0;                   // entries of update1.exe still in changedFiles_
+  bool conditional_ = false;                    // the current download asked with validators
+  bool notModified_ = false;                    // it was answered 304: the kept copy stands
+  ListValidators answerValidators_;             // what its answer named
+  std::set<std::string> fetchWhole_;            // lists whose kept copy failed its check this pass
+  bool keptListUsed_ = false;                   // this pass took a list as its kept copy (a 304)
   // A pass that failed after using kept copies asks for every list whole
   // from then on: a server whose validators did not change with a file
   // (rewritten within the same second) cannot hold the run on a stale list.

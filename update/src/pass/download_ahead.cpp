@@ -15,17 +15,6 @@
 #include "update/version_compare.h"
 
 namespace update {
-namespace {
-
-bool ListNames(std::string list, std::string_view name) {
-  while (!list.empty()) {
-    if (EqualsNoCase(TakeFirst(list), name)) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
 bool CUpdatePass::IsList(const DownloadRequest& request) const {
   if (EqualsNoCase(request.kind, "ver") || EqualsNoCase(request.kind, "verser")) return true;
   return std::any_of(preludeFiles_.begin(), preludeFiles_.end(), [&request](const DownloadRequest& file) {
@@ -34,10 +23,8 @@ bool CUpdatePass::IsList(const DownloadRequest& request) const {
 }
 
 std::string CUpdatePass::ListedVersion(const std::string& entry) {
-  auto it = listedVersions_.find(entry);
-  if (it == listedVersions_.end())
-    it = listedVersions_.emplace(entry, ReadInstallIni("verser.ini", "vers", entry)).first;
-  return it->second;
+  if (!listed_) listed_ = ReadInstallSection("verser.ini", "vers");
+  return SectionValue(*listed_, entry);
 }
 
 std::optional<DownloadRequest> CUpdatePass::OutOfDateGroup(const GroupTarget& target) const {
@@ -64,9 +51,11 @@ std::vector<DownloadRequest> CUpdatePass::Upcoming(std::size_t count) {
     // The lists come one after the other, as a server expects them: each is
     // small (mostly a 304), and what follows depends on them.
   } else if (FetchingChangedFiles()) {
-    std::string list = changedFiles_;
-    while (!full() && !list.empty() && list.front() != ',') {
-      const std::string entry = TakeFirst(list);
+    // Only the head of the list is looked at: it can be long.
+    for (std::size_t at = 0; !full() && at < changedFiles_.size() && changedFiles_[at] != ',';) {
+      const std::size_t comma = changedFiles_.find(',', at);
+      const std::string entry = changedFiles_.substr(at, comma - at);
+      at = comma == std::string::npos ? changedFiles_.size() : comma + 1;
       std::string remotePath = entry;
       std::replace(remotePath.begin(), remotePath.end(), '\\', '/');
       next.push_back({entry, ListedVersion(entry), remotePath, "", entry});
@@ -74,7 +63,7 @@ std::vector<DownloadRequest> CUpdatePass::Upcoming(std::size_t count) {
     // The groups follow unless a new updater is among the files: the pass
     // then ends for the replacement.
     const bool replacement = updaterDownloaded_ || EqualsNoCase(currentFile_, "update1.exe") ||
-                             ListNames(changedFiles_, "update1.exe") || (!full() && UpdaterWaiting());
+                             updaterListedLeft_ > 0 || (!full() && UpdaterWaiting());
     if (!full() && !replacement) groups(std::string(kHallGroups), {});
   } else {
     groups(hallGroups_, gameGroups_);
@@ -85,8 +74,16 @@ std::vector<DownloadRequest> CUpdatePass::Upcoming(std::size_t count) {
 void CUpdatePass::FetchAhead() {
   if (!webpull_ || parallel_ <= 1) return;
   const std::vector<DownloadRequest> next = Upcoming(static_cast<std::size_t>(parallel_ - 1));
+  auto same = [](const DownloadRequest& a, const DownloadRequest& b) {
+    return a.localDir == b.localDir && a.localName == b.localName && a.version == b.version;
+  };
   for (const DownloadRequest& request : next) {
     if (ahead_.size() + 1 >= static_cast<std::size_t>(parallel_)) break;
+    // Most of what comes next is under way already: known without opening its folder.
+    const bool underWay =
+        same(request, request_) ||
+        std::any_of(ahead_.begin(), ahead_.end(), [&](const AheadDownload& a) { return same(a.request, request); });
+    if (underWay) continue;
     const std::string url = UrlFor(request);
     std::string error;
     const std::string staged = StagedPathFor(request, &error);
@@ -111,7 +108,7 @@ void CUpdatePass::PlanFilesToFetch() {
   // Counted once the list is known: the changed files, and the groups out
   // of date unless a new updater ends the pass before them.
   int groups = 0;
-  const bool replacement = ListNames(changedFiles_, "update1.exe") || UpdaterWaiting();
+  const bool replacement = updaterListedLeft_ > 0 || UpdaterWaiting();
   if (!replacement) {
     std::string hall = EqualsNoCase(mode_, "-a") ? std::string(kHallGroups) : std::string();
     while (!hall.empty()) groups += OutOfDateGroup(HallGroupTarget(TakeFirst(hall))) ? 1 : 0;

@@ -125,7 +125,8 @@ void CUpdatePass::ResetPassState() {
   preludeStage_ = preludeIndex_ = 0;
   DropPreludeFiles();
   DropAhead();
-  listedVersions_.clear();
+  listed_.reset();
+  updaterListedLeft_ = 0;
   fetchWhole_.clear();
   keptListUsed_ = false;
   filesDone_ = filesToFetch_ = 0;
@@ -240,8 +241,13 @@ void CUpdatePass::BeginTransfer(const DownloadRequest& request, const std::strin
   currentFile_ = request.localDir + request.localName;
   notModified_ = false;
   answerValidators_ = {};
+  // A download started ahead for this very request knows its staging file.
+  const auto started = std::find_if(ahead_.begin(), ahead_.end(), [&](const AheadDownload& a) {
+    return stagingSuffix.empty() && a.url == url_ && a.request.localDir == request.localDir &&
+           a.request.localName == request.localName && a.request.version == request.version;
+  });
   std::string error;
-  stagedPath_ = StagedPathFor(request, &error, stagingSuffix);
+  stagedPath_ = started != ahead_.end() ? started->stagedPath : StagedPathFor(request, &error, stagingSuffix);
   if (stagedPath_.empty()) {
     platform::WriteDebugLineUtf8("update: skipping " + platform::AnsiToUtf8(currentFile_) + ": " + error);
     SkipCurrent(error);
@@ -255,9 +261,6 @@ void CUpdatePass::BeginTransfer(const DownloadRequest& request, const std::strin
   }
   if (!firstFileStart_ && !IsList(request)) firstFileStart_ = Clock::now();
   HTTP_TASK task = 0;
-  const auto started = std::find_if(ahead_.begin(), ahead_.end(), [this](const AheadDownload& a) {
-    return a.stagedPath == stagedPath_ && a.url == url_;
-  });
   if (started != ahead_.end()) {
     task = started->task;
     conditional_ = started->conditional;
@@ -296,7 +299,6 @@ void CUpdatePass::PollProgress() {
   timeRun_ = webpull_->GetTimeRuned(task);
   rateText_ = RateInKilobytes(webpull_->GetDownloadRate(task));
   const bool fetchingInfo = inPrelude_ || EqualsNoCase(kind_, "ver");
-  bool ended = false;
   switch (lastStatus_) {
     case HTTP_TASK_CONNECTING:
       statusText_ = Narrow(fetchingInfo ? "获取信息..." : "更新文件...");
@@ -312,13 +314,11 @@ void CUpdatePass::PollProgress() {
                            AnswerFieldOf(webpull_, task, HTTP_FIELD_LAST_MODIFIED)};
       CloseTask(task);
       currentTask_.store(0);
-      ended = true;
       OnTransferComplete();
       break;
     case HTTP_TASK_NOT_MODIFIED:
       CloseTask(task);
       currentTask_.store(0);
-      ended = true;
       if (!conditional_) {
         FailDownload("a 304 to a request without a condition");
         break;
@@ -331,7 +331,8 @@ void CUpdatePass::PollProgress() {
       break;
   }
   const Clock::time_point now = Clock::now();
-  if (ended || now - lastRedraw_ >= std::chrono::milliseconds(kRedrawPeriodMs)) {
+  // Redrawn at most once a period, however many files end in it.
+  if (now - lastRedraw_ >= std::chrono::milliseconds(kRedrawPeriodMs)) {
     lastRedraw_ = now;
     host_.InvalidateProgressBand();
   }

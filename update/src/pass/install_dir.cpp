@@ -25,11 +25,35 @@ std::string ReadInstallIni(std::string_view file, std::string_view section, std:
   return ReadIniValue(InstallFile(file), section, key);
 }
 
+platform::IniSection ReadInstallSection(std::string_view file, std::string_view section) {
+  return platform::IniSection::ReadA(InstallFile(file), section);
+}
+
+std::string SectionValue(const platform::IniSection& section, std::string_view key) {
+  return section.GetA(key, "", kIniRoom);
+}
+
+namespace {
+
+// The install folder as the file system names it, mapped once for as long
+// as the install folder stays the same (every file of a pass opens its folder).
+std::filesystem::path NativeInstallDir() {
+  thread_local std::string mappedFrom;
+  thread_local std::filesystem::path mapped;
+  std::string dir = GetInstallDir();
+  if (dir != mappedFrom || mapped.empty()) {
+    mapped = platform::NativePathAnsi(dir);
+    mappedFrom = std::move(dir);
+  }
+  return mapped;
+}
+
+}  // namespace
+
 std::optional<platform::SafeFolder> OpenFolderOf(std::string_view relativeFile, bool create, std::string* error) {
   const std::size_t slash = relativeFile.find_last_of("\\/");
   const std::string folder(slash == std::string_view::npos ? std::string_view() : relativeFile.substr(0, slash));
-  return platform::SafeFolder::Open(platform::NativePathAnsi(GetInstallDir()), platform::AnsiToUtf8(folder), create,
-                                    error);
+  return platform::SafeFolder::Open(NativeInstallDir(), platform::AnsiToUtf8(folder), create, error);
 }
 
 std::string FileNameOf(std::string_view path) {

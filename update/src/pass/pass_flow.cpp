@@ -163,7 +163,9 @@ void CUpdatePass::RecordGroup() {
 void CUpdatePass::BuildChangedList() {
   std::ifstream in(InstallFile("verser.ini"), std::ios::binary);
   if (!in) return;
-  const std::filesystem::path vercli = InstallFile("vercli.ini");
+  // Each file is read once: the list can name thousands of files.
+  listed_ = ReadInstallSection("verser.ini", "vers");
+  const platform::IniSection installed = ReadInstallSection("vercli.ini", "vers");
   ForEachListedLine(in, [&](std::string_view listed, std::string_view serverVersion) {
     const std::string name(listed);
     if (!IsSafeRelativePath(name) || name.find(',') != std::string::npos) {
@@ -171,9 +173,10 @@ void CUpdatePass::BuildChangedList() {
                                    platform::AnsiToUtf8(name));
       return;
     }
-    if (ReadIniValue(vercli, "vers", name) != serverVersion) {
+    if (SectionValue(installed, name) != serverVersion) {
       changedCount_ += 1;
       changedFiles_ += name + ",";
+      if (EqualsNoCase(name, "update1.exe")) updaterListedLeft_ += 1;
     }
   });
 }
@@ -181,6 +184,7 @@ void CUpdatePass::BuildChangedList() {
 void CUpdatePass::NextChangedFile() {
   if (changedFiles_.empty() || changedFiles_.front() == ',') return;
   const std::string entry = TakeFirst(changedFiles_);
+  if (EqualsNoCase(entry, "update1.exe")) updaterListedLeft_ -= 1;
   std::string remotePath = entry;
   for (char& c : remotePath) {
     if (c == '\\') c = '/';
@@ -224,7 +228,7 @@ void CUpdatePass::RemoveStaleStagingFiles() {
     std::string list = changedFiles_;
     while (!list.empty()) {
       const std::string name = TakeFirst(list);
-      if (!name.empty()) keep.insert(StagingName(name, ReadInstallIni("verser.ini", "vers", name)));
+      if (!name.empty()) keep.insert(StagingName(name, ListedVersion(name)));
     }
     std::string entries(kHallGroups);
     while (!entries.empty()) groups.push_back(HallGroupTarget(TakeFirst(entries)));

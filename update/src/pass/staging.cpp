@@ -1,10 +1,7 @@
 #include "update/staging.h"
 
-#include <openssl/evp.h>
-
-#include <array>
-
 #include "platform/safe_fs.h"
+#include "update/sha256.h"
 
 namespace update {
 namespace {
@@ -24,12 +21,10 @@ std::string StagingName(std::string_view relativeTarget, std::string_view versio
   }
   key += '\n';
   key += version;
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-  unsigned int length = 0;
-  EVP_Digest(key.data(), key.size(), digest.data(), &length, EVP_sha256(), nullptr);
+  const Sha256Digest digest = Sha256(key);
   static const char kHex[] = "0123456789abcdef";
   std::string name(kStagingPrefix);
-  for (std::size_t i = 0; i < kDigestDigits / 2 && i < length; ++i) {
+  for (std::size_t i = 0; i < kDigestDigits / 2; ++i) {
     name += kHex[digest[i] >> 4];
     name += kHex[digest[i] & 0xF];
   }

@@ -14,9 +14,16 @@ struct FreeContext {
 };
 using Context = std::unique_ptr<EVP_MD_CTX, FreeContext>;
 
+// Fetched once: looking the method up for every digest costs more than
+// hashing a short name (staging names are digests, one for every file).
+const EVP_MD* Sha256Method() {
+  static EVP_MD* const fetched = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+  return fetched ? fetched : EVP_sha256();
+}
+
 Context NewSha256() {
   Context ctx(EVP_MD_CTX_new());
-  if (ctx && EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) ctx.reset();
+  if (ctx && EVP_DigestInit_ex(ctx.get(), Sha256Method(), nullptr) != 1) ctx.reset();
   return ctx;
 }
 
