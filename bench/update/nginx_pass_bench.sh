@@ -2,7 +2,8 @@
 # The updater's pass against nginx on loopback, next to one curl process
 # fetching the same URLs over one connection, in the same run:
 #   20 and 500 changed 10 KiB files, an unchanged pass, and the updater's
-#   own start and exit (a game pass with nothing to fetch).
+#   own start and exit (a game pass with nothing to fetch). The releases are
+#   laid out as gxrelease publishes them, with an (empty) PATCHES index.
 # Prints wall time and CPU of all threads (mean per pass) and the ratios.
 #   bench/update/nginx_pass_bench.sh [BUILD_DIR] [ROUNDS] [PARALLEL]
 set -euo pipefail
@@ -10,7 +11,9 @@ cd "$(dirname "$0")/../.."
 BUILD=$(realpath "${1:-build}")
 ROUNDS=${2:-5}
 PARALLEL=${3:-4}
-cmake --build "$BUILD" --target update webpull -j 6 >/dev/null
+# A folder of programs built elsewhere (an older build kept for comparison)
+# is taken as it is.
+[[ -f "$BUILD/CMakeCache.txt" ]] && cmake --build "$BUILD" --target update webpull -j 6 >/dev/null
 command -v nginx >/dev/null || PATH=$PATH:/usr/sbin
 command -v nginx >/dev/null || { echo "nginx is not installed (scripts/deps.sh)" >&2; exit 1; }
 
@@ -49,6 +52,9 @@ make_release() {
     head -c 10240 /dev/urandom > "$dir/data/f$i.dat"
     printf 'data\\f%d.dat=2.0\r\n' "$i" >> "$dir/verser.ini"
   done
+  # As gxrelease publishes a release: with a PATCHES index (empty without
+  # --previous), which the pass asks for before its first changed file.
+  : > "$dir/PATCHES"
   printf '[vers]\r\n' > "$dir/ver.lua"
   for g in $groups; do printf '%s=1.0.0\r\n' "${g/\//_}" >> "$dir/ver.lua"; done
 }
@@ -82,6 +88,7 @@ precise() {
 curl_all() {
   local n=$1 urls=()
   urls+=("http://127.0.0.1:$port/r$n/ver.lua" "http://127.0.0.1:$port/r$n/verser.ini")
+  urls+=("http://127.0.0.1:$port/r$n/PATCHES")
   for i in $(seq 1 "$n"); do urls+=("http://127.0.0.1:$port/r$n/data/f$i.dat"); done
   local outs=() ; for i in $(seq 1 ${#urls[@]}); do outs+=(-o "$work/curl/$i"); done
   mkdir -p "$work/curl"

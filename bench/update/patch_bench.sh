@@ -11,7 +11,9 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 BUILD=$(realpath "${1:-build}")
 ROUNDS=${2:-3}
-cmake --build "$BUILD" --target update webpull gxrelease gxp -j 6 >/dev/null
+# A folder of programs built elsewhere (an older build kept for comparison)
+# is taken as it is.
+[[ -f "$BUILD/CMakeCache.txt" ]] && cmake --build "$BUILD" --target update webpull gxrelease gxp -j 6 >/dev/null
 NGINX=$(command -v nginx || echo /usr/sbin/nginx)
 [[ -x "$NGINX" ]] || { echo "nginx is needed (Debian: nginx-light)" >&2; exit 1; }
 
