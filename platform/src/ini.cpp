@@ -360,29 +360,67 @@ bool BreaksLines(std::u16string_view section, std::u16string_view key, std::u16s
          key.front() == u';' || key.front() == u'[';
 }
 
-// Sets key=value in the loaded file; false when it has no form in the
-// file's code page.
-bool SetEntry(IniFile& ini, const std::string& ending, std::u16string_view section, std::u16string_view key,
-              std::u16string_view value) {
-  std::u16string entryText = std::u16string(key) + u"=" + std::u16string(value);
+// Sets every key=value in the loaded file in one pass over it, with the
+// result of setting them one after the other: a key already in a section
+// of the name changes its first line in place; the others follow the last
+// entry of the first such section in their order (the section is added at
+// the end of the file when there is none). A key given twice takes the later
+// value. False when one has no form in the file's code page.
+bool SetEntries(IniFile& ini, const std::string& ending, std::u16string_view section,
+                const std::vector<IniEntry>& entries) {
   std::u16string headerText = u"[" + std::u16string(section) + u"]";
-  std::optional<std::string> entry = Encode(ini.encoding, entryText);
   std::optional<std::string> header = Encode(ini.encoding, headerText);
-  if (!entry || !header) return false;
-
-  Location loc = Find(ini, section, key);
-  if (loc.entry) {
-    Line& line = ini.lines[*loc.entry];
-    line.raw = *entry + (EndsLine(ini, line) ? ending : std::string());
-    line.text = std::move(entryText);
-  } else {
-    std::size_t insertAt = loc.sectionEnd ? *loc.sectionEnd + 1 : ini.lines.size();
-    if (insertAt > 0 && !EndsLine(ini, ini.lines[insertAt - 1])) ini.lines[insertAt - 1].raw += ending;
-    std::vector<Line> added;
-    if (!loc.sectionEnd) added.push_back({*header + ending, std::move(headerText)});
-    added.push_back({*entry + ending, std::move(entryText)});
-    ini.lines.insert(ini.lines.begin() + static_cast<std::ptrdiff_t>(insertAt), added.begin(), added.end());
+  if (!header) return false;
+  // Each key's lines in the sections of the name, in the order of the file,
+  // and the last header or entry line of the first such section.
+  std::unordered_map<std::u16string, std::vector<std::size_t>> existing;
+  std::optional<std::size_t> sectionEnd;
+  bool inSection = false;
+  bool inFirstSection = false;
+  for (std::size_t i = 0; i < ini.lines.size(); ++i) {
+    const Parsed p = Parse(ini.lines[i].text);
+    if (p.kind == Parsed::Section) {
+      inSection = SameName(p.name, section);
+      inFirstSection = inSection && !sectionEnd;
+      if (inFirstSection) sectionEnd = i;
+    } else if (p.kind == Parsed::Entry && inSection) {
+      if (inFirstSection) sectionEnd = i;
+      existing[Folded(p.name)].push_back(i);
+    }
   }
+  // The lines added, which all go in one place; a new section starts them.
+  std::vector<Line> added;
+  std::unordered_map<std::u16string, std::vector<std::size_t>> addedKeys;
+  if (!sectionEnd) added.push_back({*header + ending, std::move(headerText)});
+  auto first = [](const auto& lines, const auto& index, std::u16string_view key) -> std::optional<std::size_t> {
+    const auto found = index.find(Folded(key));
+    if (found == index.end()) return std::nullopt;
+    for (std::size_t i : found->second) {
+      if (SameName(Parse(lines[i].text).name, key)) return i;
+    }
+    return std::nullopt;
+  };
+  for (const IniEntry& given : entries) {
+    const std::u16string_view key = Trim(given.key);
+    std::u16string entryText = std::u16string(key) + u"=" + given.value;
+    std::optional<std::string> entry = Encode(ini.encoding, entryText);
+    if (!entry) return false;
+    if (const std::optional<std::size_t> at = first(ini.lines, existing, key)) {
+      Line& line = ini.lines[*at];
+      line.raw = *entry + (EndsLine(ini, line) ? ending : std::string());
+      line.text = std::move(entryText);
+    } else if (const std::optional<std::size_t> again = first(added, addedKeys, key)) {
+      added[*again] = {*entry + ending, std::move(entryText)};
+    } else {
+      addedKeys[Folded(key)].push_back(added.size());
+      added.push_back({*entry + ending, std::move(entryText)});
+    }
+  }
+  if (added.size() == (sectionEnd ? 0u : 1u)) return true;  // nothing new
+  const std::size_t insertAt = sectionEnd ? *sectionEnd + 1 : ini.lines.size();
+  if (insertAt > 0 && !EndsLine(ini, ini.lines[insertAt - 1])) ini.lines[insertAt - 1].raw += ending;
+  ini.lines.insert(ini.lines.begin() + static_cast<std::ptrdiff_t>(insertAt), std::make_move_iterator(added.begin()),
+                   std::make_move_iterator(added.end()));
   return true;
 }
 
@@ -407,11 +445,8 @@ bool WriteIniStrings(const fs::path& file, std::u16string_view section, const st
     std::error_code ec;
     if (fs::exists(path, ec)) return false;  // there but unreadable: leave it alone
   }
-  const std::string ending = LineEnding(ini);
-  for (const IniEntry& entry : entries) {
-    // Nothing is written when one entry is not representable.
-    if (!SetEntry(ini, ending, section, Trim(entry.key), entry.value)) return false;
-  }
+  // Nothing is written when one entry is not representable.
+  if (!SetEntries(ini, LineEnding(ini), section, entries)) return false;
 
   std::string bytes = ini.bom;
   if (bytes.empty() && ini.encoding == Encoding::Utf16) bytes = "\xFF\xFE";

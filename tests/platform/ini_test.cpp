@@ -245,6 +245,44 @@ TEST(IniReadWrite, NamesWithBlanksAroundThemFindTheSameKey) {
   EXPECT_EQ(platform::ReadIniString(file, u"Added", u"key", u"dflt", 256), u"value");
 }
 
+// The bytes several keys written at once leave, as one write after the
+// other leaves them: keys in place in any section of the name, new ones
+// after the last entry of the first such section in their order.
+TEST(IniWrite, SeveralKeysInOneWriteLeaveTheBytesOfOneWriteAfterTheOther) {
+  struct Case {
+    const char* name;
+    std::string before;
+    std::vector<std::pair<std::string, std::string>> entries;
+    std::string after;
+  } cases[] = {
+      {"two sections of the name",
+       "[vers]\r\na=1\r\n[other]\r\nx=1\r\n[VERS]\r\nb=2\r\n",
+       {{"c", "3"}, {"B", "20"}, {"A", "10"}, {"c", "30"}, {" d ", "4"}},
+       "[vers]\r\nA=10\r\nc=30\r\nd=4\r\n[other]\r\nx=1\r\n[VERS]\r\nB=20\r\n"},
+      {"no last line feed", "[vers]\na=1", {{"b", "2"}}, "[vers]\na=1\nb=2\n"},
+      {"the last line changed, then one added", "[vers]\r\na=1", {{"a", "2"}, {"b", "3"}}, "[vers]\r\na=2\r\nb=3\r\n"},
+      {"no such section", "[x]\r\nk=v", {{"a", "1"}, {"b", "2"}, {"A", "3"}}, "[x]\r\nk=v\r\n[vers]\r\nA=3\r\nb=2\r\n"},
+      {"no file", "", {{"a", "1"}}, "[vers]\r\na=1\r\n"},
+      {"comments after the last entry",
+       "[vers]\r\na=1\r\n; note\r\n\r\n[next]\r\n",
+       {{"b", "2"}},
+       "[vers]\r\na=1\r\nb=2\r\n; note\r\n\r\n[next]\r\n"},
+      {"a header alone",
+       "[vers]\r\n[next]\r\nz=1\r\n",
+       {{"a", "1"}, {"z", "2"}},
+       "[vers]\r\na=1\r\nz=2\r\n[next]\r\nz=1\r\n"},
+      {"a key twice in the file", "[vers]\r\nk=1\r\nK=2\r\n", {{"k", "3"}}, "[vers]\r\nk=3\r\nK=2\r\n"},
+  };
+  TempFolder dir;
+  for (const Case& c : cases) {
+    const fs::path file = dir / "vercli.ini";
+    fs::remove(file);
+    if (!c.before.empty()) WriteFile(file, c.before);
+    ASSERT_TRUE(platform::WriteIniStringsA(file, "vers", c.entries)) << c.name;
+    EXPECT_EQ(ReadFile(file), c.after) << c.name;
+  }
+}
+
 TEST(IniWrite, SeveralKeysInOneWriteComeOutAsOneAfterTheOther) {
   TempFolder dir;
   const fs::path together = dir / "together.ini";
