@@ -59,7 +59,8 @@ struct Checked {
 
 TEST_F(HooksTest, EveryDownloadIsCheckedStagedBesideItsTargetBeforeItIsInstalled) {
   std::vector<Checked> seen;
-  pass_->SetInstallCheck([&](const update::DownloadRequest& request, const std::string& staged) {
+  pass_->SetInstallCheck([&](const update::DownloadRequest& request, const std::string& staged,
+                             const update::Sha256Digest*) {
     const std::string file = request.localDir + request.localName;
     const fs::path target = platform::NativePathAnsi(update::GetInstallDir() + file);
     seen.push_back({file, ReadFile(staged), ReadFile(target), fs::path(staged).parent_path() == target.parent_path()});
@@ -101,7 +102,7 @@ TEST_P(RefusalTest, ARefusedDownloadInstallsNothingAndFailsThePass) {
   const std::string verserBefore = "[vers]\r\nc.dll=1.0\r\n";
   WriteInstall("verser.ini", verserBefore);
   WriteInstall("vercli.ini", "[vers]\r\nc.dll=1.0\r\n");
-  pass_->SetInstallCheck([&](const update::DownloadRequest& request, const std::string&) {
+  pass_->SetInstallCheck([&](const update::DownloadRequest& request, const std::string&, const update::Sha256Digest*) {
     return request.localDir + request.localName != c.refused;
   });
   const std::string log = Run();

@@ -75,6 +75,14 @@ TEST_F(VerifyTest, DigestsAgreeWithSha256sum) {
   ASSERT_TRUE(digest);
   EXPECT_EQ(update::ToHex(*digest) + "  big.bin\n", ReadFile(dir_ / "big.sum"));
   EXPECT_EQ(*digest, update::Sha256(big));
+  // In pieces of any size, empty ones included, as in one.
+  for (std::size_t piece : {1u, 63u, 64u, 65536u, 199999u}) {
+    update::Sha256Stream stream;
+    stream.Add({});
+    for (std::size_t at = 0; at < big.size(); at += piece) stream.Add(std::string_view(big).substr(at, piece));
+    EXPECT_EQ(stream.Finish(), digest) << piece;
+    EXPECT_EQ(stream.Finish(), std::nullopt) << "a digest is given once";
+  }
 
   std::string error;
   EXPECT_FALSE(update::Sha256File(dir_ / "missing.bin", &error));

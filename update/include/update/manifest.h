@@ -55,8 +55,11 @@ class SignedManifest {
                                               std::string_view signature, std::string* error = nullptr);
 
   // Whether the file at `file` is the one listed for `serverPath`; false with
-  // the reason (unlisted, unreadable, digest mismatch) otherwise.
-  bool CheckFile(std::string_view serverPath, const std::filesystem::path& file, std::string* error = nullptr) const;
+  // the reason (unlisted, unreadable, digest mismatch) otherwise. `known`,
+  // when given, is the digest of the file's bytes taken as they were
+  // written, and the file is not read again.
+  bool CheckFile(std::string_view serverPath, const std::filesystem::path& file, std::string* error = nullptr,
+                 const Sha256Digest* known = nullptr) const;
 
   const Manifest& Contents() const { return manifest_; }
 

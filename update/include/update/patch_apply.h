@@ -4,7 +4,9 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "update/sha256.h"
 
@@ -26,5 +28,13 @@ int PatchWindowLog(std::uint64_t baseSize, std::uint64_t targetSize);
 // are refused with the reason in `error`, and `out` is then removed.
 bool ApplyPatch(const std::filesystem::path& base, const std::filesystem::path& patch, const std::filesystem::path& out,
                 std::uint64_t targetSize, const Sha256Digest& targetDigest, std::string* error);
+// The same against the base's bytes, for a caller that has read (and
+// hashed) them already. The result's digest is taken from the bytes as they
+// are written, not read back.
+bool ApplyPatchTo(std::string_view baseBytes, const std::filesystem::path& patch, const std::filesystem::path& out,
+                  std::uint64_t targetSize, const Sha256Digest& targetDigest, std::string* error);
+// The bytes of a file that may be a patch's base: nullopt when it cannot be
+// read or is larger than kMaxPatchedFileSize.
+std::optional<std::string> ReadPatchBase(const std::filesystem::path& file);
 
 }  // namespace update

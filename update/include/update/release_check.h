@@ -47,7 +47,9 @@ class CReleaseCheck {
   // update.ini is checked further: a verified release cannot switch
   // verification off, so its [Update] PublicKey must be a key (the same or
   // a new one the current key vouches for by its signature).
-  bool CheckFile(std::string_view remotePath, const std::filesystem::path& file) const;
+  // `known` as for SignedManifest::CheckFile.
+  bool CheckFile(std::string_view remotePath, const std::filesystem::path& file,
+                 const Sha256Digest* known = nullptr) const;
 
   // Whether the accepted manifest lists `remotePath`.
   bool Lists(std::string_view remotePath) const;

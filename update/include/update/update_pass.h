@@ -20,6 +20,7 @@
 #include "platform/window_messages.h"
 #include "update/kept_lists.h"
 #include "update/patch_index.h"
+#include "update/sha256.h"
 #include "update/webpull_api.h"
 
 namespace update {
@@ -96,7 +97,9 @@ std::string TimeLeftText(const PassProgress& progress);
 // target (see staging.h) and only then installed by the pass, in one place.
 //
 // InstallCheck: called with the request and the complete staged file just
-// before it is installed (ver.lua and verser.ini included). Returning false
+// before it is installed (ver.lua and verser.ini included), and with the
+// SHA-256 of the staged bytes when the pass took it as it wrote them (a
+// patched file), else null. Returning false
 // installs and records nothing of that file: the staged file is removed and
 // the download counts as one that failed after all its attempts (error
 // notice, box, and the pass ends as failed and is retried later). Without a
@@ -117,7 +120,8 @@ std::string TimeLeftText(const PassProgress& progress);
 // stage before has been accepted (RELEASE once SHA256SUMS is known to list
 // it). Each stage's `accept` gets the staged paths of every stage so far;
 // all are removed when the prelude ends.
-using InstallCheck = std::function<bool(const DownloadRequest& request, const std::string& stagedPath)>;
+using InstallCheck =
+    std::function<bool(const DownloadRequest& request, const std::string& stagedPath, const Sha256Digest* digest)>;
 using PreludeAccept = std::function<bool(const std::vector<std::string>& stagedPaths, std::string& refusal)>;
 
 class CUpdatePass {
@@ -412,7 +416,8 @@ class CUpdatePass {
   std::optional<PatchIndex> patchIndex_;
   DownloadRequest wholeRequest_;
   PatchEntry patch_;
-  std::string patchBase_;  // the installed copy the patch applies to (UTF-8 path)
+  std::string patchBaseBytes_;  // the installed copy's bytes, read once to hash them and to apply the patch
+  std::optional<Sha256Digest> stagedDigest_;  // of the staged file's bytes, taken as they were written
 };
 
 }  // namespace update

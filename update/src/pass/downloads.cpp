@@ -136,6 +136,8 @@ void CUpdatePass::ResetPassState() {
   sideFetch_ = SideFetch::None;
   patchIndexTried_ = false;
   patchIndex_.reset();
+  std::string().swap(patchBaseBytes_);
+  stagedDigest_.reset();
   lastStatus_ = 0;
   currentFile_.clear();
 }
@@ -241,6 +243,7 @@ void CUpdatePass::BeginTransfer(const DownloadRequest& request, const std::strin
   currentFile_ = request.localDir + request.localName;
   notModified_ = false;
   answerValidators_ = {};
+  stagedDigest_.reset();
   // A download started ahead for this very request knows its staging file.
   const auto started = std::find_if(ahead_.begin(), ahead_.end(), [&](const AheadDownload& a) {
     return stagingSuffix.empty() && a.url == url_ && a.request.localDir == request.localDir &&

@@ -47,7 +47,7 @@ bool CUpdatePass::InstallStaged() {
     // The server says the kept copy is current; it is used as it stands,
     // checked like a new one. A copy that fails its check is fetched whole.
     const std::filesystem::path kept = InstallFile(currentFile_);
-    if (installCheck_ && !installCheck_(request_, kept.string())) {
+    if (installCheck_ && !installCheck_(request_, kept.string(), nullptr)) {
       platform::WriteDebugLineUtf8("update: the kept " + platform::AnsiToUtf8(currentFile_) +
                                    " did not pass its check; fetching it whole");
       fetchWhole_.insert(currentFile_);
@@ -71,7 +71,8 @@ bool CUpdatePass::InstallStaged() {
     FailDownload(error);
     return false;
   }
-  if (installCheck_ && !installCheck_(request_, (folder->Path() / staged).string())) {
+  const Sha256Digest* known = stagedDigest_ ? &*stagedDigest_ : nullptr;
+  if (installCheck_ && !installCheck_(request_, (folder->Path() / staged).string(), known)) {
     folder->Remove(staged);
     platform::WriteDebugLineUtf8("update: " + platform::AnsiToUtf8(currentFile_) + " did not pass its check");
     FailDownload("refused by its check");

@@ -144,9 +144,10 @@ void CUpdatePass::RecordGroup() {
   const std::string newIni = StagingName(relativeFolder + "game.ini", recordVersion_);
   folder->Remove(newIni);
   const std::filesystem::path newIniPath = folder->Path() / newIni;
-  const bool written = platform::WriteIniStringA(newIniPath, "VERSION", "version", recordVersion_) &&
-                       platform::WriteIniStringA(newIniPath, "VERSION", "game", kind_) &&
-                       folder->Rename(newIni, folder->EntryName("game.ini"), &error);
+  // Both keys in one write: each write is synced on its own.
+  const bool written =
+      platform::WriteIniStringsA(newIniPath, "VERSION", {{"version", recordVersion_}, {"game", kind_}}) &&
+      folder->Rename(newIni, folder->EntryName("game.ini"), &error);
   if (!written) {
     folder->Remove(newIni);
     platform::WriteDebugLineUtf8("update: cannot write game.ini of " + platform::AnsiToUtf8(relativeFolder) + ": " +

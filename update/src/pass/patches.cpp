@@ -59,12 +59,13 @@ bool CUpdatePass::StartPatch() {
   if (!folder) return false;
   const std::string entry = folder->EntryName(platform::AnsiToUtf8(FileNameOf(target)));
   if (!folder->IsRegularFile(entry)) return false;
-  const std::optional<Sha256Digest> installed = Sha256File(folder->Path() / entry, &error);
-  if (!installed) return false;
-  const PatchEntry* patch = patchIndex_->Find(wholeRequest_.remotePath, *installed);
+  // Read once: hashed here to pick the patch, then the patch's prefix.
+  std::optional<std::string> base = ReadPatchBase(folder->Path() / entry);
+  if (!base) return false;
+  const PatchEntry* patch = patchIndex_->Find(wholeRequest_.remotePath, Sha256(*base));
   if (!patch) return false;
   patch_ = *patch;
-  patchBase_ = (folder->Path() / entry).string();
+  patchBaseBytes_ = std::move(*base);
   sideFetch_ = SideFetch::Patch;
   DownloadRequest request = wholeRequest_;
   request.remotePath = patch->patch;
@@ -88,7 +89,7 @@ void CUpdatePass::OnSideFetchComplete() {
     return;
   }
   if (fetched == SideFetch::PatchIndex) {
-    const bool vouched = !installCheck_ || installCheck_(request_, staged.string());
+    const bool vouched = !installCheck_ || installCheck_(request_, staged.string(), nullptr);
     const std::optional<std::string> text = vouched ? ReadAtMost(staged, kMaxIndexBytes) : std::nullopt;
     platform::DeleteFileAt(staged.string());
     std::string why = vouched ? "PATCHES: cannot read it" : "PATCHES: refused by its check";
@@ -101,14 +102,14 @@ void CUpdatePass::OnSideFetchComplete() {
   std::string why;
   std::error_code ec;
   const std::uintmax_t patchSize = fs::file_size(staged, ec);
-  const fs::path base = patchBase_;
   const fs::path out = staged.parent_path() / StagingName(currentFile_, wholeRequest_.version);
   bool applied = false;
   if (ec || patchSize > patch_.targetSize) {
     why = "the patch is larger than its target";
   } else {
-    applied = ApplyPatch(base, staged, out, patch_.targetSize, patch_.targetDigest, &why);
+    applied = ApplyPatchTo(patchBaseBytes_, staged, out, patch_.targetSize, patch_.targetDigest, &why);
   }
+  std::string().swap(patchBaseBytes_);
   platform::DeleteFileAt(staged.string());
   if (!applied) {
     FetchWholeAfterPatch(why);
@@ -119,6 +120,8 @@ void CUpdatePass::OnSideFetchComplete() {
   request_ = wholeRequest_;
   stagedPath_ = platform::Utf8ToAnsi(out.string());
   completedTotal_ = static_cast<std::int64_t>(patch_.targetSize);
+  // The very bytes written had the listed digest: the check need not read them again.
+  stagedDigest_ = patch_.targetDigest;
   if (InstallStaged()) OnDownloadComplete();
 }
 
@@ -134,6 +137,7 @@ void CUpdatePass::OnSideFetchFailed(const std::string& why) {
 }
 
 void CUpdatePass::FetchWholeAfterPatch(const std::string& why) {
+  std::string().swap(patchBaseBytes_);
   Log("patch " + patch_.patch + " not used (" + why + "): fetching " + wholeRequest_.remotePath + " whole");
   BeginTransfer(wholeRequest_);
 }

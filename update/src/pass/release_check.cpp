@@ -60,10 +60,11 @@ bool CReleaseCheck::Fail(std::string why) {
   return false;
 }
 
-bool CReleaseCheck::CheckFile(std::string_view remotePath, const std::filesystem::path& file) const {
+bool CReleaseCheck::CheckFile(std::string_view remotePath, const std::filesystem::path& file,
+                              const Sha256Digest* known) const {
   if (mode_ == Mode::Off) return true;
   std::string why = std::string(remotePath) + ": " + refusal_;
-  if (manifest_ && manifest_->CheckFile(remotePath, file, &why)) {
+  if (manifest_ && manifest_->CheckFile(remotePath, file, &why, known)) {
     if (!EqualsNoCase(remotePath, "update.ini")) return true;
     const std::string key = platform::ReadIniStringA(file, "Update", "PublicKey", "", 200);
     if (ParsePublicKeyHex(key)) return true;
@@ -179,10 +180,11 @@ void UseReleaseCheck(CUpdatePass& pass) {
       pass.SetPatchIndexWanted([check] { return check->Lists(kPatchIndexName); });
       break;
   }
-  pass.SetInstallCheck([check](const DownloadRequest& request, const std::string& stagedPath) {
-    // The manifest names the server's files, whose names are UTF-8.
-    return check->CheckFile(platform::AnsiToUtf8(request.remotePath), stagedPath);
-  });
+  pass.SetInstallCheck(
+      [check](const DownloadRequest& request, const std::string& stagedPath, const Sha256Digest* known) {
+        // The manifest names the server's files, whose names are UTF-8.
+        return check->CheckFile(platform::AnsiToUtf8(request.remotePath), stagedPath, known);
+      });
 }
 
 }  // namespace update

@@ -126,12 +126,12 @@ std::optional<SignedManifest> SignedManifest::Verify(const Ed25519PublicKey& key
   return SignedManifest(std::move(*manifest));
 }
 
-bool SignedManifest::CheckFile(std::string_view serverPath, const std::filesystem::path& file,
-                               std::string* error) const {
+bool SignedManifest::CheckFile(std::string_view serverPath, const std::filesystem::path& file, std::string* error,
+                               const Sha256Digest* known) const {
   const ManifestEntry* entry = manifest_.Find(serverPath);
   if (!entry) return Fail(error, std::string(serverPath) + " is not listed in SHA256SUMS");
   std::string why;
-  const std::optional<Sha256Digest> digest = Sha256File(file, &why);
+  const std::optional<Sha256Digest> digest = known ? std::optional<Sha256Digest>(*known) : Sha256File(file, &why);
   if (!digest) return Fail(error, std::string(serverPath) + ": " + why);
   if (*digest != entry->digest) {
     return Fail(error,

@@ -39,8 +39,8 @@ std::optional<std::string> ReadWhole(const fs::path& file, std::uint64_t limit) 
   return data;
 }
 
-bool Decompress(const std::string& base, const fs::path& patch, std::ofstream& out, std::uint64_t targetSize,
-                std::string* error) {
+bool Decompress(std::string_view base, const fs::path& patch, std::ofstream& out, Sha256Stream& digest,
+                std::uint64_t targetSize, std::string* error) {
   std::unique_ptr<ZSTD_DCtx, FreeDCtx> ctx(ZSTD_createDCtx());
   if (!ctx) return Fail(error, "cannot make a zstd context");
   ZSTD_DCtx_setParameter(ctx.get(), ZSTD_d_windowLogMax, PatchWindowLog(base.size(), targetSize));
@@ -68,6 +68,7 @@ bool Decompress(const std::string& base, const fs::path& patch, std::ofstream& o
         return Fail(error, "the patch makes more than the " + std::to_string(targetSize) + " bytes of its target");
       out.write(output.data(), static_cast<std::streamsize>(sink.pos));
       if (!out) return Fail(error, "cannot write the patched file");
+      digest.Add({output.data(), sink.pos});
     }
     // The frame may have more to give without more input.
     while (last != 0) {
@@ -81,6 +82,7 @@ bool Decompress(const std::string& base, const fs::path& patch, std::ofstream& o
         return Fail(error, "the patch makes more than the " + std::to_string(targetSize) + " bytes of its target");
       out.write(output.data(), static_cast<std::streamsize>(sink.pos));
       if (!out) return Fail(error, "cannot write the patched file");
+      digest.Add({output.data(), sink.pos});
     }
   }
   if (in.bad()) return Fail(error, "cannot read the patch");
@@ -101,26 +103,35 @@ int PatchWindowLog(std::uint64_t baseSize, std::uint64_t targetSize) {
   return log;
 }
 
+std::optional<std::string> ReadPatchBase(const fs::path& file) { return ReadWhole(file, kMaxPatchedFileSize); }
+
 bool ApplyPatch(const fs::path& base, const fs::path& patch, const fs::path& out, std::uint64_t targetSize,
                 const Sha256Digest& targetDigest, std::string* error) {
   if (targetSize > kMaxPatchedFileSize) return Fail(error, "the target is too large to be patched");
-  const std::optional<std::string> baseBytes = ReadWhole(base, kMaxPatchedFileSize);
+  const std::optional<std::string> baseBytes = ReadPatchBase(base);
   if (!baseBytes) return Fail(error, "cannot read the installed file (or it is too large to be patched)");
+  return ApplyPatchTo(*baseBytes, patch, out, targetSize, targetDigest, error);
+}
+
+bool ApplyPatchTo(std::string_view baseBytes, const fs::path& patch, const fs::path& out, std::uint64_t targetSize,
+                  const Sha256Digest& targetDigest, std::string* error) {
+  if (targetSize > kMaxPatchedFileSize) return Fail(error, "the target is too large to be patched");
+  if (baseBytes.size() > kMaxPatchedFileSize) return Fail(error, "the installed file is too large to be patched");
   bool done = false;
+  Sha256Stream digest;
   {
     std::ofstream sink(out, std::ios::binary | std::ios::trunc);
     if (!sink) return Fail(error, "cannot write the patched file");
-    done = Decompress(*baseBytes, patch, sink, targetSize, error);
+    done = Decompress(baseBytes, patch, sink, digest, targetSize, error);
     sink.close();
     if (done && !sink) done = Fail(error, "cannot write the patched file");
   }
   if (done) {
-    std::string why;
-    const std::optional<Sha256Digest> digest = Sha256File(out, &why);
-    if (!digest) {
-      done = Fail(error, why);
-    } else if (*digest != targetDigest) {
-      done = Fail(error, "the patched file's SHA-256 " + ToHex(*digest) + " is not the listed " + ToHex(targetDigest));
+    const std::optional<Sha256Digest> made = digest.Finish();
+    if (!made) {
+      done = Fail(error, "no SHA-256 in the crypto library");
+    } else if (*made != targetDigest) {
+      done = Fail(error, "the patched file's SHA-256 " + ToHex(*made) + " is not the listed " + ToHex(targetDigest));
     }
   }
   if (!done) {

@@ -52,6 +52,25 @@ Sha256Digest Sha256(std::string_view data) {
   return digest;
 }
 
+struct Sha256Stream::State {
+  Context ctx = NewSha256();
+};
+
+Sha256Stream::Sha256Stream() : state_(std::make_unique<State>()), ok_(state_->ctx != nullptr) {}
+
+Sha256Stream::~Sha256Stream() = default;
+
+void Sha256Stream::Add(std::string_view bytes) {
+  if (ok_ && !bytes.empty()) ok_ = EVP_DigestUpdate(state_->ctx.get(), bytes.data(), bytes.size()) == 1;
+}
+
+std::optional<Sha256Digest> Sha256Stream::Finish() {
+  Sha256Digest digest{};
+  if (!ok_ || !update::Finish(state_->ctx.get(), digest)) return std::nullopt;
+  ok_ = false;
+  return digest;
+}
+
 std::optional<Sha256Digest> Sha256File(const std::filesystem::path& file, std::string* error) {
   auto fail = [&](const std::string& why) -> std::optional<Sha256Digest> {
     if (error) *error = why + ": " + file.string();
