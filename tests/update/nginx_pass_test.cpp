@@ -1,7 +1,8 @@
 // The installed updater against nginx: parallel passes install exactly what
 // one download after the other does, a pass killed anywhere is finished by
 // the next one with every group whole, and an unchanged pass costs the
-// server no list body.
+// server no list body (nor a pass with a changed file the body of an
+// unchanged patch index).
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -16,6 +17,7 @@
 #include "process_fixture.h"
 #include "update/ed25519.h"
 #include "update/manifest.h"
+#include "update/patch_index.h"
 #include "update/sha256.h"
 #include "update/staging.h"
 
@@ -318,6 +320,56 @@ TEST_F(NginxPassTest, AnUnchangedPassSendsNoListBody) {
   EXPECT_EQ(statuses["/ver.lua"], 304);
   EXPECT_EQ(ReadFile(Install("verser.ini")), ReadFile(Served("verser.ini")));
 }
+
+// A file changed while PATCHES stayed: the index is answered 304 without a
+// body and its kept copy patches the file; without a kept copy the index
+// comes whole (and patches it just the same).
+class NginxPatchIndexTest : public NginxPassTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(NginxPatchIndexTest, AnUnchangedIndexCostsNoBodyAndItsKeptCopyIsUsed) {
+  const bool keptCopy = GetParam();
+  const std::string target = "data/set0/file0.dat";
+  const std::string installed = ReadFile(Served(target));
+  std::string next = installed;
+  next.replace(100, 64, std::string(64, 'x'));
+  // The patch from the copy the first pass installs to the next release's.
+  WriteFile(base_ / "old.dat", installed);
+  WriteFile(base_ / "new.dat", next);
+  const std::string patchPath = update::PatchPathFor(target, update::Sha256(installed));
+  ASSERT_EQ(
+      std::system(("cd '" + base_.string() + "' && zstd -q -f -3 --patch-from=old.dat new.dat -o patch.zst").c_str()),
+      0);
+  WriteServed("PATCHES", update::PatchIndex::Format(
+                             {{target, update::Sha256(installed), patchPath, update::Sha256(next), next.size()}}));
+  ASSERT_EQ(RunUpdater("-a"), 0) << ErrorOutput();
+  ExpectReleaseInstalled();
+
+  // The next release: the file changed, its patch published, PATCHES as it was.
+  WriteServed(target, next);
+  WriteServed(patchPath, ReadFile(base_ / "patch.zst"));
+  std::string verser = ReadFile(Served("verser.ini"));
+  verser.replace(verser.find("file0.dat=2.0"), 13, "file0.dat=3.0");
+  WriteServed("verser.ini", verser);
+  // As published later: nginx's validators count whole seconds.
+  fs::last_write_time(Served("verser.ini"), fs::last_write_time(Served("verser.ini")) + std::chrono::seconds(2));
+  if (!keptCopy) fs::remove(Install("PATCHES"));
+  nginx_->ClearLog();
+  ASSERT_EQ(RunUpdater("-a"), 0) << ErrorOutput();
+  std::map<std::string, NginxServer::Logged> answered;
+  for (const auto& logged : nginx_->Requests()) answered[logged.path] = logged;
+  ASSERT_TRUE(answered.count("/PATCHES")) << ErrorOutput();
+  EXPECT_EQ(answered["/PATCHES"].status, keptCopy ? 304 : 200);
+  EXPECT_EQ(answered["/PATCHES"].bodyBytes == 0, keptCopy);
+  EXPECT_EQ(answered["/" + patchPath].status, 200);
+  EXPECT_FALSE(answered.count("/" + target)) << "fetched whole";
+  EXPECT_EQ(ReadFile(Install(target)), next);
+  EXPECT_NE(ErrorOutput().find("update: patched data\\set0\\file0.dat"), std::string::npos) << ErrorOutput();
+  EXPECT_EQ(ReadFile(Install("PATCHES")), ReadFile(Served("PATCHES")));
+  EXPECT_TRUE(StagingLeft(install_).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(KeptCopy, NginxPatchIndexTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "kept" : "removed"; });
 
 }  // namespace
 }  // namespace updatetest

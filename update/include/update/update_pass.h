@@ -274,6 +274,11 @@ class CUpdatePass {
   // Patches (patches.cpp): starts the index or the patch in place of
   // `request`; false when the whole file is to be fetched.
   bool StartPatchedDownload(const DownloadRequest& request);
+  void FetchPatchIndex();
+  // The request of the index itself (not a download started beside it).
+  bool IsPatchIndexRequest(const DownloadRequest& request) const;
+  void UseKeptPatchIndex();
+  void KeepPatchIndex(const std::filesystem::path& staged);
   bool StartPatch();
   void OnSideFetchComplete();
   void OnSideFetchFailed(const std::string& why);

@@ -224,8 +224,8 @@ HTTP_TASK CUpdatePass::StartTask(const DownloadRequest& request, const std::stri
   if (webpull_->SetSync) webpull_->SetSync(task, 1);
   if (webpull_->SetMaxRate && maxRate_ > 0) webpull_->SetMaxRate(task, std::max<std::int64_t>(1, maxRate_ / parallel_));
   const std::string relative = request.localDir + request.localName;
-  if (IsList(request) && webpull_->SetCondition && webpull_->GetAnswerField && !listsWhole_ &&
-      !fetchWhole_.count(relative)) {
+  const bool list = IsList(request) || IsPatchIndexRequest(request);
+  if (list && webpull_->SetCondition && webpull_->GetAnswerField && !listsWhole_ && !fetchWhole_.count(relative)) {
     if (const std::optional<ListValidators> kept = KeptValidators(relative)) {
       webpull_->SetCondition(task, kept->etag.c_str(), kept->lastModified.c_str());
       conditional = true;
@@ -322,6 +322,10 @@ void CUpdatePass::PollProgress() {
     case HTTP_TASK_NOT_MODIFIED:
       CloseTask(task);
       currentTask_.store(0);
+      if (!conditional_ && sideFetch_ != SideFetch::None) {
+        OnSideFetchFailed("a 304 to a request without a condition");
+        break;
+      }
       if (!conditional_) {
         FailDownload("a 304 to a request without a condition");
         break;

@@ -11,6 +11,7 @@
 #include "platform/paths.h"
 #include "platform/safe_fs.h"
 #include "update/install_dir.h"
+#include "update/kept_lists.h"
 #include "update/read_at_most.h"
 #include "update/patch_apply.h"
 #include "update/staging.h"
@@ -34,13 +35,61 @@ bool CUpdatePass::StartPatchedDownload(const DownloadRequest& request) {
   if (!patchIndexTried_) {
     patchIndexTried_ = true;
     if (!patchIndexWanted_ || patchIndexWanted_()) {
-      sideFetch_ = SideFetch::PatchIndex;
-      const std::string name(kPatchIndexName);
-      BeginTransfer({request.kind, "", name, "", name});
+      FetchPatchIndex();
       return true;
     }
   }
   return StartPatch();
+}
+
+bool CUpdatePass::IsPatchIndexRequest(const DownloadRequest& request) const {
+  return sideFetch_ == SideFetch::PatchIndex && request.remotePath == kPatchIndexName && request.localDir.empty() &&
+         request.localName == kPatchIndexName && request.version.empty();
+}
+
+// Asked for conditionally, like the lists, with the validators kept beside
+// the copy taken last time.
+void CUpdatePass::FetchPatchIndex() {
+  sideFetch_ = SideFetch::PatchIndex;
+  const std::string name(kPatchIndexName);
+  BeginTransfer({wholeRequest_.kind, "", name, "", name});
+}
+
+// A 304: the kept copy stands, checked like a new one. One that is gone or
+// fails its check is fetched whole.
+void CUpdatePass::UseKeptPatchIndex() {
+  const std::string name(kPatchIndexName);
+  const fs::path kept = InstallFile(name);
+  const bool vouched = !installCheck_ || installCheck_(request_, kept.string(), nullptr);
+  const std::optional<std::string> text = vouched ? ReadAtMost(kept, kMaxIndexBytes) : std::nullopt;
+  if (!text || text->size() > kMaxIndexBytes) {
+    Log("the kept PATCHES " + std::string(vouched ? "cannot be read" : "did not pass its check") +
+        "; fetching it whole");
+    fetchWhole_.insert(name);
+    ForgetValidators(name);
+    FetchPatchIndex();
+    return;
+  }
+  std::string why;
+  patchIndex_ = PatchIndex::Parse(*text, &why);
+  if (!patchIndex_) Log("no patches: PATCHES: " + why);
+  if (!StartPatch()) BeginTransfer(wholeRequest_);
+}
+
+// A new index that was vouched for and read becomes the kept copy, its
+// validators written only once it is in place (they name its digest, so a
+// copy and validators of different answers are never taken together).
+void CUpdatePass::KeepPatchIndex(const fs::path& staged) {
+  const std::string name(kPatchIndexName);
+  ForgetValidators(name);
+  std::string error;
+  const std::optional<Sha256Digest> copy = Sha256File(staged, &error);
+  const std::optional<platform::SafeFolder> root = OpenFolderOf(name, false, &error);
+  if (copy && root && root->RenameSynced(staged.filename().string(), root->EntryName(name), &error)) {
+    KeepValidators(name, answerValidators_, *copy);
+  } else {
+    platform::DeleteFileAt(staged.string());
+  }
 }
 
 bool CUpdatePass::MayBePatched(const DownloadRequest& request) const {
@@ -76,6 +125,10 @@ bool CUpdatePass::StartPatch() {
 void CUpdatePass::OnSideFetchComplete() {
   const SideFetch fetched = sideFetch_;
   sideFetch_ = SideFetch::None;
+  if (fetched == SideFetch::PatchIndex && notModified_) {
+    UseKeptPatchIndex();
+    return;
+  }
   const fs::path staged = platform::NativePathAnsi(stagedPath_);
   std::string cut;
   if (!StagedIsWhole(staged, &cut)) {
@@ -91,10 +144,15 @@ void CUpdatePass::OnSideFetchComplete() {
   if (fetched == SideFetch::PatchIndex) {
     const bool vouched = !installCheck_ || installCheck_(request_, staged.string(), nullptr);
     const std::optional<std::string> text = vouched ? ReadAtMost(staged, kMaxIndexBytes) : std::nullopt;
-    platform::DeleteFileAt(staged.string());
     std::string why = vouched ? "PATCHES: cannot read it" : "PATCHES: refused by its check";
     if (text && text->size() <= kMaxIndexBytes) patchIndex_ = PatchIndex::Parse(*text, &why);
-    if (!patchIndex_) Log("no patches: " + why);
+    if (patchIndex_) {
+      KeepPatchIndex(staged);
+    } else {
+      platform::DeleteFileAt(staged.string());
+      ForgetValidators(std::string(kPatchIndexName));
+      Log("no patches: " + why);
+    }
     if (!StartPatch()) BeginTransfer(wholeRequest_);
     return;
   }
