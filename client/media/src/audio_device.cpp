@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/text.h"
+#include "platform/sound_library.h"
 
 namespace media_detail::audio {
 namespace {
@@ -38,6 +39,7 @@ void Release() {
 
 bool EnsureOpen() {
   if (open) return true;
+  platform::QuietSoundLibraryErrors();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     if (!reportedFailure) common::GXTrace(u"sound: no audio driver (%S)", SDL_GetError());
     reportedFailure = true;
