@@ -226,6 +226,43 @@ TEST_F(MainWindowTest, MissingListStopsCreationAfterMounting) {
   EXPECT_EQ(w->Engine()->FrameCount(), 1u);
 }
 
+// The game's three archives come after the hall's six: a name both hold is
+// the hall's, a name only a game archive holds is served from it, the first
+// game archive first; a folder without them mounts the hall quietly.
+TEST_F(MainWindowTest, GameArchivesMountAfterTheHallOnes) {
+  const char* const gameArchives[] = {"game/script/script.gxp", "game/image/image.gxp", "game/ui/ui.gxp"};
+  for (int i = 0; i < 3; ++i) {
+    const std::string says = "from = 'game " + std::to_string(i) + "'";
+    testsupport::MakeArchive(install.folder / gameArchives[i], {{"Hall\\Script\\pick0.luac", says},
+                                                                {"Game\\Script\\shared.luac", says},
+                                                                {"Game\\UI\\own" + std::to_string(i) + ".luac", says}});
+  }
+  CSHMainWnd* w = Open(kRecordingScript);
+  ASSERT_NE(w->Engine(), nullptr);
+  ASSERT_NE(L(), nullptr);
+  EXPECT_EQ(Global("pick0"), "0") << "the hall's own name stays the hall's";
+  // The hall reaches the game's scripts by their entry names.
+  const std::pair<const char*, const char*> cases[] = {{"Game\\\\Script\\\\shared.luac", "game 0"},
+                                                       {"Game\\\\UI\\\\own0.luac", "game 0"},
+                                                       {"Game\\\\UI\\\\own1.luac", "game 1"},
+                                                       {"game\\\\ui\\\\OWN2.luac", "game 2"}};
+  for (const auto& [name, from] : cases) {
+    RunLua(L(), std::string("from = nil; ran = GXGame.DoGXPScript('") + name + "')");
+    EXPECT_EQ(Global("ran"), "true") << name;
+    EXPECT_EQ(Global("from"), from) << name;
+  }
+}
+
+TEST_F(MainWindowTest, AFolderWithoutTheGameArchivesOpensTheHallQuietly) {
+  CSHMainWnd* w = Open(kRecordingScript);
+  ASSERT_NE(L(), nullptr);
+  EXPECT_EQ(Global("calls"), "I");
+  const std::uint8_t* bytes = nullptr;
+  std::size_t size = 0;
+  EXPECT_FALSE(w->Engine()->ReadArchiveEntry(u"Game\\Script\\Game.luac", &bytes, &size));
+  for (const std::string& line : LogLines()) EXPECT_EQ(line.find("game"), std::string::npos) << line;
+}
+
 TEST_F(MainWindowTest, DestructionLeavesAFreshObjectWhoseTickDoesNothing) {
   CSHMainWnd* w = Open(kRecordingScript);
   platform::WindowHandle handle = w->Window();

@@ -23,9 +23,12 @@ namespace {
 CSHMainWnd* g_mainWnd = nullptr;
 
 // The hall archives, mounted in this order; the first that holds a name serves it.
+// The game's archives come after them, so a game never changes what the
+// hall's names read; a game that is not installed leaves them out quietly.
 constexpr const char16_t* kHallArchives[] = {
-    u"hall\\sound\\sound.gxp", u"hall\\Image\\image.gxp", u"hall\\Script\\script.gxp",
-    u"hall\\UI\\ui.gxp",       u"hall\\prop\\prop.gxp",   u"login.gxp",
+    u"hall\\sound\\sound.gxp",   u"hall\\Image\\image.gxp", u"hall\\Script\\script.gxp",
+    u"hall\\UI\\ui.gxp",         u"hall\\prop\\prop.gxp",   u"login.gxp",
+    u"game\\script\\script.gxp", u"game\\image\\image.gxp", u"game\\ui\\ui.gxp",
 };
 constexpr const char16_t* kHallList = u"Hall\\Script\\GameWnd.ll";
 constexpr const char16_t* kAccountTitle = u"游戏平台，帐号：";
