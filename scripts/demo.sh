@@ -11,8 +11,10 @@
 # With a display the demo is interactive: log in as demo / demo123 (or
 # register an account), and close the hall to end the demo.
 # Without one it runs offscreen and unattended: automatic login (config.db
-# written with storetool), screenshots under DEMO_FOLDER/screenshots and
-# DEMO_FOLDER/screen, and it stops by itself.
+# written with storetool), the hall enters the 五子棋 room and plays a whole
+# game against the platform's robot with moves the game's script chooses,
+# screenshots under DEMO_FOLDER/screenshots and DEMO_FOLDER/screen (the hall,
+# the board mid-game, the board with the winning five), and it stops by itself.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
@@ -61,7 +63,10 @@ demo_pids() {
 }
 
 # --- the development platform ---------------------------------------------
-"$DEMO/tools/gxdevserver" --accounts "$DEMO/platform/accounts.txt" --record "$DEMO/platform/record.txt" \
+# The robot sits down opposite a player who waited alone this long.
+ROBOT_AFTER=5
+if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then ROBOT_AFTER=2; fi
+"$DEMO/tools/gxdevserver" --robot-after "$ROBOT_AFTER" --accounts "$DEMO/platform/accounts.txt" --record "$DEMO/platform/record.txt" \
   --http-root "$DEMO/platform/www" --login-port "${PORTS[1]}" --reg-port "${PORTS[3]}" \
   --hall-port "${PORTS[5]}" --game-port "${PORTS[7]}" --pic-port "${PORTS[9]}" --http-port "${PORTS[11]}" \
   > "$DEMO/platform/devserver.out" 2>&1 &
@@ -108,17 +113,21 @@ if [[ -x "$STORETOOL" ]]; then
 else
   say "no storetool in $BUILD: the login dialog waits for a login that nobody types"
 fi
-# The hall saves a screenshot after 4 s and ends the client after 8 s.
-sed -i 's/^AutoShot=.*/AutoShot=4\r/; s/^AutoQuit=.*/AutoQuit=8\r/' "$DEMO/hall/hall.ini"
+# The hall saves a screenshot after 4 s and enters the game's room after 6 s;
+# the game plays by itself, saves the board at move 12 and after the end,
+# and the client ends 3 s after the result (or after 150 s in any case).
+sed -i 's/^AutoShot=.*/AutoShot=4\r/; s/^AutoQuit=.*/AutoQuit=150\r/; s/^AutoEnter=.*/AutoEnter=6\r/;
+        s/^AutoPlay=.*/AutoPlay=1\r/; s/^MoveDelay=.*/MoveDelay=300\r/; s/^ShotAtMove=.*/ShotAtMove=12\r/;
+        s/^ShotResult=.*/ShotResult=1\r/; s/^QuitAfterGame=.*/QuitAfterGame=3\r/' "$DEMO/hall/hall.ini"
 
 say "starting $CLIENT offscreen (no -n: the updater runs first)"
 "$CLIENT" > "$DEMO/client.log" 2>&1 || true
-for _ in $(seq 120); do
+for _ in $(seq 180); do
   sleep 1
   [[ -z "$(demo_pids)" ]] && break
 done
 if [[ -n "$(demo_pids)" ]]; then
-  say "the client did not end within two minutes; stopping it"
+  say "the client did not end within three minutes; stopping it"
 fi
 
 # The login dialog, the message box, the registration dialog (registering an
@@ -138,10 +147,13 @@ fi
 
 count() { grep -c "$1" platform/record.txt 2>/dev/null || true; }
 DOWNLOADS=$(count 'conn=http get .*status=200')
+GAME_GROUPS=$(count 'conn=http get path=/game/.*status=200')
 LOGINS=$(count 'login account=demo result=ok')
 HALLS=$(count 'identify=ok')
-say "chain: $DOWNLOADS downloads, $LOGINS logins, $HALLS identifications," \
-  "$(count 'heartbeat') heartbeats, $(count 'chat sylid') chat lines"
+GAMES=$(count 'conn=game end table=')
+say "chain: $DOWNLOADS downloads ($GAME_GROUPS of them game groups), $LOGINS logins, $HALLS identifications," \
+  "$(count 'heartbeat') heartbeats, $(count 'chat sylid') chat lines, $GAMES games" \
+  "($(grep -ao 'end table=.*' platform/record.txt 2>/dev/null | head -1 || true))"
 grep -a 'message box:' "$DEMO/client.log" >&2 || true
 shots=$(find "$DEMO/screenshots" "$DEMO/screen" -type f 2>/dev/null | sort || true)
 if [[ -n "$shots" ]]; then
@@ -150,9 +162,10 @@ if [[ -n "$shots" ]]; then
 else
   say "no screenshots were saved; see $DEMO/client.log and $DEMO/log.txt"
 fi
-# The chain: the updater downloaded, the client logged in, the hall came up.
-if ((DOWNLOADS == 0 || LOGINS == 0 || HALLS == 0)); then
-  say "the chain did not run (no download, login or hall); see $DEMO/client.log, $DEMO/update.log" \
-    "and $DEMO/platform/record.txt"
+# The chain: the updater downloaded, the client logged in, the hall came up,
+# a game was played to its end.
+if ((DOWNLOADS == 0 || LOGINS == 0 || HALLS == 0 || GAMES == 0)); then
+  say "the chain did not run (no download, login, hall or game); see $DEMO/client.log, $DEMO/update.log," \
+    "$DEMO/log.txt and $DEMO/platform/record.txt"
   exit 1
 fi

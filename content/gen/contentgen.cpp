@@ -14,6 +14,7 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -229,10 +230,7 @@ bool UpdaterPictures() {
   QImage bar(500, 12, QImage::Format_RGB32);
   {
     QPainter p(&bar);
-    QLinearGradient g(0, 0, 0, 12);
-    g.setColorAt(0, QColor(120, 220, 120));
-    g.setColorAt(1, QColor(30, 150, 40));
-    p.fillRect(0, 0, 500, 12, g);
+    Background(p, 500, 12, QColor(120, 220, 120), QColor(30, 150, 40));
   }
   return Save(bg, "res/Image/img_updatebk.bmp") && Save(bar, "res/Image/Loading.bmp");
 }
@@ -291,8 +289,56 @@ bool HallImages() {
          Save(ButtonStrip(110, 32, "", QColor(120, 90, 190)), "Hall/Image/btn_music.png");
 }
 
+// A particle description: the 128-byte file SHParticle.AddPS reads
+// (little-endian; floats single precision).
+struct ParticleDescription {
+  std::int32_t emission = 60;  // particles a second
+  float lifetime = -1.0f;      // seconds; -1 endless until Stop
+  float life[2] = {0.8f, 1.6f};
+  float direction = 0.0f;  // straight up
+  float spread = 1.2f;
+  float speed[2] = {80.0f, 160.0f};
+  float gravity[2] = {60.0f, 120.0f};
+  float radial[2] = {-10.0f, 10.0f};
+  float tangential[2] = {-20.0f, 20.0f};
+  float size[3] = {0.9f, 0.2f, 0.4f};  // start, end, variation
+  float spin[3] = {0.0f, 6.0f, 0.5f};
+  float colourStart[4] = {1.0f, 0.9f, 0.3f, 1.0f}, colourEnd[4] = {1.0f, 0.3f, 0.1f, 0.0f};
+  float colourVar = 0.3f, alphaVar = 0.2f;
+};
+
+bool WriteParticleFile(const ParticleDescription& p, const QString& relative) {
+  std::vector<std::uint8_t> d(128, 0);
+  auto f = [&](int at, float v) { std::memcpy(d.data() + at, &v, 4); };
+  std::memcpy(d.data() + 4, &p.emission, 4);
+  f(8, p.lifetime);
+  f(12, p.life[0]);
+  f(16, p.life[1]);
+  f(20, p.direction);
+  f(24, p.spread);
+  d[28] = 0;  // absolute direction
+  f(32, p.speed[0]);
+  f(36, p.speed[1]);
+  f(40, p.gravity[0]);
+  f(44, p.gravity[1]);
+  f(48, p.radial[0]);
+  f(52, p.radial[1]);
+  f(56, p.tangential[0]);
+  f(60, p.tangential[1]);
+  for (int i = 0; i < 3; ++i) f(64 + 4 * i, p.size[i]);
+  for (int i = 0; i < 3; ++i) f(76 + 4 * i, p.spin[i]);
+  for (int i = 0; i < 4; ++i) f(88 + 4 * i, p.colourStart[i]);
+  for (int i = 0; i < 4; ++i) f(104 + 4 * i, p.colourEnd[i]);
+  f(120, p.colourVar);
+  f(124, p.alphaVar);
+  QString path = gOut + "/" + relative;
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly) && file.write(reinterpret_cast<const char*>(d.data()), 128) == 128;
+}
+
 // The particle texture: four 32 × 32 sprites (a soft dot, a star, a ring, a spark).
-bool ParticleFiles() {
+QImage ParticleTexture() {
   QImage tex(128, 32, QImage::Format_ARGB32);
   tex.fill(Qt::transparent);
   {
@@ -316,41 +362,13 @@ bool ParticleFiles() {
     p.drawLine(QPointF(100, 16), QPointF(124, 16));
     p.drawLine(QPointF(112, 4), QPointF(112, 28));
   }
-  // The 128-byte description (little-endian; floats single precision).
-  std::vector<std::uint8_t> d(128, 0);
-  auto f = [&](int at, float v) { std::memcpy(d.data() + at, &v, 4); };
-  auto i32 = [&](int at, std::int32_t v) { std::memcpy(d.data() + at, &v, 4); };
-  i32(4, 60);   // particles a second
-  f(8, -1.0f);  // endless until Stop
-  f(12, 0.8f);
-  f(16, 1.6f);  // life
-  f(20, 0.0f);  // straight up
-  f(24, 1.2f);  // spread
-  d[28] = 0;    // absolute direction
-  f(32, 80.0f);
-  f(36, 160.0f);  // speed
-  f(40, 60.0f);
-  f(44, 120.0f);  // gravity pulls them down again
-  f(48, -10.0f);
-  f(52, 10.0f);  // radial
-  f(56, -20.0f);
-  f(60, 20.0f);  // tangential
-  f(64, 0.9f);
-  f(68, 0.2f);
-  f(72, 0.4f);  // size
-  f(76, 0.0f);
-  f(80, 6.0f);
-  f(84, 0.5f);  // spin
-  const float start[4] = {1.0f, 0.9f, 0.3f, 1.0f}, end[4] = {1.0f, 0.3f, 0.1f, 0.0f};
-  for (int i = 0; i < 4; ++i) f(88 + 4 * i, start[i]);
-  for (int i = 0; i < 4; ++i) f(104 + 4 * i, end[i]);
-  f(120, 0.3f);
-  f(124, 0.2f);
-  QString path = gOut + "/Hall/Prop/firework.psi";
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(reinterpret_cast<const char*>(d.data()), 128) != 128) return false;
-  return Save(tex, "Hall/Prop/particles.png");
+  return tex;
+}
+
+bool ParticleFiles() {
+  // The hall's firework: the description's defaults, emitting until Stop.
+  if (!WriteParticleFile(ParticleDescription{}, "Hall/Prop/firework.psi")) return false;
+  return Save(ParticleTexture(), "Hall/Prop/particles.png");
 }
 
 // 16-bit mono PCM at 22050 Hz.
@@ -404,23 +422,98 @@ bool Sounds() {
   return Wav("Hall/Sound/bk_music.wav", Tune(loop, 0.35f, 3.0f)) &&
          Wav("Hall/Sound/click.wav", Tune({{880.0f, 0.08f}}, 0.6f, 30.0f)) &&
          Wav("Hall/Sound/chat.wav", Tune({{660.0f, 0.12f}, {990.0f, 0.25f}}, 0.5f, 8.0f)) &&
-         Wav("Hall/Sound/welcome.wav", Tune({{523.3f, 0.15f}, {659.3f, 0.15f}, {784.0f, 0.4f}}, 0.5f, 5.0f));
+         Wav("Hall/Sound/welcome.wav", Tune({{523.3f, 0.15f}, {659.3f, 0.15f}, {784.0f, 0.4f}}, 0.5f, 5.0f)) &&
+         // The game's: a stone put down, and a short fanfare for the five.
+         Wav("Game/Sound/stone.wav", Tune({{330.0f, 0.09f}}, 0.7f, 45.0f)) &&
+         Wav("Game/Sound/win.wav",
+             Tune({{523.3f, 0.12f}, {659.3f, 0.12f}, {784.0f, 0.12f}, {1046.5f, 0.5f}}, 0.5f, 4.0f));
 }
 
-// Pictures of the demo game groups (the hall's game list shows them).
+// The demo game's pictures (its image group): the board, the stones, the
+// marks of the last move and of the winning five, the view's background
+// and buttons, and the burst fired along the winning line.
+constexpr int kBoardLines = 15, kBoardSpacing = 36, kBoardMargin = 28;
+
+QImage Stone(bool black) {
+  QImage stone(34, 34, QImage::Format_ARGB32);
+  stone.fill(Qt::transparent);
+  QPainter p(&stone);
+  p.setRenderHint(QPainter::Antialiasing);
+  QRadialGradient g(12, 11, 20);
+  g.setColorAt(0, black ? QColor(110, 110, 110) : QColor(255, 255, 255));
+  g.setColorAt(1, black ? QColor(10, 10, 10) : QColor(200, 200, 190));
+  p.setBrush(g);
+  p.setPen(QPen(black ? QColor(0, 0, 0) : QColor(150, 150, 140), 1));
+  p.drawEllipse(QRectF(1, 1, 32, 32));
+  return stone;
+}
+
 bool GameImages() {
-  QImage board(200, 200, QImage::Format_RGB32);
+  const int side = 2 * kBoardMargin + (kBoardLines - 1) * kBoardSpacing;
+  QImage board(side, side, QImage::Format_RGB32);
   {
     QPainter p(&board);
-    p.fillRect(0, 0, 200, 200, QColor(220, 180, 110));
-    p.setPen(QColor(90, 60, 20));
-    for (int i = 0; i < 10; ++i) {
-      p.drawLine(10 + 20 * i, 10, 10 + 20 * i, 190);
-      p.drawLine(10, 10 + 20 * i, 190, 10 + 20 * i);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient wood(0, 0, side, side);
+    wood.setColorAt(0, QColor(232, 192, 120));
+    wood.setColorAt(1, QColor(206, 158, 88));
+    p.fillRect(0, 0, side, side, wood);
+    p.setPen(QPen(QColor(80, 50, 20), 1));
+    const int last = kBoardMargin + (kBoardLines - 1) * kBoardSpacing;
+    for (int i = 0; i < kBoardLines; ++i) {
+      const int at = kBoardMargin + i * kBoardSpacing;
+      p.drawLine(at, kBoardMargin, at, last);
+      p.drawLine(kBoardMargin, at, last, at);
     }
-    Text(p, QRect(0, 80, 200, 40), "五子棋", 28, QColor(90, 40, 10), Qt::AlignCenter, true);
+    p.setPen(QPen(QColor(80, 50, 20), 2));
+    p.drawRect(QRect(kBoardMargin, kBoardMargin, last - kBoardMargin, last - kBoardMargin));
+    // The star points: the centre and the four at 3 from the corners.
+    p.setBrush(QColor(80, 50, 20));
+    const int stars[5][2] = {{7, 7}, {3, 3}, {11, 3}, {3, 11}, {11, 11}};
+    for (const auto& star : stars)
+      p.drawEllipse(QPointF(kBoardMargin + star[0] * kBoardSpacing, kBoardMargin + star[1] * kBoardSpacing), 4, 4);
   }
-  return Save(board, "Game/Image/board.png");
+  QImage bg(1024, 724, QImage::Format_RGB32);
+  {
+    QPainter p(&bg);
+    Background(p, 1024, 724, QColor(60, 40, 24), QColor(24, 16, 10));
+    p.fillRect(QRect(0, 0, 1024, 56), QColor(0, 0, 0, 110));
+    Text(p, QRect(20, 0, 400, 56), "五子棋", 28, QColor(250, 220, 150), Qt::AlignLeft | Qt::AlignVCenter, true);
+    p.setPen(QColor(150, 110, 60));
+    p.setBrush(QColor(255, 255, 255, 20));
+    p.drawRoundedRect(QRect(650, 80, 354, 560), 10, 10);  // the panel beside the board
+  }
+  // The last move: a small red square; the winning five: a gold ring.
+  QImage last(12, 12, QImage::Format_ARGB32);
+  last.fill(QColor(220, 30, 30));
+  QImage ring(40, 40, QImage::Format_ARGB32);
+  ring.fill(Qt::transparent);
+  {
+    QPainter p(&ring);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(255, 200, 40), 4));
+    p.drawEllipse(QRectF(3, 3, 34, 34));
+  }
+  ParticleDescription burst;
+  burst.emission = 150;
+  burst.lifetime = 0.6f;  // stops by itself
+  burst.life[0] = 0.5f;
+  burst.life[1] = 1.2f;
+  burst.spread = 6.2832f;  // every direction
+  burst.speed[0] = 60.0f;
+  burst.speed[1] = 150.0f;
+  burst.gravity[0] = 20.0f;
+  burst.gravity[1] = 60.0f;
+  burst.size[0] = 0.8f;
+  burst.size[1] = 0.1f;
+  const float gold[4] = {1.0f, 0.85f, 0.2f, 1.0f}, red[4] = {1.0f, 0.2f, 0.1f, 0.0f};
+  std::copy(gold, gold + 4, burst.colourStart);
+  std::copy(red, red + 4, burst.colourEnd);
+  return Save(board, "Game/Image/board.png") && Save(bg, "Game/Image/game_bg.png") &&
+         Save(Stone(true), "Game/Image/black.png") && Save(Stone(false), "Game/Image/white.png") &&
+         Save(last, "Game/Image/last.png") && Save(ring, "Game/Image/five.png") &&
+         Save(ButtonStrip(130, 36, "", QColor(170, 110, 40)), "Game/Image/btn_game.png") &&
+         Save(ParticleTexture(), "Game/Image/spark.png") && WriteParticleFile(burst, "Game/Image/burst.psi");
 }
 
 }  // namespace

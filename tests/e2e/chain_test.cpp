@@ -54,9 +54,15 @@ TEST(E2E, FreshFolderUpdatesLogsInAndTalksToTheHall) {
                  "event conn=hall heartbeat sylid=1001 count=1", "event conn=hall heartbeat sylid=1001 count=3"});
   ExpectInOrder(record, {"login account=demo result=ok", "event conn=pic identify=ok sylid=1001",
                          "packet conn=pic type=1101 length=1"});
-  // Only the out-of-date group is downloaded.
+  // Only the out-of-date groups are downloaded: the hall's scripts and the
+  // game's three groups, each once.
   EXPECT_EQ(FindLine(record, "get path=/hall/image"), -1);
-  EXPECT_EQ(FindLine(record, "get path=/game/"), -1);
+  for (const char* group : {"game/script/script.gxp", "game/image/image.gxp", "game/ui/ui.gxp"}) {
+    const int first = FindLine(record, std::string("get path=/") + group + " status=200");
+    EXPECT_GE(first, 0) << group;
+    EXPECT_EQ(FindLine(record, std::string("get path=/") + group, first + 1), -1) << group << " twice";
+  }
+  EXPECT_NE(ReadFile(demo.Path() / "game" / "ui" / "game.ini").find("version=1.0.1"), std::string::npos);
   auto groupIni = ReadFile(demo.Path() / "hall" / "Script" / "game.ini");
   EXPECT_NE(groupIni.find("version=1.0.1"), std::string::npos) << groupIni;
   EXPECT_NE(groupIni.find("game=hall_script"), std::string::npos);

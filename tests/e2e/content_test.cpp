@@ -210,7 +210,7 @@ TEST_F(DemoContent, HallListNamesCompiledScriptsAndTheServerIsNewer) {
     State s(chunk);
     EXPECT_TRUE(s.ok) << line << " (the scripts define tables and functions only when run)";
   }
-  EXPECT_EQ(lines, 8);
+  EXPECT_EQ(lines, 9);
   for (const char* entry : {"Hall\\UI\\Layout.luac"})
     EXPECT_TRUE(State(Entry(demo_.Path() / "hall/UI/ui.gxp", entry)).ok);
   EXPECT_TRUE(State(Entry(demo_.Path() / "hall/sound/sound.gxp", "Hall\\Sound\\SoundList.luac")).ok);
@@ -227,6 +227,60 @@ TEST_F(DemoContent, HallListNamesCompiledScriptsAndTheServerIsNewer) {
   ASSERT_TRUE(version.ok);
   lua_getglobal(version.L, "HALL_VERSION");
   EXPECT_STREQ(lua_tostring(version.L, -1), "1.0.1");
+}
+
+// The game: GameInfo names scripts the game archives hold, which run one
+// after the other in one state and define the view; every picture the
+// layout names is in the image archive and every sound is installed.
+TEST_F(DemoContent, TheGameScriptsRunAndEveryPictureAndSoundTheyNameIsThere) {
+  const fs::path scripts = demo_.Path() / "game/script/script.gxp", ui = demo_.Path() / "game/ui/ui.gxp",
+                 images = demo_.Path() / "game/image/image.gxp";
+  State s(Entry(scripts, "Game\\Script\\GameInfo.luac"));
+  ASSERT_TRUE(s.ok);
+  lua_getglobal(s.L, "GAME_INFO");
+  ASSERT_TRUE(lua_istable(s.L, -1));
+  EXPECT_EQ(platform::AnsiToUtf8(Field(s.L, -1, "name")), "五子棋") << "the room it is played in";
+  lua_getfield(s.L, -1, "scripts");
+  ASSERT_TRUE(lua_istable(s.L, -1));
+  std::vector<std::string> names;
+  for (int i = 1; i <= int(lua_objlen(s.L, -1)); ++i) {
+    lua_rawgeti(s.L, -1, i);
+    names.push_back(lua_tostring(s.L, -1));
+    lua_pop(s.L, 1);
+  }
+  lua_settop(s.L, 0);
+  EXPECT_EQ(names.size(), 4u);
+  for (const std::string& name : names) {
+    std::string chunk = Entry(name.rfind("Game\\UI\\", 0) == 0 ? ui : scripts, name);
+    ASSERT_FALSE(chunk.empty()) << name;
+    ASSERT_EQ(luaL_loadbuffer(s.L, chunk.data(), chunk.size(), name.c_str()), 0) << name;
+    ASSERT_EQ(lua_pcall(s.L, 0, 0, 0), 0) << name << ": " << lua_tostring(s.L, -1);
+  }
+  lua_getglobal(s.L, "GAME_VIEW");
+  EXPECT_TRUE(lua_istable(s.L, -1));
+  lua_getglobal(s.L, "GAME_BOARD");
+  lua_getfield(s.L, -1, "images");
+  ASSERT_TRUE(lua_istable(s.L, -1));
+  int pictures = 0;
+  for (lua_pushnil(s.L); lua_next(s.L, -2) != 0; lua_pop(s.L, 1), ++pictures)
+    EXPECT_FALSE(Entry(images, lua_tostring(s.L, -1)).empty()) << lua_tostring(s.L, -1);
+  EXPECT_EQ(pictures, 7);
+  lua_settop(s.L, 0);
+  lua_getglobal(s.L, "GAME_BOARD");
+  lua_getfield(s.L, -1, "burst");
+  EXPECT_EQ(Entry(images, Field(s.L, -1, "file")).size(), 128u);
+  EXPECT_FALSE(Entry(images, Field(s.L, -1, "texture")).empty());
+  lua_settop(s.L, 0);
+  lua_getglobal(s.L, "GAME_SOUNDS");
+  for (const char* sound : {"stone", "win"}) {
+    std::string file = Field(s.L, -1, sound);
+    // Installed in lower case; the client's lookup ignores case.
+    for (char& c : file) c = c == '\\' ? '/' : char(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(ReadFile(demo_.Path() / file).substr(0, 4), "RIFF") << file;
+  }
+  // The update server serves the game's groups newer than installed.
+  EXPECT_NE(ReadFile(demo_.Path() / "game/ui/game.ini").find("version=1.0.0"), std::string::npos);
+  EXPECT_NE(ReadFile(demo_.Path() / "platform/www/ver.lua").find("game_ui=1.0.1"), std::string::npos);
 }
 
 // Every archive of the demo, served ones included, passes the archive

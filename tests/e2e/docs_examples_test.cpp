@@ -112,7 +112,7 @@ TEST(DocsExamples, TheGuidesRulesAndHallScriptTalkThroughTheDevelopmentPlatform)
   Write(demo.Path() / "dev" / "Hall" / "Script" / "GameWnd.ll",
         "Hall\\Script\\Version.lua\r\nHall\\Script\\Util.lua\r\nHall\\Script\\Net.lua\r\nHall\\Script\\Rooms.lua\r\n"
         "Hall\\Script\\Chat.lua\r\nHall\\Script\\Effects.lua\r\nHall\\Script\\Clock.lua\r\n"
-        "Hall\\Script\\HallWnd.lua\r\nHall\\Script\\Custom.lua\r\n");
+        "Hall\\Script\\GameLink.lua\r\nHall\\Script\\HallWnd.lua\r\nHall\\Script\\Custom.lua\r\n");
   Write(demo.Path() / "dev" / "Hall" / "Script" / "Custom.lua", custom);
 
   Process client = demo.StartClient({}, {{"GX_DEV", "1"}});

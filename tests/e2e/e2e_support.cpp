@@ -268,6 +268,12 @@ void DemoFolder::SetHall(int heartbeatMs, int autoQuitSeconds, int autoShotSecon
                                             "\r\nFrameLog=" + std::to_string(frameLogSeconds) + "\r\n");
 }
 
+void DemoFolder::SetGame(const std::vector<std::pair<std::string, std::string>>& keys) {
+  std::string section = "[Game]\r\n";
+  for (const auto& [key, value] : keys) section += key + "=" + value + "\r\n";
+  WriteFile(dir_ / "hall" / "hall.ini", ReadFile(dir_ / "hall" / "hall.ini") + section);
+}
+
 void DemoFolder::SetAutoLogin(const std::string& account, const std::string& password) {
   EXPECT_EQ(Run(GX_E2E_STORETOOL,
                 {"write-config", "--dir", dir_.string(), "--fresh", "--history0", account, "--save-password", "1",

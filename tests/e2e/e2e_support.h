@@ -125,6 +125,9 @@ class DemoFolder {
   // The hall's own settings: heartbeat period, the seconds after which it
   // quits, takes a screenshot, and between two frame-rate reports.
   void SetHall(int heartbeatMs, int autoQuitSeconds, int autoShotSeconds = 0, int frameLogSeconds = 0);
+  // The hall's unattended game settings ([Game] of hall\hall.ini, after
+  // what SetHall wrote): key=value pairs, such as {"AutoEnter", "1"}.
+  void SetGame(const std::vector<std::pair<std::string, std::string>>& keys);
   // config.db with automatic login for the account (empty account: no store).
   void SetAutoLogin(const std::string& account, const std::string& password);
   // Starts the installed client with `args`; output goes to client.log.

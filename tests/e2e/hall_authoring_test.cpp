@@ -85,7 +85,7 @@ TEST(HallAuthoring, DevelopmentModeRunsTheContentFolderAgainstTheAuthorsRules) {
             std::string::npos)
       << log;
   EXPECT_NE(out.find("dev\\Hall\\Script\\Broken.lua:3: 'end' expected"), std::string::npos) << out;
-  EXPECT_NE(out.find("dev\\Hall\\Script\\GameWnd.ll:11: \"Hall\\Script\\Absent.luac\" not found"), std::string::npos)
+  EXPECT_NE(out.find("dev\\Hall\\Script\\GameWnd.ll:12: \"Hall\\Script\\Absent.luac\" not found"), std::string::npos)
       << out;
 
   const auto record = platform.Record();

@@ -5,4 +5,5 @@ Hall\Script\Rooms.lua
 Hall\Script\Chat.lua
 Hall\Script\Effects.lua
 Hall\Script\Clock.lua
+Hall\Script\GameLink.lua
 Hall\Script\HallWnd.lua

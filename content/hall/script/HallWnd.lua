@@ -7,7 +7,9 @@
 -- the notice; when the rooms arrive (the hall server only answers
 -- identified clients) it greets the room in the chat and asks the picture
 -- server for the user's head picture. Unanswered requests are repeated
--- every two seconds.
+-- every two seconds. A room card then "进入" (or a double click on the
+-- card) enters the game of that room: GameLink.lua finds its server and
+-- opens the game's view, which then gets the window's callbacks.
 HEARTBEAT_TIMER_ID = 0x3FFFFFFE
 
 l_GameWnd = {}
@@ -56,6 +58,9 @@ function l_GameWnd:lf_InitWindow()
   Rooms.animated = Util.IniNumber("Demo", "AnimateCard", 0)
   state.frameLog = Util.IniNumber("Demo", "FrameLog", 0) * 1000
   state.framesSince = now
+
+  GameLink.Load()
+  GameLink.Start(now)
 
   if self.options.bBkSound then Effects.StartMusic() end
   Effects.Play("welcome")
@@ -107,6 +112,7 @@ function l_GameWnd:lf_FrameUpdate()
   Clock.Update(now)
   Effects.Update(now)
   Requests(now)
+  GameLink.Update(now)
   if state.shotAt > 0 and now >= state.shotAt then
     state.shotAt = 0
     Screenshot("大厅")
@@ -121,6 +127,10 @@ end
 
 function l_GameWnd:lf_BeginRender()
   local now = Spritekern.GetTime()
+  if GameLink.Active() then
+    GAME_VIEW.Draw(now)
+    return true
+  end
   local p = self.player
   Spritekern.DrawImage("Hall\\Image\\hall_bg.png", 0, 0)
   Spritekern.DrawText("欢迎您，" .. p.NickName .. "（" .. p.SYLName .. "）", 200, 10, 18, 0xFFFFFFFF)
@@ -147,7 +157,20 @@ function l_GameWnd:lf_EndRender()
   return true
 end
 
+-- Enters the game of the chosen room.
+local function Enter(i)
+  local room = Rooms.list[i]
+  if room == nil then
+    state.status = "请先选择房间"
+  elseif GameLink.Enter(room, Spritekern.GetTime()) then
+    state.status = "正在进入房间：" .. room.name
+  else
+    state.status = "房间“" .. room.name .. "”的游戏尚未安装"
+  end
+end
+
 function l_GameWnd:lf_GUIEvent(code, element)
+  if GameLink.Active() then return GAME_VIEW.Gui(code, element, Spritekern.GetTime()) end
   if code ~= 6 then return false end  -- BUTTON_LUP: a click
   Effects.Play("click")
   if element == "back" then
@@ -171,6 +194,8 @@ function l_GameWnd:lf_GUIEvent(code, element)
     if on then state.status = "下次启动时自动登录" else state.status = "已取消自动登录" end
   elseif element == "reconnect" then
     GXSocket.ReConnectHall()
+  elseif element == "enter" then
+    Enter(Rooms.selected)
   else
     return false
   end
@@ -178,6 +203,11 @@ function l_GameWnd:lf_GUIEvent(code, element)
 end
 
 function l_GameWnd:lf_MouseEvent(code, x, y)
+  if GameLink.Active() then return GAME_VIEW.Mouse(code, x, y) end
+  if code == 6 and Rooms.HitTest(x, y) > 0 then  -- LMOUSE_DBCLICK on a card
+    Enter(Rooms.HitTest(x, y))
+    return true
+  end
   if code == 8 then  -- MOUSE_MOVED
     Rooms.hovered = Rooms.HitTest(x, y)
     return true
@@ -205,7 +235,7 @@ function l_GameWnd:lf_MouseEvent(code, x, y)
 end
 
 function l_GameWnd:lf_KeyEvent(key, value, pressed)
-  if pressed ~= 1 then return false end
+  if pressed ~= 1 or GameLink.Active() then return false end
   Chat.Type(key, value)
   return true
 end
@@ -215,6 +245,9 @@ local STATES = { "已连接", "连接失败", "连接已断开" }
 function l_GameWnd:lf_SystemMessage(payload, code, kind, connState, text)
   if code ~= Net.CODE_CONNECTION then return false end
   Util.Log("connection " .. kind .. " " .. connState)
+  if kind == GXSocket.SOCKET_GAME and GameLink.Active() then
+    return GAME_VIEW.Connection(connState, Spritekern.GetTime())
+  end
   local name = "大厅服务器"
   if kind == GXSocket.SOCKET_GAME then name = "游戏服务器" end
   state.status = name .. (STATES[connState] or ("状态 " .. connState))
@@ -257,6 +290,10 @@ function l_GameWnd:lf_PacketMessage(type, packet)
       state.notice = notice
       Util.Log("notice " .. (notice.title or ""))
     end
+  elseif type == Net.GAME_ADDRESS then
+    GameLink.OnAddress(packet, now)
+  elseif GameLink.loaded and GomokuPackets.IsGamePacket(type) then
+    if GameLink.Active() then return GAME_VIEW.Packet(type, packet, now) end
   elseif type == Net.HEAD then
     state.head = Net.SaveHead(packet)
     if state.head ~= nil then Util.Log("head " .. state.head) end

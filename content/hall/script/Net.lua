@@ -8,11 +8,12 @@
 --   1004 <- chat broadcast: WCHAR nickname (13), WCHAR text (64)
 --   1005 -> notice request (empty)
 --   1006 <- UINT16 n, ACHAR n: an XML notice
+--   1007 -> enter a room, 1008 <- its game server (the game's Packets.lua)
 --   1101 -> head picture request on the picture connection: UINT8 head
 --   1102 <- UINT8 head, UINT32 n, n bytes of a bitmap
 Net = {
   ROOM_REQUEST = 1001, ROOM_LIST = 1002, CHAT = 1003, CHAT_BROADCAST = 1004,
-  NOTICE_REQUEST = 1005, NOTICE = 1006, HEAD_REQUEST = 1101, HEAD = 1102,
+  NOTICE_REQUEST = 1005, NOTICE = 1006, GAME_ADDRESS = 1008, HEAD_REQUEST = 1101, HEAD = 1102,
   -- Connection states of CODE_CONNECTION events (lf_SystemMessage).
   CODE_CONNECTION = 4, CONNECTED = 1, FAILED = 2, CLOSED = 3,
 }

@@ -12,6 +12,7 @@ HALL_LAYOUT = {
     { value = "hello", x = 510, y = 630, w = 120, h = 32, caption = "大家好！" },
     { value = "play", x = 640, y = 630, w = 140, h = 32, caption = "有人来一局吗？" },
     { value = "auto", x = 400, y = 630, w = 100, h = 32, caption = "自动登录" },
+    { value = "enter", x = 350, y = 524, w = 110, h = 32, caption = "进入", image = "Hall\\Image\\btn_rooms.png" },
     { value = "reconnect", x = 790, y = 630, w = 120, h = 32, caption = "重新连接" },
   },
 }
