@@ -14,7 +14,7 @@ PACKAGES=(
   libcpp-httplib-dev nginx-light
   fonts-wqy-microhei
   clang libclang-rt-14-dev clang-format clang-tidy
-  xvfb xauth libxcb1-dev weston qt6-wayland
+  xvfb xauth xdotool libxcb1-dev weston qt6-wayland
   dpkg-dev lintian desktop-file-utils appstream
   python3 tzdata
 )

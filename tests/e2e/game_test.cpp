@@ -6,6 +6,7 @@
 
 #include <csignal>
 
+#include "desktop_servers.h"
 #include "e2e_support.h"
 
 namespace e2e {
@@ -134,9 +135,9 @@ TEST(E2EGame, TheRobotSitsDownAfterTheWaitAndTheGameIsPlayedToAnEnd) {
   DemoFolder shared;
   Platform platform(shared.Path(), {"--robot-after", "1"});
   ASSERT_TRUE(platform.Ready());
-  Player player(platform, "demo", "demo123", {{"AutoPlay", "1"}, {"ShotResult", "1"}});
+  Player player(platform, "demo", "demo123", {{"AutoPlay", "1"}, {"ShotResult", "1"}, {"AutoBack", "1"}});
   player.Start();
-  ASSERT_TRUE(WaitFor([&] { return player.LogHas("game: screenshot "); }, 120s)) << player.Log();
+  ASSERT_TRUE(WaitFor([&] { return player.LogHas("hall: back in the hall"); }, 120s)) << player.Log();
   EXPECT_TRUE(RecordHas(platform, "robot seated table=4-1"));
   EXPECT_TRUE(player.LogHas("game: start colour 1 black 演示玩家 white 机器人"));
   // The platform's end and the client's agree on the moves.
@@ -153,6 +154,47 @@ TEST(E2EGame, TheRobotSitsDownAfterTheWaitAndTheGameIsPlayedToAnEnd) {
   for (char& c : shot)
     if (c == '\\') c = '/';
   EXPECT_TRUE(fs::exists(player.demo.Path() / shot)) << shot;
+  // 返回大厅: the view tells the server it leaves the table and closes the
+  // game connection; the hall is shown again.
+  EXPECT_GE(FindLine(record, "packet conn=game type=2008 length=0", end), 0);
+  EXPECT_GE(FindLine(record, "left sylid=1001 table=4-1", end), 0);
+  EXPECT_TRUE(player.client.Running());
+}
+
+// A click on point (x, y) of the board in a client under `display`: the
+// main window sits at the screen's top-left corner.
+bool ClickPoint(const VirtualDisplay& display, const fs::path& log, int x, int y) {
+  const int px = 40 + 28 + 36 * x, py = 90 + 28 + 36 * y;  // content/game/ui/Board.lua
+  Process click =
+      Process::Start("/usr/bin/xdotool", {"mousemove", std::to_string(px), std::to_string(py), "click", "1"},
+                     log.parent_path(), {{"DISPLAY", display.Display()}}, log);
+  return click.Wait(20s) == 0;
+}
+
+// The person plays: under a real X server, a click on a point places a
+// stone (the robot answers), a click on a stone comes back refused with
+// the server's reason.
+TEST(E2EGame, AClickOnAPointPlacesAStoneAndAClickOnAStoneIsRefused) {
+  if (!HaveXvfb() || !fs::exists("/usr/bin/xdotool"))
+    GTEST_SKIP() << "Xvfb or xdotool is not installed (scripts/deps.sh installs them)";
+  VirtualDisplay x;
+  ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
+  DemoFolder shared;
+  Platform platform(shared.Path(), {"--robot-after", "1"});
+  ASSERT_TRUE(platform.Ready());
+  Player player(platform, "demo", "demo123", {});
+  player.client = player.demo.StartClient({"-n"}, x.ClientEnvironment());
+  ASSERT_TRUE(WaitFor([&] { return player.LogHas("game: start colour 1"); }, 90s)) << player.Log();
+  const fs::path clicks = player.demo.Path() / "run" / "xdotool.log";
+  ASSERT_TRUE(ClickPoint(x, clicks, 7, 7)) << ReadFile(clicks);
+  ASSERT_TRUE(WaitFor([&] { return player.LogHas("game: move n=1 colour=1 x=7 y=7"); }, 30s)) << player.Log();
+  ASSERT_TRUE(WaitFor([&] { return player.LogHas("game: move n=2 colour=2"); }, 30s)) << player.Log();
+  ASSERT_TRUE(ClickPoint(x, clicks, 7, 7));
+  ASSERT_TRUE(WaitFor([&] { return player.LogHas("game: refused 2 此处已有棋子"); }, 30s)) << player.Log();
+  ASSERT_TRUE(ClickPoint(x, clicks, 2, 12));
+  ASSERT_TRUE(WaitFor([&] { return player.LogHas("game: move n=3 colour=1 x=2 y=12"); }, 30s)) << player.Log();
+  EXPECT_TRUE(RecordHas(platform, "refused sylid=1001 x=7 y=7 reason=occupied"));
+  player.client.Kill();
 }
 
 }  // namespace

@@ -164,7 +164,7 @@ function V.Update(now)
     s.shotAt = nil
     Screenshot("五子棋对局")
   end
-  if s.over ~= nil and s.auto.shotResult and not s.over.shot and now >= s.over.at + 1200 then
+  if s.over ~= nil and s.auto.shotResult and not s.over.shot and now >= s.over.at + 600 then
     s.over.shot = true
     Screenshot("五子棋结果")
   end
@@ -248,7 +248,9 @@ end
 
 function V.Mouse(code, px, py)
   if not V.open then return false end
-  if code ~= 0 then return true end  -- LMOUSE_PRESSED_DOWN places a stone
+  -- LMOUSE_PRESSED_DOWN places a stone; the second press of a double
+  -- click comes as LMOUSE_DBCLICK instead, so quick clicks count as well.
+  if code ~= 0 and code ~= 6 then return true end
   local x, y = PointAt(px, py)
   if x == nil or s.phase ~= "playing" then return true end
   -- The server judges every move: one out of turn or on a stone comes

@@ -9,9 +9,9 @@
 -- room that many seconds after the start; AutoPlay lets the view choose
 -- the moves, after the listed ones of Moves ("7,7 8,7 …"); MoveDelay
 -- (ms) between the turn and the move; ShotAtMove, ShotResult: screenshots
--- of the board; QuitAfterGame ends the client that many seconds after the
--- result.
-GameLink = { loaded = false, entering = nil, enterDue = 0, enterTries = 0, quitAt = 0, autoEnterAt = 0 }
+-- of the board; AutoBack returns to the hall (返回大厅) and QuitAfterGame
+-- ends the client, each that many seconds after the result.
+GameLink = { loaded = false, entering = nil, enterDue = 0, enterTries = 0, quitAt = 0, backAt = 0, autoEnterAt = 0 }
 
 function GameLink.Load()
   if not GXGame.DoGXPScript("Game\\Script\\GameInfo.luac") or GAME_INFO == nil then
@@ -77,6 +77,7 @@ function GameLink.Start(now)
     shotResult = Util.IniNumber("Game", "ShotResult", 0) == 1,
   }
   GameLink.quitAfter = Util.IniNumber("Game", "QuitAfterGame", 0)
+  GameLink.backAfter = Util.IniNumber("Game", "AutoBack", 0)
 end
 
 -- "进入": the chosen room's game server, from the hall server.
@@ -111,6 +112,10 @@ function GameLink.Update(now)
     GameLink.enterTries = GameLink.enterTries + 1
   end
   if GameLink.Active() then GAME_VIEW.Update(now) end
+  if GameLink.backAt > 0 and now >= GameLink.backAt then
+    GameLink.backAt = 0
+    if GameLink.Active() then GAME_VIEW.Close() end
+  end
   if GameLink.quitAt > 0 and now >= GameLink.quitAt then
     GameLink.quitAt = 0
     Util.Log("quit after the game")
@@ -129,7 +134,9 @@ function GameLink.OnAddress(packet, now)
   GAME_VIEW.Open({
     room = room.id, address = address, auto = GameLink.auto,
     onOver = function(over)
-      if GameLink.quitAfter > 0 then GameLink.quitAt = Spritekern.GetTime() + GameLink.quitAfter * 1000 end
+      local now = Spritekern.GetTime()
+      if GameLink.quitAfter > 0 then GameLink.quitAt = now + GameLink.quitAfter * 1000 end
+      if GameLink.backAfter > 0 then GameLink.backAt = now + GameLink.backAfter * 1000 end
     end,
     onClose = function()
       ShowHall(true)
