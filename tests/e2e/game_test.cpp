@@ -135,30 +135,42 @@ TEST(E2EGame, TheRobotSitsDownAfterTheWaitAndTheGameIsPlayedToAnEnd) {
   DemoFolder shared;
   Platform platform(shared.Path(), {"--robot-after", "1"});
   ASSERT_TRUE(platform.Ready());
-  Player player(platform, "demo", "demo123", {{"AutoPlay", "1"}, {"ShotResult", "1"}, {"AutoBack", "1"}});
+  // Two games (再来一局 after the first), then 返回大厅.
+  Player player(platform, "demo", "demo123",
+                {{"AutoPlay", "1"}, {"ShotResult", "1"}, {"AutoAgain", "1"}, {"AutoBack", "1"}});
   player.Start();
-  ASSERT_TRUE(WaitFor([&] { return player.LogHas("hall: back in the hall"); }, 120s)) << player.Log();
-  EXPECT_TRUE(RecordHas(platform, "robot seated table=4-1"));
+  ASSERT_TRUE(WaitFor([&] { return player.LogHas("hall: back in the hall"); }, 150s)) << player.Log();
   EXPECT_TRUE(player.LogHas("game: start colour 1 black 演示玩家 white 机器人"));
-  // The platform's end and the client's agree on the moves.
-  const auto record = platform.Record();
-  const int end = FindLine(record, "end table=4-1 result=");
-  ASSERT_GE(end, 0) << ReadFile(platform.RecordFile());
-  const std::string& endLine = record[std::size_t(end)];
-  const std::string moves = endLine.substr(endLine.find("moves="));
-  EXPECT_NE(player.LineAfter("game: over ").find(moves), std::string::npos) << endLine << "\n" << player.Log();
   EXPECT_FALSE(player.LogHas("game: refused")) << "the automatic player only plays empty points";
   EXPECT_FALSE(player.LogHas("Lua error")) << player.Log();
+
+  const auto record = platform.Record();
+  int from = 0;
+  for (int game = 1; game <= 2; ++game) {
+    const int seated = FindLine(record, "seated sylid=1001 table=4-1 colour=black", from);
+    ASSERT_GE(seated, 0) << "game " << game << "\n" << ReadFile(platform.RecordFile());
+    const int robot = FindLine(record, "robot seated table=4-1", seated);
+    const int end = FindLine(record, "end table=4-1 result=", seated);
+    ASSERT_GE(robot, 0) << "game " << game;
+    ASSERT_GT(end, robot) << "game " << game;
+    // The platform's end and the client's agree on the moves.
+    const std::string& endLine = record[std::size_t(end)];
+    EXPECT_NE(player.LineAfter("game: over ").find(endLine.substr(endLine.find("moves="))), std::string::npos)
+        << endLine << "\n"
+        << player.Log();
+    from = end + 1;
+  }
+  // 返回大厅 after the second: the view tells the server it leaves the
+  // table and closes the game connection; the hall is shown again.
+  EXPECT_GE(FindLine(record, "packet conn=game type=2008 length=0", from), 0);
+  EXPECT_GE(FindLine(record, "left sylid=1001 table=4-1", from), 0);
+  EXPECT_TRUE(player.client.Running());
+
   std::string shot = player.LineAfter("game: screenshot ");
   shot = shot.substr(0, shot.find('\t'));
   for (char& c : shot)
     if (c == '\\') c = '/';
   EXPECT_TRUE(fs::exists(player.demo.Path() / shot)) << shot;
-  // 返回大厅: the view tells the server it leaves the table and closes the
-  // game connection; the hall is shown again.
-  EXPECT_GE(FindLine(record, "packet conn=game type=2008 length=0", end), 0);
-  EXPECT_GE(FindLine(record, "left sylid=1001 table=4-1", end), 0);
-  EXPECT_TRUE(player.client.Running());
 }
 
 // A click on point (x, y) of the board in a client under `display`: the

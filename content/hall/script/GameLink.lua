@@ -9,9 +9,10 @@
 -- room that many seconds after the start; AutoPlay lets the view choose
 -- the moves, after the listed ones of Moves ("7,7 8,7 …"); MoveDelay
 -- (ms) between the turn and the move; ShotAtMove, ShotResult: screenshots
--- of the board; AutoBack returns to the hall (返回大厅) and QuitAfterGame
--- ends the client, each that many seconds after the result.
-GameLink = { loaded = false, entering = nil, enterDue = 0, enterTries = 0, quitAt = 0, backAt = 0, autoEnterAt = 0 }
+-- of the board; AutoAgain plays that many more games (再来一局, a second
+-- after each result); then AutoBack returns to the hall (返回大厅) and
+-- QuitAfterGame ends the client, each that many seconds after the result.
+GameLink = { loaded = false, entering = nil, enterDue = 0, enterTries = 0, quitAt = 0, backAt = 0, againAt = 0, autoEnterAt = 0 }
 
 function GameLink.Load()
   if not GXGame.DoGXPScript("Game\\Script\\GameInfo.luac") or GAME_INFO == nil then
@@ -78,6 +79,7 @@ function GameLink.Start(now)
   }
   GameLink.quitAfter = Util.IniNumber("Game", "QuitAfterGame", 0)
   GameLink.backAfter = Util.IniNumber("Game", "AutoBack", 0)
+  GameLink.againLeft = Util.IniNumber("Game", "AutoAgain", 0)
 end
 
 -- "进入": the chosen room's game server, from the hall server.
@@ -112,6 +114,10 @@ function GameLink.Update(now)
     GameLink.enterTries = GameLink.enterTries + 1
   end
   if GameLink.Active() then GAME_VIEW.Update(now) end
+  if GameLink.againAt > 0 and now >= GameLink.againAt then
+    GameLink.againAt = 0
+    if GameLink.Active() then GAME_VIEW.Again(now) end
+  end
   if GameLink.backAt > 0 and now >= GameLink.backAt then
     GameLink.backAt = 0
     if GameLink.Active() then GAME_VIEW.Close() end
@@ -135,6 +141,11 @@ function GameLink.OnAddress(packet, now)
     room = room.id, address = address, auto = GameLink.auto,
     onOver = function(over)
       local now = Spritekern.GetTime()
+      if GameLink.againLeft > 0 then
+        GameLink.againLeft = GameLink.againLeft - 1
+        GameLink.againAt = now + 1000
+        return
+      end
       if GameLink.quitAfter > 0 then GameLink.quitAt = now + GameLink.quitAfter * 1000 end
       if GameLink.backAfter > 0 then GameLink.backAt = now + GameLink.backAfter * 1000 end
     end,
