@@ -173,6 +173,33 @@ TEST(E2EGame, TheRobotSitsDownAfterTheWaitAndTheGameIsPlayedToAnEnd) {
   EXPECT_TRUE(fs::exists(player.demo.Path() / shot)) << shot;
 }
 
+// A game server that answers a move with damaged packets: a stone of no
+// colour off the board, bodies too short, a result and a five that do not
+// exist. The view drops what it cannot use and goes on without an error.
+TEST(E2EGame, DamagedGamePacketsAreDroppedWithoutAScriptError) {
+  DemoFolder shared;
+  const fs::path rules = shared.Path() / "platform" / "rules.lua";
+  testsupport::WriteFile(rules, R"(on[2004] = function(conn, body)
+  conn:Send(2005, 0, { { T = "UINT8", V = 9 }, { T = "UINT8", V = 200 }, { T = "UINT8", V = 3 }, { T = "UINT16", V = 1 } })
+  conn:Send(2005, 0, { { T = "UINT8", V = 1 } })
+  conn:Send(2006, 0, { { T = "UINT8", V = 2 } })
+  conn:Send(2003, 0, {})
+  conn:Send(2007, 0, { { T = "UINT8", V = 9 }, { T = "UINT8", V = 7 }, { T = "UINT8", V = 200 }, { T = "UINT8", V = 3 },
+                       { T = "UINT8", V = 250 }, { T = "UINT8", V = 0 } })
+end
+)");
+  Platform platform(shared.Path(), {"--robot-after", "1", "--rules", rules.string()});
+  ASSERT_TRUE(platform.Ready());
+  Player player(platform, "demo", "demo123", {{"Moves", "7,7"}, {"ShotResult", "1"}});
+  player.Start();
+  ASSERT_TRUE(WaitFor([&] { return player.LogHas("game: screenshot "); }, 90s)) << player.Log();
+  EXPECT_TRUE(player.LogHas("game: over result=9 ? cause=7 line=200,3-250,0 moves=0")) << player.Log();
+  EXPECT_FALSE(player.LogHas("game: move ")) << "no stone of no colour, none off the board";
+  EXPECT_FALSE(player.LogHas("game: refused")) << "a refusal without its text is dropped";
+  EXPECT_FALSE(player.LogHas("Lua error")) << player.Log();
+  EXPECT_TRUE(player.client.Running());
+}
+
 // A click on point (x, y) of the board in a client under `display`: the
 // main window sits at the screen's top-left corner.
 bool ClickPoint(const VirtualDisplay& display, const fs::path& log, int x, int y) {

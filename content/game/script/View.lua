@@ -341,7 +341,11 @@ function V.Packet(type, packet, now)
     Log("start colour " .. start.colour .. " black " .. start.black .. " white " .. start.white)
   elseif type == P.MOVED then
     local m = P.ReadMoved(packet)
-    if m ~= nil and s.phase == "playing" then Moved(m, now) end
+    -- Only a stone of a colour on a point of the board: the packet is the
+    -- server's word, and a damaged one must not stop the view.
+    if m ~= nil and s.phase == "playing" and (m.colour == R.BLACK or m.colour == R.WHITE) and R.OnBoard(m.x, m.y) then
+      Moved(m, now)
+    end
   elseif type == P.REFUSED then
     local r = P.ReadRefused(packet)
     if r == nil then return true end
