@@ -131,9 +131,10 @@ def link_edges(build, root, folders):
                     continue
                 if os.path.basename(rel) == "include":
                     continue
-                # tests/X and fuzz/X may look inside the folder they test (X's own sources).
+                # tests/X, bench/X and fuzz/X may look inside the folder they
+                # test or measure (X's own sources).
                 mirrored = target["paths"]["source"].split("/")[1:2]
-                if here in ("tests", "fuzz") and mirrored and mirrored[0] in rel.split("/"):
+                if here in ("tests", "bench", "fuzz") and mirrored and mirrored[0] in rel.split("/"):
                     continue
                 reaches.append((here, target["name"], rel))
         for dep in target.get("dependencies", []):

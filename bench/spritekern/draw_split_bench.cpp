@@ -7,7 +7,7 @@
 // the rows of one size: the thread count where wall time first drops well
 // below one thread's is where a second thread pays.
 //
-//   hall_draw_split_bench [--benchmark_...]
+//   spritekern_draw_split_bench [--benchmark_...]
 #include <benchmark/benchmark.h>
 
 #include <QImage>
