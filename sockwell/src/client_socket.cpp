@@ -30,6 +30,13 @@ namespace {
 // Set on every socket thread: a call from any socket's callback must not
 // wait for another socket's thread (two callbacks doing so would deadlock).
 thread_local bool t_onSocketThread = false;
+thread_local bool t_delivering = false;
+
+// Marks the delivery of one read's packets on this thread.
+struct Delivering {
+  Delivering() { t_delivering = true; }
+  ~Delivering() { t_delivering = false; }
+};
 
 // A failed connect in the words a user reads.
 std::string ConnectFailure(const asio::error_code& ec) {
@@ -66,6 +73,8 @@ struct Connection {
 };
 
 }  // namespace
+
+bool sockwell::DeliveringReceives() { return t_delivering; }
 
 std::uint32_t InitSocket::StartUp() { return 0; }
 void InitSocket::CleanUp() {}
@@ -269,11 +278,13 @@ struct ClientSocket::Impl {
     bool sound;
     {
       std::lock_guard lock(observerMutex);
+      Delivering delivering;
       sound = c->framer.Drain([&](const unsigned char* packet, std::size_t length) {
         Buffer view = Buffer::View(packet, length, &c->framer);
         if (observer && observer->IsObserving()) observer->OnReceive(&view);
         return c == current && !readPaused;
       });
+      if (observer && observer->IsObserving()) observer->OnReceiveDone();
     }
     if (c != current) return;
     if (!sound) {
@@ -467,11 +478,13 @@ struct ClientSocket::Impl {
       const std::size_t n = c->socket.read_some(asio::buffer(room.data(), room.size()), ec);
       if (!ec) c->framer.Commit(n);
       std::lock_guard lock(observerMutex);
+      Delivering delivering;
       const bool sound = c->framer.Drain([&](const unsigned char* packet, std::size_t length) {
         Buffer view = Buffer::View(packet, length);
         if (observer && observer->IsObserving()) observer->OnReceive(&view);
         return c == current;
       });
+      if (observer && observer->IsObserving()) observer->OnReceiveDone();
       if (!sound) break;
     }
   }

@@ -33,4 +33,18 @@ class ITcpSocketClientObserver {
   // 9: the connection has ended: nonzero when the peer closed it or it
   // broke (a CloseReason), 0 when the user closed it with UnInite.
   virtual void OnClose(int reason) = 0;
+  // 10: the packets of one read have all been handed on, or delivery
+  // stopped for a pause or a close. A user that gathers received packets
+  // hands them on here; it follows the last OnReceive on the same thread,
+  // before any other notification.
+  virtual void OnReceiveDone() {}
 };
+
+namespace sockwell {
+
+// True on a socket's thread while it hands on the packets of one read:
+// OnReceiveDone follows. False elsewhere (a packet handed to OnReceive by
+// other code is not followed by it).
+bool DeliveringReceives();
+
+}  // namespace sockwell
