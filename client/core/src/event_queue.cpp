@@ -1,5 +1,6 @@
 // The event queue: producers on any thread, consumers on the UI thread.
 #include <chrono>
+#include <cstring>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -12,11 +13,33 @@
 
 void PostAppEvent(const AppEvent& event) { CGXApp::GetInstance().PostAppEvent(event); }
 
+namespace {
+
+const char kNoText[sizeof AppEvent::text] = {};
+
+// Whether the record's text is all zero bytes (the event then needs no room for it).
+bool TextIsEmpty(const AppEvent& event) { return std::memcmp(event.text, kNoText, sizeof kNoText) == 0; }
+
+}  // namespace
+
+void CGXApp::Append(const AppEvent& event, std::size_t bytes) {
+  const bool whole = !TextIsEmpty(event);
+  if (whole) queued.records.Push(event);
+  try {
+    queued.entries.Push({event.source, event.payload, event.code, event.param1, event.param2,
+                         static_cast<std::uint32_t>(bytes), whole ? 1u : 0u});
+  } catch (const std::bad_alloc&) {
+    if (whole) queued.records.PopBack();  // the two rings stay in step
+    throw;
+  }
+  queued.bytes += bytes;
+}
+
 bool CGXApp::Enqueue(const AppEvent& event, std::size_t bytes) {
   try {
     std::lock_guard<std::mutex> lock(queueLock);
-    eventQueue.push_back({event, bytes});
-    queuedBytes += bytes;
+    Append(event, bytes);
+    queuedCount.store(queued.entries.Size(), std::memory_order_relaxed);
     UpdateBackPressure();
   } catch (const std::system_error&) {
     return false;  // the lock could not be taken: the event is dropped
@@ -32,17 +55,19 @@ bool CGXApp::Enqueue(const AppEvent& event, std::size_t bytes) {
 void CGXApp::UpdateBackPressure() {
   core::INetworkService* network = core::InstalledServices().network;
   const core::EventQueueSettings& s = queueSettings;
-  if (!receivingPaused) {
+  const std::size_t events = queued.entries.Size() + takingLeft.load(std::memory_order_relaxed);
+  const std::size_t bytes = queued.bytes + takingBytes.load(std::memory_order_relaxed);
+  if (!receivingPaused.load(std::memory_order_relaxed)) {
     // One budget for the packets of all connections: those queued and the
     // bytes still in their read buffers. Reaching it is enough, so that a
     // packet as large as the bound is not followed by another.
     const std::size_t held = network ? network->HeldReadBytes() : 0;
-    if (eventQueue.size() > s.maxEvents || queuedBytes + held >= s.maxPacketBytes) {
-      receivingPaused = true;
+    if (events > s.maxEvents || bytes + held >= s.maxPacketBytes) {
+      receivingPaused.store(true, std::memory_order_relaxed);
       if (network) network->PauseReceiving();
     }
-  } else if (eventQueue.size() <= s.maxEvents / 2 && queuedBytes <= s.maxPacketBytes / 2) {
-    receivingPaused = false;
+  } else if (events <= s.maxEvents / 2 && bytes <= s.maxPacketBytes / 2) {
+    receivingPaused.store(false, std::memory_order_relaxed);
     if (network) network->ResumeReceiving();
   }
 }
@@ -55,24 +80,83 @@ void CGXApp::PostPacketEvent(const AppEvent& event, std::size_t bodyBytes) {
   if (Enqueue(event, bodyBytes)) platform::WakeLoop();
 }
 
-bool CGXApp::ReceivingPaused() {
-  std::lock_guard<std::mutex> lock(queueLock);
-  return receivingPaused;
+void CGXApp::PostPacketEvents(const ReceivedPacket* packets, std::size_t count) {
+  if (count == 0) return;
+  std::size_t appended = 0;
+  try {
+    std::lock_guard<std::mutex> lock(queueLock);
+    std::size_t bytes = 0;
+    for (; appended < count; ++appended) {
+      const ReceivedPacket& p = packets[appended];
+      queued.entries.Push({EVENT_PACKET, p.handle, 0, 0, 0, p.bodyBytes, 0u});
+      bytes += p.bodyBytes;
+    }
+    queued.bytes += bytes;
+    queuedCount.store(queued.entries.Size(), std::memory_order_relaxed);
+    UpdateBackPressure();
+  } catch (const std::system_error&) {
+  } catch (const std::bad_alloc&) {
+  }
+  // Events that could not be queued do not own their packets: free them.
+  if (appended < count) {
+    if (core::INetworkService* network = core::InstalledServices().network) {
+      for (std::size_t i = appended; i < count; ++i) network->FreePacket(packets[i].handle);
+    }
+  }
+  if (appended > 0) platform::WakeLoop();
+}
+
+bool CGXApp::ReceivingPaused() { return receivingPaused.load(); }
+
+bool CGXApp::MayResume() const {
+  const core::EventQueueSettings& s = queueSettings;
+  return takingLeft.load(std::memory_order_relaxed) + queuedCount.load(std::memory_order_relaxed) <= s.maxEvents / 2 &&
+         takingBytes.load(std::memory_order_relaxed) <= s.maxPacketBytes / 2;
 }
 
 bool CGXApp::TakeEvent(AppEvent& out) {
-  std::lock_guard<std::mutex> lock(queueLock);
-  if (eventQueue.empty()) return false;
-  out = eventQueue.front().event;
-  queuedBytes -= eventQueue.front().bytes;
-  eventQueue.pop_front();
-  UpdateBackPressure();
+  if (taking.entries.Empty()) {
+    // Everything queued now becomes the consumer's batch in one step.
+    std::lock_guard<std::mutex> lock(queueLock);
+    if (queued.entries.Empty()) return false;
+    taking.Swap(queued);
+    queued.bytes = 0;
+    queuedCount.store(0, std::memory_order_relaxed);
+    takingLeft.store(taking.entries.Size(), std::memory_order_relaxed);
+    takingBytes.store(taking.bytes, std::memory_order_relaxed);
+  }
+  const QueuedEvent entry = taking.entries.Front();
+  taking.entries.Pop();
+  if (entry.whole) {
+    out = taking.records.Front();
+    taking.records.Pop();
+    textClearIn = nullptr;
+  } else {
+    // Most events have no text: the record the last call filled keeps a
+    // clear one, and is not cleared again.
+    if (&out != textClearIn) std::memset(out.text, 0, sizeof out.text);
+    textClearIn = &out;
+    out.source = entry.source;
+    out.payload = entry.payload;
+    out.code = entry.code;
+    out.param1 = entry.param1;
+    out.param2 = entry.param2;
+  }
+  taking.bytes -= entry.bytes;
+  takingLeft.store(taking.entries.Size(), std::memory_order_relaxed);
+  takingBytes.store(taking.bytes, std::memory_order_relaxed);
+  // Resuming is decided under the lock, and only once the queue may be
+  // down to the resume point: not on every event.
+  if (receivingPaused.load(std::memory_order_relaxed) && MayResume()) {
+    std::lock_guard<std::mutex> lock(queueLock);
+    UpdateBackPressure();
+  }
   return true;
 }
 
 std::size_t CGXApp::QueuedEventCount() {
   std::lock_guard<std::mutex> lock(queueLock);
-  return eventQueue.size();
+  return queued.entries.Size() + takingLeft.load(std::memory_order_relaxed);
 }
 
 void CGXApp::HandlePacketEvent(AppEvent& event) {

@@ -3,14 +3,15 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include "core/app_event.h"
+#include "core/event_ring.h"
 #include "core/records.h"
 #include "stores/options_record.h"
 #include "platform/instance_lock.h"
@@ -84,8 +85,20 @@ class CGXApp {
   void PostAppEvent(const AppEvent& event);
   // A received packet's event; `bodyBytes` counts towards the queue's bound.
   void PostPacketEvent(const AppEvent& event, std::size_t bodyBytes);
+  // Received packets' events (source EVENT_PACKET, payload the handle, all
+  // else zero), in order, under one hold of the lock and with one wake.
+  struct ReceivedPacket {
+    std::uint32_t handle;
+    std::uint32_t bodyBytes;
+  };
+  void PostPacketEvents(const ReceivedPacket* packets, std::size_t count);
   // Whether the queue has asked the connections to stop reading.
   bool ReceivingPaused();
+  // The consumer's side: one thread at a time (the UI thread in the client).
+  // It takes the queued events in batches, one hold of the lock for all
+  // events queued at that moment. `out` is filled whole; the text of the
+  // record the previous call filled is known and not cleared again, so a
+  // caller that writes into a taken record's text passes another record.
   bool TakeEvent(AppEvent& out);  // false when empty
   std::size_t QueuedEventCount();
   bool DispatchEvent(AppEvent& event);
@@ -154,25 +167,51 @@ class CGXApp {
 
  private:
   CGXApp();
+  // A queued event. Those without text are kept in these few bytes; the
+  // others keep their whole record in the records ring beside, in the same
+  // order (`whole` set).
   struct QueuedEvent {
-    AppEvent event;
-    std::size_t bytes;  // packet body bytes (0 for control events)
+    std::int32_t source;
+    std::uint32_t payload;
+    std::int32_t code, param1, param2;
+    std::uint32_t bytes : 31;  // packet body bytes (0 for control events)
+    std::uint32_t whole : 1;
+  };
+  struct EventBatch {
+    core::EventRing<QueuedEvent> entries{64};
+    core::EventRing<AppEvent> records{4};
+    std::size_t bytes = 0;
+    void Swap(EventBatch& other) noexcept {
+      entries.Swap(other.entries);
+      records.Swap(other.records);
+      std::swap(bytes, other.bytes);
+    }
   };
   void HandlePacketEvent(AppEvent& event);
   // Tick and the sounds; the frame's second half.
   void DrawFrame();
   bool Enqueue(const AppEvent& event, std::size_t bytes);
+  // Under queueLock: appends one event.
+  void Append(const AppEvent& event, std::size_t bytes);
   // Under queueLock: pauses or resumes the feeding connections as the queue
   // crosses its bound or drains below half of it.
   void UpdateBackPressure();
+  // Consumer: whether the events taken so far may have brought the queue
+  // down to the resume point (then the lock is taken to decide).
+  bool MayResume() const;
 
   std::mutex playerLock;
   core::PlayerData sharedPlayer;  // under playerLock
 
   std::mutex queueLock;
-  std::deque<QueuedEvent> eventQueue;
-  std::size_t queuedBytes = 0;
-  bool receivingPaused = false;
+  EventBatch queued;  // under queueLock
+  // The consumer's batch: the events it took out under the lock, taken one
+  // by one without it. Its counts are read by producers (for the bound).
+  EventBatch taking;
+  std::atomic<std::size_t> takingLeft{0}, takingBytes{0};
+  const AppEvent* textClearIn = nullptr;     // consumer: the record it left with a clear text
+  std::atomic<std::size_t> queuedCount{0};   // mirrors queued.entries.Size()
+  std::atomic<bool> receivingPaused{false};  // changed under queueLock
   std::atomic<bool> stopRequested{false};
   bool frameLoopRunning = false;  // UI thread
   bool inTick = false;            // UI thread
