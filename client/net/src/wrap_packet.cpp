@@ -10,7 +10,7 @@ CGXPacket* PacketArg(const ScriptArgs& args, int n) { return net::FindPacketOfSc
 
 int l_New(lua_State* L) {
   ScriptArgs args(L, 2);  // (type, size); size reserves nothing
-  auto handle = net::RegisterPacket(std::make_unique<CGXPacket>(static_cast<std::uint32_t>(args.Integer(1))));
+  const net::PacketHandle handle = net::RegisterNew(static_cast<std::uint32_t>(args.Integer(1)));
   lua_pushinteger(L, handle);
   return 1;
 }
