@@ -36,6 +36,10 @@ std::filesystem::path ProgramFile(std::u16string_view name) {
   return platform::NativePath(platform::ProgramFolderWide() + std::u16string(name));
 }
 
+std::uint32_t Le32(const unsigned char* p) {
+  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+}
+
 AppEvent ZeroEvent() {
   AppEvent e;
   std::memset(&e, 0, sizeof e);
@@ -85,19 +89,23 @@ void ReportConnection(int kind, int state) {
   }
 }
 
+CGXApp::ReceivedPacket net::RegisterReceivedPacket(Buffer* packet) {
+  if (!packet || packet->GetUsed() < 8) return {0, 0};
+  const unsigned char* wire = packet->GetReadBufferPtr(0);
+  const std::size_t length = static_cast<std::size_t>(packet->GetUsed());
+  const std::uint32_t body = Le32(wire + 4);
+  if (body != length - 8 || body > CByteBuffer::kMaxSize) return {0, 0};
+  if (length >= sockwell::PacketFramer::kTakeAtLeast) {
+    // A large packet's bytes are taken over from the socket library, not copied.
+    std::vector<unsigned char> taken = packet->TakeBytes();
+    if (!taken.empty()) return {net::RegisterPacket(CGXPacket::FromWire(std::move(taken))), body};
+  }
+  return {net::RegisterReceived(Le32(wire), wire + 8, body), body};
+}
+
 void QueueReceivedPacket(Buffer* packet) {
-  if (!packet) return;
-  // A large packet's bytes are taken over from the socket library, not copied.
-  std::vector<unsigned char> taken = packet->TakeBytes();
-  auto received = taken.empty()
-                      ? CGXPacket::FromWire(packet->GetReadBufferPtr(0), static_cast<std::size_t>(packet->GetUsed()))
-                      : CGXPacket::FromWire(std::move(taken));
-  if (!received) return;
-  const std::size_t bodyBytes = received->data.size();
-  AppEvent e = ZeroEvent();
-  e.source = EVENT_PACKET;
-  e.payload = net::RegisterPacket(std::move(received));
-  CGXApp::GetInstance().PostPacketEvent(e, bodyBytes);
+  const CGXApp::ReceivedPacket received = net::RegisterReceivedPacket(packet);
+  if (received.handle) CGXApp::GetInstance().PostPacketEvents(&received, 1);
 }
 
 bool SetServerAddress(int type, int kind, std::uint16_t port, const char16_t* host) {

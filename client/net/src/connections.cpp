@@ -150,7 +150,20 @@ void net::CGXConnection::ForwardToScripts(Buffer* packet) {
     if (int kind = FirstBodyByte(packet); kind >= 0) SendIdentify(kind);
     return;
   }
-  QueueReceivedPacket(packet);
+  const CGXApp::ReceivedPacket received = net::RegisterReceivedPacket(packet);
+  if (!received.handle) return;
+  received_.push_back(received);
+  receivedBytes_ += received.bodyBytes;
+  if (!sockwell::DeliveringReceives() || received_.size() >= kReceiveBatchPackets ||
+      receivedBytes_ >= kReceiveBatchBytes)
+    HandOnReceived();
+}
+
+void net::CGXConnection::HandOnReceived() {
+  if (received_.empty()) return;
+  CGXApp::GetInstance().PostPacketEvents(received_.data(), received_.size());
+  received_.clear();
+  receivedBytes_ = 0;
 }
 
 void net::CGXServerNet::OnClose(int reason) {

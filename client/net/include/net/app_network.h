@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/gx_app.h"
+
 class Buffer;
 
 // Connection states in reports: 1 connected, 2 connect failed, 3 closed,
@@ -40,6 +42,10 @@ int SendRegistration(std::u16string_view cityCode, std::u16string_view countyCod
                      std::u16string_view referrer);
 
 namespace net {
+
+// A received packet (header and body) as a registered CGXPacket: its handle
+// and body size; handle 0 when it is not whole or no slot is free.
+CGXApp::ReceivedPacket RegisterReceivedPacket(Buffer* packet);
 
 // A login (0) or registration (8) server that could not be reached: one line
 // on standard error and in log.txt naming the address and why, since the

@@ -9,7 +9,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
+#include "core/gx_app.h"
 #include "platform/window_messages.h"
 #include "sockwell/sockwell.h"
 
@@ -38,6 +40,8 @@ class CGXConnection : public ITcpSocketClientObserver {
   void OnConnected(std::uint32_t, std::uint32_t) override {}
   void OnReceive(Buffer*) override {}
   void OnClose(int) override {}
+  // The packets gathered from one read go to the event queue together.
+  void OnReceiveDone() override { HandOnReceived(); }
 
   int Kind() const { return kind_; }
   bool HasSocket() const { return socket_.load() != nullptr; }
@@ -71,8 +75,16 @@ class CGXConnection : public ITcpSocketClientObserver {
   // After a connect: hall and game report both outcomes, the others
   // failures only. Any thread.
   virtual void ReportConnect(bool connected);
-  // Hall, game and picture: answer identify demands, queue all else for the scripts.
+  // Hall, game and picture: answer identify demands, queue all else for the
+  // scripts. The packets of one read are gathered and queued together (at
+  // OnReceiveDone, or once a batch is full); a packet that does not come from
+  // the socket's delivery is queued at once.
   void ForwardToScripts(Buffer* packet);
+  void HandOnReceived();
+  // A batch is handed on at this many packets or body bytes, so that a
+  // pause asked for by the queue comes soon after its bound.
+  static constexpr std::size_t kReceiveBatchPackets = 256;
+  static constexpr std::size_t kReceiveBatchBytes = std::size_t{64} * 1024;
 
  private:
   // The socket, made on the first call.
@@ -88,6 +100,9 @@ class CGXConnection : public ITcpSocketClientObserver {
   std::atomic<bool> readingPaused_{false};
   std::mutex uiPostsMutex_;
   int uiPosts_ = 0;  // posted, not handled yet
+  // Socket thread: received packets not queued yet.
+  std::vector<CGXApp::ReceivedPacket> received_;
+  std::size_t receivedBytes_ = 0;
 };
 
 // Hall and game: every connect outcome and a broken connection reach the
