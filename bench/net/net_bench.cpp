@@ -7,8 +7,10 @@
 //         the library's reads, framer, buffers and notifications, no queue;
 //     (c) whole path: the hall connection's OnReceive into the event queue;
 //         a consumer takes the events out and frees the packets as the frame
-//         loop does (it sleeps 1 ms when the queue is empty); the queue's
-//         bound pauses the connection as in the client.
+//         loop does (it sleeps 50 us when the queue is empty: at 1 ms the
+//         queue's bound of 4096 events alone held the stage to about 4
+//         million packets a second); the queue's bound pauses the
+//         connection as in the client.
 //     Each with packets/s, wall time and the CPU time of all threads of the
 //     bench process (also per packet), and (b)/(a), (c)/(a) of packets/s.
 //     The plain loop often waits for the server (CPU/wall below 1), so the
@@ -17,6 +19,8 @@
 //     Best of three, interleaved.
 //  2. GXPacket.Write/Read of a 20-field packet from Lua, against filling and
 //     reading a Lua table of the same 20 values.
+// `net_bench --profile-whole-path` runs only stage (c), at 64-byte bodies,
+// for long enough to profile (no figures).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -196,7 +200,7 @@ Figure WholePath(FloodServer& server, std::uint32_t body, std::uint64_t count) {
   AppEvent e;
   while (packets < count) {
     if (!app.TakeEvent(e)) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
       continue;
     }
     if (e.source == EVENT_PACKET) {
@@ -235,7 +239,7 @@ void IntakeFigures(FloodServer& server) {
     std::uint32_t body;
     std::uint64_t alone;  // packets for (a) and (b)
     std::uint64_t whole;  // packets for (c)
-  } sizes[] = {{64, 8000000, 400000}, {4096, 400000, 100000}};
+  } sizes[] = {{64, 8000000, 4000000}, {4096, 400000, 400000}};
   for (const Size& s : sizes) {
     Figure plain, alone, whole;
     for (int run = 0; run < 3; ++run) {
@@ -291,7 +295,8 @@ const char* kTableRounds = R"(
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const bool profileWholePath = argc > 1 && std::string(argv[1]) == "--profile-whole-path";
   FloodServer server;  // forks: before any thread exists
   auto folder = std::filesystem::temp_directory_path() / ("gx-net-bench-" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
@@ -300,6 +305,11 @@ int main() {
   services.network = &net::NetworkService();
   core::InstallClientServices(std::move(services));
 
+  if (profileWholePath) {
+    for (int run = 0; run < 10; ++run) WholePath(server, 64, 2000000);
+    std::filesystem::remove_all(folder);
+    return 0;
+  }
   IntakeFigures(server);
   std::printf("(checksum %llu)\n\n", static_cast<unsigned long long>(g_checksum));
 
