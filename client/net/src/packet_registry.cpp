@@ -147,6 +147,11 @@ net::PacketHandle Publish(Fill&& fill) {
       return 0;  // the slot stays reserved for the next packet
     }
     stock.reserved.pop_back();
+    // The next slot was last used long ago: fetch it while this packet goes on.
+    if (!stock.reserved.empty()) {
+      const std::uint32_t next = stock.reserved.back();
+      __builtin_prefetch(&SegmentOf(next)->kept[next % kSegmentSlots], 1);
+    }
     kept.generation = kept.generation % kGenerations + 1;
     const net::PacketHandle handle = kept.generation << kIndexBits | index;
     Live& live = segment.live[index % kSegmentSlots];

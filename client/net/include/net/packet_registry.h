@@ -40,6 +40,6 @@ bool DeletePacket(PacketHandle handle);
 // Live packets at most, and how many other slots are used before a freed one
 // is used again.
 constexpr std::size_t kMaxLivePackets = std::size_t{1} << 20;
-constexpr std::size_t kSlotReuseDistance = 1024;
+constexpr std::size_t kSlotReuseDistance = 256;
 
 }  // namespace net
