@@ -130,12 +130,10 @@ bool CGXApp::TakeEvent(AppEvent& out) {
   if (entry.whole) {
     out = taking.records.Front();
     taking.records.Pop();
-    textClearIn = nullptr;
   } else {
-    // Most events have no text: the record the last call filled keeps a
-    // clear one, and is not cleared again.
-    if (&out != textClearIn) std::memset(out.text, 0, sizeof out.text);
-    textClearIn = &out;
+    // Most events have no text, and the record they are taken into mostly
+    // holds none either: reading it is cheaper than clearing it.
+    if (!TextIsEmpty(out)) std::memset(out.text, 0, sizeof out.text);
     out.source = entry.source;
     out.payload = entry.payload;
     out.code = entry.code;

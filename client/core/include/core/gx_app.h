@@ -96,9 +96,7 @@ class CGXApp {
   bool ReceivingPaused();
   // The consumer's side: one thread at a time (the UI thread in the client).
   // It takes the queued events in batches, one hold of the lock for all
-  // events queued at that moment. `out` is filled whole; the text of the
-  // record the previous call filled is known and not cleared again, so a
-  // caller that writes into a taken record's text passes another record.
+  // events queued at that moment. `out` is filled whole.
   bool TakeEvent(AppEvent& out);  // false when empty
   std::size_t QueuedEventCount();
   bool DispatchEvent(AppEvent& event);
