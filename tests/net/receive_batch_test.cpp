@@ -4,6 +4,8 @@
 // to a connection outside the socket's delivery is queued at once.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "core/gx_app.h"
 #include "net/connections.h"
 #include "net/packet_registry.h"
@@ -32,10 +34,11 @@ std::uint32_t NumberOf(const CGXPacket& p) {
 TEST(ReceiveBatch, TwoConnectionsPacketsArriveInTheirOrderAndTheirCloseAfterThem) {
   nettest::ClearEvents();
   LoopbackServer hall, game;
-  ASSERT_EQ(GetHallNet().Connect("127.0.0.1", hall.Port()), 1);
-  ASSERT_EQ(GetGameNet().Connect("127.0.0.1", game.Port()), 1);
-  ASSERT_TRUE(hall.WaitForConnections(1));
-  ASSERT_TRUE(game.WaitForConnections(1));
+  for (auto [connection, server] :
+       {std::pair<net::CGXConnection*, LoopbackServer*>{&GetHallNet(), &hall}, {&GetGameNet(), &game}}) {
+    ASSERT_EQ(connection->Connect("127.0.0.1", server->Port()), 1);
+    ASSERT_TRUE(server->WaitForConnections(1));
+  }
   nettest::ClearEvents();  // the connect reports
   // Many packets per read (small ones), batches cut by size (large ones),
   // and packets split across writes.
