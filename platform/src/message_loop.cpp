@@ -123,7 +123,9 @@ void PostQuitMessage(int exitCode) {
 
 void WakeLoop() {
   QCoreApplication* app = QCoreApplication::instance();
-  if (!app || wakePosted.exchange(true)) return;  // one wake in flight is enough
+  // One wake in flight is enough; while one is, posters only read the flag
+  // (an exchange by every poster would pass its line between their cores).
+  if (!app || wakePosted.load(std::memory_order_relaxed) || wakePosted.exchange(true)) return;
   QMetaObject::invokeMethod(
       app,
       [] {
