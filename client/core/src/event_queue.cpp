@@ -22,8 +22,7 @@ bool TextIsEmpty(const AppEvent& event) { return std::memcmp(event.text, kNoText
 
 }  // namespace
 
-void CGXApp::Append(const AppEvent& event, std::size_t bytes) {
-  const bool whole = !TextIsEmpty(event);
+void CGXApp::Append(const AppEvent& event, std::size_t bytes, bool whole) {
   if (whole) queued.records.Push(event);
   try {
     queued.entries.Push({event.source, event.payload, event.code, event.param1, event.param2,
@@ -36,9 +35,10 @@ void CGXApp::Append(const AppEvent& event, std::size_t bytes) {
 }
 
 bool CGXApp::Enqueue(const AppEvent& event, std::size_t bytes) {
+  const bool whole = !TextIsEmpty(event);  // before the lock: producers hold it briefly
   try {
     std::lock_guard<std::mutex> lock(queueLock);
-    Append(event, bytes);
+    Append(event, bytes, whole);
     queuedCount.store(queued.entries.Size(), std::memory_order_relaxed);
     UpdateBackPressure();
   } catch (const std::system_error&) {
@@ -53,7 +53,7 @@ bool CGXApp::Enqueue(const AppEvent& event, std::size_t bytes) {
 // under the lock; making the decision and the call in one step keeps a
 // pause and a resume from overtaking each other.
 void CGXApp::UpdateBackPressure() {
-  core::INetworkService* network = core::InstalledServices().network;
+  core::INetworkService* network = core::InstalledNetwork();
   const core::EventQueueSettings& s = queueSettings;
   const std::size_t events = queued.entries.Size() + takingLeft.load(std::memory_order_relaxed);
   const std::size_t bytes = queued.bytes + takingBytes.load(std::memory_order_relaxed);
@@ -99,7 +99,7 @@ void CGXApp::PostPacketEvents(const ReceivedPacket* packets, std::size_t count) 
   }
   // Events that could not be queued do not own their packets: free them.
   if (appended < count) {
-    if (core::INetworkService* network = core::InstalledServices().network) {
+    if (core::INetworkService* network = core::InstalledNetwork()) {
       for (std::size_t i = appended; i < count; ++i) network->FreePacket(packets[i].handle);
     }
   }

@@ -189,8 +189,8 @@ class CGXApp {
   // Tick and the sounds; the frame's second half.
   void DrawFrame();
   bool Enqueue(const AppEvent& event, std::size_t bytes);
-  // Under queueLock: appends one event.
-  void Append(const AppEvent& event, std::size_t bytes);
+  // Under queueLock: appends one event (`whole`: with its text).
+  void Append(const AppEvent& event, std::size_t bytes, bool whole);
   // Under queueLock: pauses or resumes the feeding connections as the queue
   // crosses its bound or drains below half of it.
   void UpdateBackPressure();
