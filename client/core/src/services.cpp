@@ -1,9 +1,13 @@
 // The installed higher parts of the client.
 #include "core/services.h"
 
+#include <atomic>
+
 namespace core {
 
 namespace {
+
+std::atomic<INetworkService*> g_network{nullptr};
 
 ClientServices& Storage() {
   static ClientServices services;
@@ -12,7 +16,12 @@ ClientServices& Storage() {
 
 }  // namespace
 
-void InstallClientServices(ClientServices services) { Storage() = std::move(services); }
+void InstallClientServices(ClientServices services) {
+  g_network.store(services.network);
+  Storage() = std::move(services);
+}
+
+INetworkService* InstalledNetwork() { return g_network.load(std::memory_order_acquire); }
 
 ClientServices& InstalledServices() { return Storage(); }
 

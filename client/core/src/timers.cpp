@@ -40,5 +40,5 @@ void CGXApp::RemoveTimersByTag(std::int32_t tag) {
 
 void CGXApp::TimerCallback(core::TimerRecord* record) {
   if (record == nullptr || record->id != HEARTBEAT_TIMER_ID) return;
-  if (core::INetworkService* network = core::InstalledServices().network) network->SendHeartbeats();
+  if (core::INetworkService* network = core::InstalledNetwork()) network->SendHeartbeats();
 }

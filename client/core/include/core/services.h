@@ -74,6 +74,10 @@ struct ClientServices {
 // point destroys it before it returns).
 void InstallClientServices(ClientServices services);
 ClientServices& InstalledServices();
+// The installed network part for other threads (socket and timer threads):
+// read apart from the rest, so that installing the parts again (tests do,
+// while connections and timers run) does not race with them.
+INetworkService* InstalledNetwork();
 
 // The main window object if it exists, else null.
 IMainWindow* ExistingMainWindow();
