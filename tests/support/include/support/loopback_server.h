@@ -209,9 +209,13 @@ class LoopbackServer {
       }
       for (std::size_t k = 0; k < which.size(); ++k) {
         if (!fds[k + 2].revents) continue;
-        ssize_t r = ::recv(fds[k + 2].fd, chunk.data(), chunk.size(), MSG_DONTWAIT);
+        // Under the lock, and only while the descriptor is still the one
+        // polled: Reset closes it from the test's thread (the number could
+        // meanwhile name another socket). The read does not wait.
         std::lock_guard lock(m_);
         Conn& c = conns_[which[k]];
+        if (c.fd != fds[k + 2].fd) continue;
+        ssize_t r = ::recv(c.fd, chunk.data(), chunk.size(), MSG_DONTWAIT);
         if (r > 0)
           c.received.insert(c.received.end(), chunk.begin(), chunk.begin() + r);
         else if (r == 0 || (errno != EAGAIN && errno != EINTR))
