@@ -2,7 +2,6 @@
 #include <chrono>
 #include <cstring>
 #include <new>
-#include <system_error>
 #include <thread>
 
 #include "core/gx_app.h"
@@ -37,14 +36,12 @@ void CGXApp::Append(const AppEvent& event, std::size_t bytes, bool whole) {
 bool CGXApp::Enqueue(const AppEvent& event, std::size_t bytes) {
   const bool whole = !TextIsEmpty(event);  // before the lock: producers hold it briefly
   try {
-    std::lock_guard<std::mutex> lock(queueLock);
+    std::lock_guard<core::SpinLock> lock(queueLock);
     Append(event, bytes, whole);
-    queuedCount.store(queued.entries.Size(), std::memory_order_relaxed);
+    queuedCount.store(queued.entries.Size(), std::memory_order_release);
     UpdateBackPressure();
-  } catch (const std::system_error&) {
-    return false;  // the lock could not be taken: the event is dropped
   } catch (const std::bad_alloc&) {
-    return false;
+    return false;  // no room for it: the event is dropped
   }
   return true;
 }
@@ -84,7 +81,7 @@ void CGXApp::PostPacketEvents(const ReceivedPacket* packets, std::size_t count) 
   if (count == 0) return;
   std::size_t appended = 0;
   try {
-    std::lock_guard<std::mutex> lock(queueLock);
+    std::lock_guard<core::SpinLock> lock(queueLock);
     std::size_t bytes = 0;
     for (; appended < count; ++appended) {
       const ReceivedPacket& p = packets[appended];
@@ -92,9 +89,8 @@ void CGXApp::PostPacketEvents(const ReceivedPacket* packets, std::size_t count) 
       bytes += p.bodyBytes;
     }
     queued.bytes += bytes;
-    queuedCount.store(queued.entries.Size(), std::memory_order_relaxed);
+    queuedCount.store(queued.entries.Size(), std::memory_order_release);
     UpdateBackPressure();
-  } catch (const std::system_error&) {
   } catch (const std::bad_alloc&) {
   }
   // Events that could not be queued do not own their packets: free them.
@@ -116,8 +112,11 @@ bool CGXApp::MayResume() const {
 
 bool CGXApp::TakeEvent(AppEvent& out) {
   if (taking.entries.Empty()) {
+    // A consumer that finds the queue empty does not take the lock the
+    // producers need: it reads the count they leave.
+    if (queuedCount.load(std::memory_order_acquire) == 0) return false;
     // Everything queued now becomes the consumer's batch in one step.
-    std::lock_guard<std::mutex> lock(queueLock);
+    std::lock_guard<core::SpinLock> lock(queueLock);
     if (queued.entries.Empty()) return false;
     taking.Swap(queued);
     queued.bytes = 0;
@@ -146,14 +145,14 @@ bool CGXApp::TakeEvent(AppEvent& out) {
   // Resuming is decided under the lock, and only once the queue may be
   // down to the resume point: not on every event.
   if (receivingPaused.load(std::memory_order_relaxed) && MayResume()) {
-    std::lock_guard<std::mutex> lock(queueLock);
+    std::lock_guard<core::SpinLock> lock(queueLock);
     UpdateBackPressure();
   }
   return true;
 }
 
 std::size_t CGXApp::QueuedEventCount() {
-  std::lock_guard<std::mutex> lock(queueLock);
+  std::lock_guard<core::SpinLock> lock(queueLock);
   return queued.entries.Size() + takingLeft.load(std::memory_order_relaxed);
 }
 
