@@ -12,6 +12,7 @@
 #include <utility>
 #include "core/app_event.h"
 #include "core/event_ring.h"
+#include "core/spin_lock.h"
 #include "core/records.h"
 #include "stores/options_record.h"
 #include "platform/instance_lock.h"
@@ -201,8 +202,8 @@ class CGXApp {
   std::mutex playerLock;
   core::PlayerData sharedPlayer;  // under playerLock
 
-  std::mutex queueLock;
-  EventBatch queued;  // under queueLock
+  core::SpinLock queueLock;  // held for a few instructions at a time
+  EventBatch queued;         // under queueLock
   // The consumer's batch: the events it took out under the lock, taken one
   // by one without it. Its counts are read by producers (for the bound).
   EventBatch taking;

@@ -1,0 +1,36 @@
+// A lock for critical sections of a few dozen instructions that threads
+// take often (the event queue's). A waiting thread spins briefly, then
+// yields its core, instead of sleeping in the kernel: a mutex whose holder
+// is about to release it costs its waiters a system call each to sleep and
+// its holder one to wake them.
+#pragma once
+#include <atomic>
+#include <thread>
+
+namespace core {
+
+class SpinLock {
+ public:
+  void lock() noexcept {
+    int spins = 0;
+    while (locked_.exchange(true, std::memory_order_acquire)) {
+      while (locked_.load(std::memory_order_relaxed)) {
+        if (++spins < kSpinsBeforeYield) {
+#if defined(__x86_64__) || defined(__i386__)
+          __builtin_ia32_pause();
+#endif
+        } else {
+          std::this_thread::yield();  // the holder may have lost its core
+        }
+      }
+    }
+  }
+  bool try_lock() noexcept { return !locked_.load(std::memory_order_relaxed) && !locked_.exchange(true); }
+  void unlock() noexcept { locked_.store(false, std::memory_order_release); }
+
+ private:
+  static constexpr int kSpinsBeforeYield = 100;
+  std::atomic<bool> locked_{false};
+};
+
+}  // namespace core
