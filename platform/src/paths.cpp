@@ -6,8 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QString>
-
 #include <algorithm>
 #include <atomic>
 #include <optional>
@@ -16,6 +14,7 @@
 #include <system_error>
 #include <vector>
 
+#include "case_lookup.h"
 #include "file_bytes.h"
 #include "platform/codepage.h"
 
@@ -24,31 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Fold(std::string_view name) {
-  return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())).toCaseFolded().toStdString();
-}
-
 bool Exists(const std::string& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0;
-}
-
-// The entry of `folder` whose name equals `name` ignoring case; when several
-// do (a case-sensitive file system may hold "a" and "A"), the first in byte
-// order, so the choice does not depend on the directory's order.
-std::optional<std::string> FindEntry(const std::string& folder, const std::string& name) {
-  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-  if (!dir) return std::nullopt;
-  const std::string wanted = Fold(name);
-  std::optional<std::string> best;
-  while (dirent* entry = ::readdir(dir)) {
-    std::string_view candidate = entry->d_name;
-    if (candidate == "." || candidate == "..") continue;
-    if (Fold(candidate) != wanted) continue;
-    if (!best || candidate < *best) best = std::string(candidate);
-  }
-  ::closedir(dir);
-  return best;
 }
 
 }  // namespace
@@ -88,7 +65,7 @@ fs::path NativePathUtf8(std::string_view windowsPath) {
     if (searching && part != "..") {
       std::string candidate = resolved + part;
       if (!Exists(candidate)) {
-        if (auto found = FindEntry(resolved, part)) {
+        if (auto found = FindEntryIgnoringCase(resolved, part)) {
           name = *found;
         } else {
           searching = false;

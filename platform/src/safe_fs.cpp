@@ -5,49 +5,25 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QString>
 #include <cerrno>
 #include <cstring>
+
+#include "case_lookup.h"
 
 namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string Fold(std::string_view name) {
-  return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())).toCaseFolded().toStdString();
-}
-
 std::string Why(int error) { return std::strerror(error); }
 
-// Reads the entries of an open folder (a duplicate descriptor is consumed).
-template <typename F>
-void ForEachEntry(int fd, F&& visit) {
-  const int copy = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (copy < 0) return;
-  DIR* dir = ::fdopendir(copy);
-  if (!dir) {
-    ::close(copy);
-    return;
-  }
-  while (dirent* entry = ::readdir(dir)) {
-    const std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    visit(name);
-  }
-  ::closedir(dir);
-}
-
+// The exact name when it exists (one look, no listing), else the entry that
+// matches it ignoring case, else the name as given.
 std::string MatchEntry(int fd, std::string_view name) {
   struct stat st;
   std::string exact(name);
   if (::fstatat(fd, exact.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return exact;
-  const std::string wanted = Fold(name);
-  std::optional<std::string> best;
-  ForEachEntry(fd, [&](std::string_view candidate) {
-    if (Fold(candidate) == wanted && (!best || candidate < *best)) best = std::string(candidate);
-  });
-  return best.value_or(exact);
+  return FindEntryIgnoringCase(fd, name).value_or(exact);
 }
 
 }  // namespace
@@ -220,13 +196,13 @@ std::FILE* SafeFolder::OpenForAppend(std::string_view name) const {
 
 std::vector<std::string> SafeFolder::Entries() const {
   std::vector<std::string> names;
-  ForEachEntry(fd_, [&](std::string_view name) { names.emplace_back(name); });
+  ForEachName(fd_, [&](std::string_view name) { names.emplace_back(name); });
   return names;
 }
 
 std::vector<std::string> SafeFolder::SubFolders() const {
   std::vector<std::string> names;
-  ForEachEntry(fd_, [&](std::string_view name) {
+  ForEachName(fd_, [&](std::string_view name) {
     struct stat st;
     if (::fstatat(fd_, std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
       names.emplace_back(name);
