@@ -85,23 +85,22 @@ class ListingCache {
     std::lock_guard<std::mutex> guard(lock_);
     if (!Ready()) return std::nullopt;
     Drain();
-    for (Listing& listing : listings_) {
-      if (listing.device == folder.st_dev && listing.inode == folder.st_ino) {
-        listing.lastUse = ++uses_;
-        return listing.Find(folded);
-      }
+    if (Listing* kept = Kept(folder)) {
+      kept->lastUse = ++uses_;
+      return kept->Find(folded);
     }
-    Listing* added = Keep(folderFd, folder);
-    if (!added) return std::nullopt;
+    if (!Keep(folderFd, folder)) return std::nullopt;
     // Changes made while the folder was read: each name ends as its last
     // notification says, whatever the read saw of it.
     Drain();
-    return added->Find(folded);
+    if (Listing* kept = Kept(folder)) return kept->Find(folded);
+    return std::nullopt;  // dropped at once (notifications were lost): read it
   }
 
  private:
   static constexpr std::size_t kMaxFolders = 32;
-  static constexpr std::uint32_t kChanges = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF;
+  static constexpr std::uint32_t kChanges =
+      IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_ATTRIB;
 
   // One notification queue per process: a child forked with our descriptor
   // would share the queue, so it starts a queue of its own.
@@ -114,13 +113,20 @@ class ListingCache {
     return notify_ >= 0;
   }
 
-  Listing* Keep(int folderFd, const struct stat& folder) {
-    if (!ChangesAreNotified(folderFd)) return nullptr;
+  Listing* Kept(const struct stat& folder) {
+    for (Listing& listing : listings_) {
+      if (listing.device == folder.st_dev && listing.inode == folder.st_ino) return &listing;
+    }
+    return nullptr;
+  }
+
+  bool Keep(int folderFd, const struct stat& folder) {
+    if (!ChangesAreNotified(folderFd)) return false;
     // Watched through the descriptor, so the watch is on the very folder
     // that is read, whatever its path leads to meanwhile.
     const std::string self = "/proc/self/fd/" + std::to_string(folderFd);
     const int watch = ::inotify_add_watch(notify_, self.c_str(), kChanges | IN_ONLYDIR);
-    if (watch < 0) return nullptr;
+    if (watch < 0) return false;
     Listing listing;
     listing.device = folder.st_dev;
     listing.inode = folder.st_ino;
@@ -128,7 +134,7 @@ class ListingCache {
     listing.lastUse = ++uses_;
     if (!ForEachName(folderFd, [&](std::string_view name) { listing.Add(name); })) {
       ::inotify_rm_watch(notify_, watch);
-      return nullptr;
+      return false;
     }
     if (listings_.size() >= kMaxFolders) {
       auto oldest = listings_.begin();
@@ -139,7 +145,7 @@ class ListingCache {
       listings_.erase(oldest);
     }
     listings_.push_back(std::move(listing));
-    return &listings_.back();
+    return true;
   }
 
   void Drain() {
@@ -169,6 +175,11 @@ class ListingCache {
     while (listing != listings_.end() && listing->watch != event.wd) ++listing;
     if (listing == listings_.end()) return;
     if (event.mask & (IN_DELETE_SELF | IN_IGNORED)) {
+      listings_.erase(listing);
+    } else if ((event.mask & IN_ATTRIB) && name.empty()) {
+      // The folder's own permissions changed: whether it can be read is
+      // asked of the folder again.
+      ::inotify_rm_watch(notify_, listing->watch);
       listings_.erase(listing);
     } else if (event.mask & (IN_CREATE | IN_MOVED_TO)) {
       listing->Add(name);
