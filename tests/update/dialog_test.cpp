@@ -13,7 +13,9 @@
 #include <cstdlib>
 #include <thread>
 
+#include "common/web_view_module.h"
 #include "platform/codepage.h"
+#include "platform/program_folder.h"
 #include "update/bitmap_button.h"
 #include "update/update_dlg.h"
 #include "update/web_control.h"
@@ -170,6 +172,33 @@ TEST_F(DialogTest, AWholePassRunsOnTheWindowsTimerAndStartsTheClient) {
   EXPECT_EQ(server_->RequestedPaths(), (std::vector<std::string>{"/ver.lua", "/verser.ini"}));
   EXPECT_EQ(WaitForClientStarts(1), std::vector<std::string>{"-n"});
   EXPECT_TRUE(WaitForOpened(0).empty());
+}
+
+// A display that shows pages, but no web view module beside the program: the
+// banner shows our page for the address in the skin's colours once the
+// window is up, and the pass runs to its end as it does without a banner.
+TEST_F(DialogTest, WithoutTheWebViewModuleTheBannerShowsOurPageAndThePassGoesOn) {
+  ASSERT_FALSE(fs::exists(platform::ProgramFile().parent_path() / common::kWebViewModuleFile));
+  ::setenv("GX_WEB_BANNER", "1", 1);
+  WriteServed("verser.ini", "[vers]\r\n");
+  update::CUpdateDlg dialog(&Webpull(), pending_, {"-a", ""}, kFastPoll);
+  EXPECT_EQ(dialog.Web()->OwnPage(), nullptr);  // nothing is opened before the window is up
+  CaptureStderr();
+  const int result = Run(dialog);
+  const std::string output = GetCapturedStderr();
+  ::unsetenv("GX_WEB_BANNER");
+  EXPECT_EQ(result, QDialog::Rejected);
+  EXPECT_TRUE(dialog.Pass().Finished());
+  EXPECT_EQ(server_->RequestedPaths(), (std::vector<std::string>{"/ver.lua", "/verser.ini"}));
+  EXPECT_EQ(WaitForClientStarts(1), std::vector<std::string>{"-n"});
+  EXPECT_NE(output.find("update: web pages are not shown: cannot open"), std::string::npos) << output;
+  EXPECT_FALSE(dialog.Web()->HasBrowser());
+  ASSERT_NE(dialog.Web()->OwnPage(), nullptr);
+  const QString page = dialog.Web()->OwnPage()->text();
+  EXPECT_TRUE(page.contains(QStringLiteral("http://127.0.0.1:1/page"))) << page.toStdString();
+  // The white skin's panel, and the dark text that reads on it.
+  EXPECT_TRUE(page.contains(QStringLiteral("background:#ffffff"))) << page.toStdString();
+  EXPECT_TRUE(page.contains(QStringLiteral("color:#202020"))) << page.toStdString();
 }
 
 // What the line y = 205 and the bar show at three moments of a pass: the

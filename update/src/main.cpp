@@ -10,6 +10,7 @@
 #include "platform/web_engine_env.h"
 #include "platform/termination.h"
 #include "update/update_app.h"
+#include "update/web_control.h"
 
 int main(int argc, char** argv) {
   // First, so that a stop request never ends the updater by the signal's
@@ -22,11 +23,14 @@ int main(int argc, char** argv) {
     std::cerr << platform::NoDisplayMessage("update") << std::endl;
     return 1;
   }
-#ifdef GX_HAVE_WEBENGINE
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  platform::AllowWebEngineForRoot();
-  platform::QuietWebEngineOutput(false);
-#endif
+  // The web engine is opened only once the window is up, but what it needs
+  // of the application object is asked for before it exists. A run that
+  // shows no page asks for nothing (the shared GL context costs a start).
+  if (update::BrowserWanted()) {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    platform::AllowWebEngineForRoot();
+    platform::QuietWebEngineOutput(false);
+  }
   QApplication app(argc, argv);
   platform::UseProgramIcon();
   update::CUpdateApp theApp;

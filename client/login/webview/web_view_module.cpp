@@ -1,9 +1,12 @@
-// The web view module: the only code of the client linked to the web engine.
+// The web view module: the only code of the client and the updater linked
+// to the web engine.
+#include <QColor>
 #include <QUrl>
+#include <QWebEnginePage>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
-#include "web_view_module.h"
+#include "common/web_view_module.h"
 
 extern "C" {
 
@@ -26,6 +29,13 @@ __attribute__((visibility("default"))) bool GxWebViewUrl(const QWidget* widget, 
   if (!view) return false;
   // The address it was sent to, also while it shows our page for it.
   if (url) *url = view->property("gxAddress").toString();
+  return true;
+}
+
+__attribute__((visibility("default"))) bool GxSetWebViewBackground(QWidget* widget, std::uint32_t rgb) {
+  auto* view = qobject_cast<QWebEngineView*>(widget);
+  if (!view) return false;
+  view->page()->setBackgroundColor(QColor(QRgb(rgb & 0xffffffu)));
   return true;
 }
 }

@@ -1,7 +1,5 @@
 #include "update/web_control.h"
 
-#include <QGuiApplication>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <cstdlib>
 #include <functional>
@@ -10,29 +8,29 @@
 #include <utility>
 
 #include "platform/codepage.h"
-#include "platform/message_box.h"
+#include "platform/web_pages.h"
 
 #include "common/unreachable_page.h"
-
-#ifdef GX_HAVE_WEBENGINE
-#include <QWebEnginePage>
-#include <QWebEngineSettings>
-#include <QWebEngineView>
-#endif
+#include "common/web_view_module.h"
 
 namespace update {
 namespace {
 
-// A browser needs a real display and someone to look at it.
-[[maybe_unused]] bool BrowserCanRun() {
-  const QString platformName = QGuiApplication::platformName();
-  return !platform::IsUnattended() && platformName != QLatin1String("offscreen") &&
-         platformName != QLatin1String("minimal");
+QString UnreachablePage(const QString& address, const PageColours& colours) {
+  return QString::fromStdString(common::UnreachablePageHtml(address.toStdString(), colours.background, colours.text));
 }
 
 int Lightness(QRgb colour) { return QColor(colour).lightness(); }
 
 }  // namespace
+
+bool BrowserWanted() {
+#ifdef GX_HAVE_WEBENGINE
+  return platform::WebPagesWanted() && common::WebViewModuleInstalled();
+#else
+  return false;
+#endif
+}
 
 PageColours PageColoursOf(const QImage& picture, const QRect& area) {
   PageColours colours;
@@ -67,36 +65,59 @@ CWebad::CWebad(QWidget* parent, const QRect& rect, int id, PageColours colours) 
   setAttribute(Qt::WA_NoMousePropagation);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
+  setAutoFillBackground(true);
+  QPalette plain = palette();
+  plain.setColor(QPalette::Window, QColor(colours_.background));
+  plain.setColor(QPalette::WindowText, QColor(colours_.text));
+  setPalette(plain);
+}
+
+void CWebad::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (browserTried_) return;
+  browserTried_ = true;
+  // After what the window has already queued (the pass's start): loading the
+  // engine takes a while and must not hold up the first request.
+  QMetaObject::invokeMethod(this, &CWebad::StartBrowser, Qt::QueuedConnection);
+}
+
+void CWebad::StartBrowser() {
 #ifdef GX_HAVE_WEBENGINE
-  if (BrowserCanRun()) {
-    auto* view = new QWebEngineView(this);
-    browser_ = view;
-    layout->addWidget(browser_);
-    // A page that cannot be loaded gives way to ours, in the skin's colours.
-    view->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
-    view->page()->setBackgroundColor(QColor(colours_.background));
-    connect(view, &QWebEngineView::loadFinished, this, [this, view](bool ok) {
-      if (ok) return;
-      view->setHtml(QString::fromStdString(
-          common::UnreachablePageHtml(address_.toStdString(), colours_.background, colours_.text)));
-    });
-  }
+  if (!platform::WebPagesWanted()) return;
+  const common::WebViewModule& module = common::OpenWebViewModule("update");
+  if (!module.Usable()) return ShowOwnPage();
+  MakeBrowser(module);
 #endif
-  if (!browser_) {
-    setAutoFillBackground(true);
-    QPalette plain = palette();
-    plain.setColor(QPalette::Window, QColor(colours_.background));
-    setPalette(plain);
-  }
+}
+
+void CWebad::MakeBrowser(const common::WebViewModule& module) {
+  browser_ = module.create(this, address_.isEmpty() ? QStringLiteral("about:blank") : address_,
+                           UnreachablePage(address_, colours_));
+  module.setBackground(browser_, colours_.background);
+  layout()->addWidget(browser_);
+  browser_->show();
+}
+
+void CWebad::ShowOwnPage() {
+  ownPage_ = new QLabel(this);
+  ownPage_->setTextFormat(Qt::RichText);
+  ownPage_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  ownPage_->setWordWrap(true);
+  ownPage_->setContentsMargins(16, 12, 16, 12);  // as the page's own padding
+  ownPage_->setText(UnreachablePage(address_, colours_));
+  layout()->addWidget(ownPage_);
+  ownPage_->show();
 }
 
 void CWebad::Navigate(const std::string& url) {
   address_ = QString::fromStdString(platform::AnsiToUtf8(url));
-#ifdef GX_HAVE_WEBENGINE
-  if (auto* view = qobject_cast<QWebEngineView*>(browser_)) {
-    view->setUrl(address_.isEmpty() ? QUrl(QStringLiteral("about:blank")) : QUrl::fromUserInput(address_));
+  // A browser or page not made yet takes the address once it is made.
+  if (ownPage_) ownPage_->setText(UnreachablePage(address_, colours_));
+  if (browser_) {
+    delete browser_;
+    browser_ = nullptr;
+    MakeBrowser(common::OpenedWebViewModule());
   }
-#endif
 }
 
 }  // namespace update
