@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "test_support.h"
+#include "support/child_processes.h"
 #include "support/qt_app.h"
 #include "support/files.h"
 #include "support/temp_folder.h"
@@ -26,6 +27,7 @@ namespace {
 
 using coretest::Installation;
 using coretest::RunProcess;
+using testsupport::ChildrenNamed;
 using testsupport::ReadFile;
 
 const std::string kDamagedBox = "message box: 错误 | 更新程序损坏，请您重新安装客户端！";
@@ -100,20 +102,6 @@ TEST_F(StartupProcessTest, WithoutADisplayOneLineSaysWhatToSet) {
     EXPECT_EQ(std::count(run.standardError.begin(), run.standardError.end(), '\n'), 1) << run.standardError;
     EXPECT_FALSE(std::filesystem::exists(install.UpdaterArgsFile()));
   }
-}
-
-// The process ids whose parent is `parent` and whose program name begins with `name`.
-std::vector<int> ChildrenNamed(qint64 parent, const std::string& name) {
-  std::vector<int> found;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string stat = ReadFile(entry.path() / "stat");
-    const auto open = stat.find('('), close = stat.rfind(')');
-    if (open == std::string::npos || close == std::string::npos || close + 4 >= stat.size()) continue;
-    const std::string comm = stat.substr(open + 1, close - open - 1);
-    const long ppid = std::strtol(stat.c_str() + close + 4, nullptr, 10);
-    if (ppid == parent && comm.rfind(name, 0) == 0) found.push_back(std::atoi(stat.c_str()));
-  }
-  return found;
 }
 
 // As root the web engine's sandbox cannot run; the client turns it off for

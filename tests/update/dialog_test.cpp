@@ -16,6 +16,7 @@
 #include "common/web_view_module.h"
 #include "platform/codepage.h"
 #include "platform/program_folder.h"
+#include "support/scoped_env.h"
 #include "update/bitmap_button.h"
 #include "update/update_dlg.h"
 #include "update/web_control.h"
@@ -179,14 +180,13 @@ TEST_F(DialogTest, AWholePassRunsOnTheWindowsTimerAndStartsTheClient) {
 // window is up, and the pass runs to its end as it does without a banner.
 TEST_F(DialogTest, WithoutTheWebViewModuleTheBannerShowsOurPageAndThePassGoesOn) {
   ASSERT_FALSE(fs::exists(platform::ProgramFile().parent_path() / common::kWebViewModuleFile));
-  ::setenv("GX_WEB_BANNER", "1", 1);
+  testsupport::ScopedEnv banner("GX_WEB_BANNER", "1");
   WriteServed("verser.ini", "[vers]\r\n");
   update::CUpdateDlg dialog(&Webpull(), pending_, {"-a", ""}, kFastPoll);
   EXPECT_EQ(dialog.Web()->OwnPage(), nullptr);  // nothing is opened before the window is up
   CaptureStderr();
   const int result = Run(dialog);
   const std::string output = GetCapturedStderr();
-  ::unsetenv("GX_WEB_BANNER");
   EXPECT_EQ(result, QDialog::Rejected);
   EXPECT_TRUE(dialog.Pass().Finished());
   EXPECT_EQ(server_->RequestedPaths(), (std::vector<std::string>{"/ver.lua", "/verser.ini"}));

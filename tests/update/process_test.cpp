@@ -4,7 +4,11 @@
 
 #include <thread>
 
+#include "common/web_view_module.h"
 #include "platform/paths.h"
+#include "support/child_processes.h"
+#include "support/scoped_env.h"
+#include "support/wait.h"
 #include "update/install_dir.h"
 #include "update/replacement.h"
 #include "process_fixture.h"
@@ -73,6 +77,37 @@ TEST_F(ProcessTest, TheUpdaterReplacesItsLibraryAndItself) {
   EXPECT_EQ(update::ReadIniValue(Install("vercli.ini"), "vers", "Webpull1.dll"), "2.0");
   EXPECT_EQ(ReadFile(Install("hall/script/script.gxp")), GroupArchive("new scripts"));
 }
+
+#ifdef GX_WEBVIEW_MODULE_PATH
+// With the web view module beside it and pages wanted, the updater starts the
+// web engine once its window is up, beside a pass already under way, and the
+// pass ends as usual. As root it turns the engine's sandbox off (the sandbox
+// refuses root and would end the program).
+TEST_F(ProcessTest, TheBannersWebEngineStartsBesideARunningPass) {
+  fs::copy_file(GX_WEBVIEW_MODULE_PATH, Install(common::kWebViewModuleFile));
+  ServePlatformGroups("1.0.0");
+  const std::string big(1 << 20, 'b');
+  WriteServed("verser.ini", "[vers]\r\nbig.dat=2.0\r\n");
+  WriteServed("big.dat", big);
+  server_->HoldAfter("/big.dat", 64 * 1024);
+  pid_t pid = 0;
+  {
+    testsupport::ScopedEnv banner("GX_WEB_BANNER", "1");
+    testsupport::ScopedEnv sandbox("QTWEBENGINE_DISABLE_SANDBOX", nullptr);
+    pid = StartUpdater("-a");
+  }
+  EXPECT_TRUE(testsupport::WaitFor([&] { return !testsupport::ChildrenNamed(pid, "QtWebEngine").empty(); }, 60s))
+      << ErrorOutput();
+  server_->ReleaseHeld();
+  EXPECT_EQ(WaitForUpdater(pid, "Update.exe -a"), 0);
+  ASSERT_TRUE(WaitForGroup(60s));
+  const std::string err = ErrorOutput();
+  EXPECT_EQ(ClientStarts(), std::vector<std::string>{"-n"}) << err;
+  EXPECT_EQ(ReadFile(Install("big.dat")), big);
+  EXPECT_EQ(err.find("web pages are not shown"), std::string::npos) << err;
+  EXPECT_EQ(err.find("Running as root without --no-sandbox"), std::string::npos) << err;
+}
+#endif
 
 // The new updater's first step, on its own: started as "update1.exe" (here
 // with an argument that then stops it), it takes the place of "update.exe"
