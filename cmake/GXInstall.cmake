@@ -33,7 +33,7 @@ set(GX_CLIENT_PROGRAM "${GX_CLIENT_NAME}.exe" CACHE INTERNAL "Installed file nam
 if(TARGET hallclient)
   install(PROGRAMS "$<TARGET_FILE:hallclient>" DESTINATION . RENAME "${GX_CLIENT_PROGRAM}")
 endif()
-# The client opens its web view module from its own folder.
+# The client and the updater open the web view module from their own folder.
 if(TARGET gxwebview)
   install(TARGETS gxwebview LIBRARY DESTINATION .)
 endif()
