@@ -30,16 +30,18 @@ inline constexpr const char* kSetWebViewBackgroundSymbol = "GxSetWebViewBackgrou
 struct WebViewModule {
   GxCreateWebViewFn create = nullptr;
   GxWebViewUrlFn url = nullptr;
+  // Null in a module older than this function (an updater may be newer
+  // than the module installed beside it): the page keeps the engine's white.
   GxSetWebViewBackgroundFn setBackground = nullptr;
-  bool Usable() const { return create && url && setBackground; }
+  bool Usable() const { return create && url; }
 };
 
 // True when the module's file is beside the program file; it is not opened.
 bool WebViewModuleInstalled();
 // The module beside the program file (a test's or the installed program's,
 // never one the library search path or the current folder names), opened
-// once per process. When it cannot be opened, or lacks a function, every
-// function is null and one line naming `program` and the reason goes to the
+// once per process. When it cannot be opened, or lacks a function it must
+// have, every function is null and one line naming `program` and the reason goes to the
 // debug output.
 const WebViewModule& OpenWebViewModule(const char* program);
 // The module if this process opened it, else null functions: never opens it.

@@ -93,7 +93,7 @@ void CWebad::StartBrowser() {
 void CWebad::MakeBrowser(const common::WebViewModule& module) {
   browser_ = module.create(this, address_.isEmpty() ? QStringLiteral("about:blank") : address_,
                            UnreachablePage(address_, colours_));
-  module.setBackground(browser_, colours_.background);
+  if (module.setBackground) module.setBackground(browser_, colours_.background);
   layout()->addWidget(browser_);
   browser_->show();
 }
