@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <optional>
 #include <thread>
 
 #include "common/web_view_module.h"
@@ -175,6 +177,21 @@ TEST_F(DialogTest, AWholePassRunsOnTheWindowsTimerAndStartsTheClient) {
   EXPECT_TRUE(WaitForOpened(0).empty());
 }
 
+// Calls `added` whenever a child is added to `watched`.
+class ChildWatch : public QObject {
+ public:
+  ChildWatch(QObject* watched, std::function<void()> added) : added_(std::move(added)) {
+    watched->installEventFilter(this);
+  }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::ChildAdded) added_();
+    return false;
+  }
+
+ private:
+  std::function<void()> added_;
+};
+
 // A display that shows pages, but no web view module beside the program: the
 // banner shows our page for the address in the skin's colours once the
 // window is up, and the pass runs to its end as it does without a banner.
@@ -184,9 +201,16 @@ TEST_F(DialogTest, WithoutTheWebViewModuleTheBannerShowsOurPageAndThePassGoesOn)
   WriteServed("verser.ini", "[vers]\r\n");
   update::CUpdateDlg dialog(&Webpull(), pending_, {"-a", ""}, kFastPoll);
   EXPECT_EQ(dialog.Web()->OwnPage(), nullptr);  // nothing is opened before the window is up
+  // Where the module is looked for, the pass's first download is already
+  // under way: loading the engine never holds it up.
+  std::optional<bool> passStartedFirst;
+  ChildWatch watch(dialog.Web(), [&] {
+    if (!passStartedFirst) passStartedFirst = dialog.Pass().HasTask() || !server_->RequestedPaths().empty();
+  });
   CaptureStderr();
   const int result = Run(dialog);
   const std::string output = GetCapturedStderr();
+  EXPECT_EQ(passStartedFirst, std::optional<bool>(true));
   EXPECT_EQ(result, QDialog::Rejected);
   EXPECT_TRUE(dialog.Pass().Finished());
   EXPECT_EQ(server_->RequestedPaths(), (std::vector<std::string>{"/ver.lua", "/verser.ini"}));
