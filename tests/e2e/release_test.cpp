@@ -178,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 "SHA256SUMS.sig: signature does not match"},
         Spoiled{"missing_signature", [](const fs::path& served) { fs::remove(served / "SHA256SUMS.sig"); },
-                "SHA256SUMS.sig: every attempt failed"}));
+                "SHA256SUMS.sig: the server has no such file (HTTP 404)"}));
 
 }  // namespace
 }  // namespace e2e

@@ -318,6 +318,8 @@ class CUpdatePass {
   // The one task of the process and the window its errors are posted to.
   static std::atomic<HTTP_TASK> currentTask_;
   static std::atomic<platform::WindowHandle> errorWindow_;
+  // The HTTP status of the current task's last failed answer (0 for none).
+  static std::atomic<int> failedStatus_;
 
   PassHost& host_;
   const WebpullApi* webpull_;

@@ -20,6 +20,7 @@
 namespace update {
 
 std::atomic<HTTP_TASK> CUpdatePass::currentTask_{0};
+std::atomic<int> CUpdatePass::failedStatus_{0};
 std::atomic<platform::WindowHandle> CUpdatePass::errorWindow_{0};
 
 namespace {
@@ -271,6 +272,7 @@ void CUpdatePass::BeginTransfer(const DownloadRequest& request, const std::strin
   } else {
     task = StartTask(request, url_, stagedPath_, conditional_);
   }
+  failedStatus_.store(0);
   currentTask_.store(task);
   if (task == 0) return;
   host_.StartProgressTimer();
@@ -369,8 +371,9 @@ void CUpdatePass::OnDownloadDone(HTTP_TASK task) {
   if (webpull_ && webpull_->GetStatus(task) != HTTP_TASK_FAILED) PollProgress();
 }
 
-void WEBPULL_CALL CUpdatePass::OnTaskError(HTTP_TASK task, int error, int) {
+void WEBPULL_CALL CUpdatePass::OnTaskError(HTTP_TASK task, int error, int httpStatus) {
   if (task != 0 && task == currentTask_.load()) {
+    failedStatus_.store(httpStatus);
     platform::PostWindowMessage(errorWindow_.load(), UM_DOWNLOAD_ERROR, static_cast<platform::WParam>(task), error);
   }
 }
@@ -392,7 +395,11 @@ void CUpdatePass::OnDownloadError(HTTP_TASK task, int error) {
     ReportUnwritableFolder(folder, why);
     return;
   }
-  FailDownload("every attempt failed");
+  // The library gives a file the server says it does not have up at once;
+  // other failures only after all its attempts.
+  const int status = failedStatus_.exchange(0);
+  FailDownload(status == 404 || status == 410 ? "the server has no such file (HTTP " + std::to_string(status) + ")"
+                                              : "every attempt failed");
 }
 
 void CUpdatePass::OpenDownloadPage() {
