@@ -197,7 +197,8 @@ TEST_P(PreludeFailureTest, AFailedPreludeEndsThePlatformPassBeforeTheLists) {
 
 INSTANTIATE_TEST_SUITE_P(Ways, PreludeFailureTest,
                          ::testing::Values(PreludeFailure{"refused", true, false, "the sums are not signed"},
-                                           PreludeFailure{"missing", false, true, "the server has no such file (HTTP 404)"}),
+                                           PreludeFailure{"missing", false, true,
+                                                          "the server has no such file (HTTP 404)"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
