@@ -1,8 +1,13 @@
 // The event queue: producers on any thread, consumers on the UI thread.
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <thread>
+
+#include "producer_ring.h"
 
 #include "core/gx_app.h"
 #include "core/services.h"
@@ -21,24 +26,67 @@ bool TextIsEmpty(const AppEvent& event) { return std::memcmp(event.text, kNoText
 
 }  // namespace
 
-void CGXApp::Append(const AppEvent& event, std::size_t bytes, bool whole) {
-  if (whole) queued.records.Push(event);
-  try {
-    queued.entries.Push({event.source, event.payload, event.code, event.param1, event.param2,
-                         static_cast<std::uint32_t>(bytes), whole ? 1u : 0u});
-  } catch (const std::bad_alloc&) {
-    if (whole) queued.records.PopBack();  // the two rings stay in step
-    throw;
+namespace {
+
+// The posting thread's ring in the application it last posted to. When the
+// thread ends, the ring is marked so that the consumer drops it once empty.
+struct PostingThread {
+  std::uint64_t app = 0;
+  std::shared_ptr<core::ProducerRing> ring;
+  ~PostingThread() {
+    if (ring) ring->ended.store(true, std::memory_order_release);
   }
-  queued.bytes += bytes;
+};
+thread_local PostingThread postingThread;
+
+std::atomic<std::uint64_t> queueSerials{0};
+
+}  // namespace
+
+std::uint64_t CGXApp::NewQueueSerial() { return queueSerials.fetch_add(1, std::memory_order_relaxed) + 1; }
+
+core::ProducerRing& CGXApp::OwnRing() {
+  PostingThread& self = postingThread;
+  if (self.app != queueSerial) {
+    auto ring = std::make_shared<core::ProducerRing>();
+    {
+      std::lock_guard<std::mutex> lock(ringsLock);
+      rings.push_back(ring);
+      ringsVersion.fetch_add(1, std::memory_order_release);
+    }
+    if (self.ring) self.ring->ended.store(true, std::memory_order_release);  // an earlier application's
+    self.ring = std::move(ring);
+    self.app = queueSerial;
+  }
+  return *self.ring;
+}
+
+// Read what the consumer took first: the posted counts only grow, so the
+// difference never goes below zero.
+std::size_t CGXApp::EventsHeld() const {
+  const std::uint64_t taken = ticketsTaken.load(std::memory_order_acquire);
+  return static_cast<std::size_t>(ticketsIssued.load(std::memory_order_acquire) - taken);
+}
+
+std::size_t CGXApp::BytesHeld() const {
+  const std::uint64_t taken = bytesTaken.load(std::memory_order_acquire);
+  return static_cast<std::size_t>(bytesPosted.load(std::memory_order_acquire) - taken);
 }
 
 bool CGXApp::Enqueue(const AppEvent& event, std::size_t bytes) {
   const bool whole = !TextIsEmpty(event);  // before the lock: producers hold it briefly
   try {
-    std::lock_guard<core::SpinLock> lock(queueLock);
-    Append(event, bytes, whole);
-    queuedCount.store(queued.entries.Size(), std::memory_order_release);
+    core::ProducerRing& ring = OwnRing();
+    std::lock_guard<core::SpinLock> lock(ring.lock);
+    // Room first: a ticket taken is an event the consumer waits for.
+    ring.queued.MakeRoomFor(1, whole ? 1 : 0);
+    if (bytes != 0) bytesPosted.fetch_add(bytes, std::memory_order_relaxed);
+    const std::uint64_t ticket = ticketsIssued.fetch_add(1, std::memory_order_acq_rel);
+    if (whole) ring.queued.records.Push(event);
+    ring.queued.entries.Push({ticket, event.source, event.payload, event.code, event.param1, event.param2,
+                              static_cast<std::uint32_t>(bytes), whole ? 1u : 0u});
+    ring.queuedCount.store(ring.queued.entries.Size(), std::memory_order_release);
+    // Under the ring's lock: the consumer, taking this event, sees a pause it caused.
     UpdateBackPressure();
   } catch (const std::bad_alloc&) {
     return false;  // no room for it: the event is dropped
@@ -46,26 +94,40 @@ bool CGXApp::Enqueue(const AppEvent& event, std::size_t bytes) {
   return true;
 }
 
-// The calls only set a flag or post to the socket threads, so they may run
-// under the lock; making the decision and the call in one step keeps a
-// pause and a resume from overtaking each other.
-void CGXApp::UpdateBackPressure() {
-  core::INetworkService* network = core::InstalledNetwork();
+CGXApp::BoundChange CGXApp::DueBoundChange() const {
   const core::EventQueueSettings& s = queueSettings;
-  const std::size_t events = queued.entries.Size() + takingLeft.load(std::memory_order_relaxed);
-  const std::size_t bytes = queued.bytes + takingBytes.load(std::memory_order_relaxed);
+  const std::size_t events = EventsHeld();
+  const std::size_t bytes = BytesHeld();
   if (!receivingPaused.load(std::memory_order_relaxed)) {
+    if (events > s.maxEvents) return BoundChange::Pause;
     // One budget for the packets of all connections: those queued and the
     // bytes still in their read buffers. Reaching it is enough, so that a
     // packet as large as the bound is not followed by another.
+    core::INetworkService* network = core::InstalledNetwork();
     const std::size_t held = network ? network->HeldReadBytes() : 0;
-    if (events > s.maxEvents || bytes + held >= s.maxPacketBytes) {
+    return bytes + held >= s.maxPacketBytes ? BoundChange::Pause : BoundChange::None;
+  }
+  return events <= s.maxEvents / 2 && bytes <= s.maxPacketBytes / 2 ? BoundChange::Resume : BoundChange::None;
+}
+
+// The calls only set a flag or post to the socket threads, so they may run
+// under the lock; deciding again under it and calling in the same step keeps
+// a pause and a resume from overtaking each other.
+void CGXApp::UpdateBackPressure() {
+  if (DueBoundChange() == BoundChange::None) return;
+  std::lock_guard<core::SpinLock> lock(backPressureLock);
+  core::INetworkService* network = core::InstalledNetwork();
+  switch (DueBoundChange()) {
+    case BoundChange::Pause:
       receivingPaused.store(true, std::memory_order_relaxed);
       if (network) network->PauseReceiving();
-    }
-  } else if (events <= s.maxEvents / 2 && bytes <= s.maxPacketBytes / 2) {
-    receivingPaused.store(false, std::memory_order_relaxed);
-    if (network) network->ResumeReceiving();
+      break;
+    case BoundChange::Resume:
+      receivingPaused.store(false, std::memory_order_relaxed);
+      if (network) network->ResumeReceiving();
+      break;
+    case BoundChange::None:
+      break;
   }
 }
 
@@ -79,52 +141,101 @@ void CGXApp::PostPacketEvent(const AppEvent& event, std::size_t bodyBytes) {
 
 void CGXApp::PostPacketEvents(const ReceivedPacket* packets, std::size_t count) {
   if (count == 0) return;
-  std::size_t appended = 0;
+  bool queued = false;
   try {
-    std::lock_guard<core::SpinLock> lock(queueLock);
+    core::ProducerRing& ring = OwnRing();
+    std::lock_guard<core::SpinLock> lock(ring.lock);
+    ring.queued.MakeRoomFor(count, 0);
     std::size_t bytes = 0;
-    for (; appended < count; ++appended) {
-      const ReceivedPacket& p = packets[appended];
-      queued.entries.Push({EVENT_PACKET, p.handle, 0, 0, 0, p.bodyBytes, 0u});
-      bytes += p.bodyBytes;
+    for (std::size_t i = 0; i < count; ++i) bytes += packets[i].bodyBytes;
+    if (bytes != 0) bytesPosted.fetch_add(bytes, std::memory_order_relaxed);
+    const std::uint64_t first = ticketsIssued.fetch_add(count, std::memory_order_acq_rel);
+    for (std::size_t i = 0; i < count; ++i) {
+      ring.queued.entries.Push({first + i, EVENT_PACKET, packets[i].handle, 0, 0, 0, packets[i].bodyBytes, 0u});
     }
-    queued.bytes += bytes;
-    queuedCount.store(queued.entries.Size(), std::memory_order_release);
+    ring.queuedCount.store(ring.queued.entries.Size(), std::memory_order_release);
     UpdateBackPressure();
+    queued = true;
   } catch (const std::bad_alloc&) {
   }
-  // Events that could not be queued do not own their packets: free them.
-  if (appended < count) {
+  if (!queued) {
+    // Events that could not be queued do not own their packets: free them.
     if (core::INetworkService* network = core::InstalledNetwork()) {
-      for (std::size_t i = appended; i < count; ++i) network->FreePacket(packets[i].handle);
+      for (std::size_t i = 0; i < count; ++i) network->FreePacket(packets[i].handle);
     }
+    return;
   }
-  if (appended > 0) platform::WakeLoop();
+  platform::WakeLoop();
 }
 
 bool CGXApp::ReceivingPaused() { return receivingPaused.load(); }
 
-bool CGXApp::MayResume() const {
-  const core::EventQueueSettings& s = queueSettings;
-  return takingLeft.load(std::memory_order_relaxed) + queuedCount.load(std::memory_order_relaxed) <= s.maxEvents / 2 &&
-         takingBytes.load(std::memory_order_relaxed) <= s.maxPacketBytes / 2;
+void CGXApp::RefillTaking() {
+  if (ringsVersion.load(std::memory_order_acquire) != consumerRingsVersion) {
+    std::lock_guard<std::mutex> lock(ringsLock);
+    try {
+      consumerRings.clear();
+      for (const auto& ring : rings) consumerRings.push_back(ring.get());
+      consumerRingsVersion = ringsVersion.load(std::memory_order_relaxed);
+    } catch (const std::bad_alloc&) {
+      consumerRings.clear();  // copied again on the next pass
+    }
+  }
+  bool tookAny = false, endedAny = false;
+  for (core::ProducerRing* ring : consumerRings) {
+    if (!ring->taking.entries.Empty()) continue;  // its queued events come after these
+    // Read before the count: a thread's last events are counted before it is marked ended.
+    endedAny = endedAny || ring->ended.load(std::memory_order_acquire);
+    if (ring->queuedCount.load(std::memory_order_acquire) == 0) continue;
+    std::lock_guard<core::SpinLock> lock(ring->lock);
+    ring->taking.Swap(ring->queued);
+    ring->queuedCount.store(0, std::memory_order_relaxed);
+    tookAny = true;
+  }
+  if (endedAny) DropEndedRings();
+  // A ticket is taken under its ring's lock just before its event goes in:
+  // the event is a few instructions away.
+  if (!tookAny) std::this_thread::yield();
+}
+
+// The rings of ended threads that the consumer has emptied hold nothing and get nothing more.
+void CGXApp::DropEndedRings() {
+  auto drained = [](const std::shared_ptr<core::ProducerRing>& ring) {
+    return ring->ended.load(std::memory_order_acquire) && ring->queuedCount.load(std::memory_order_acquire) == 0 &&
+           ring->taking.entries.Empty();
+  };
+  std::lock_guard<std::mutex> lock(ringsLock);
+  const auto kept = std::remove_if(rings.begin(), rings.end(), drained);
+  if (kept == rings.end()) return;
+  rings.erase(kept, rings.end());
+  ringsVersion.fetch_add(1, std::memory_order_release);
+  consumerCurrent = nullptr;
+  consumerRings.clear();
+  consumerRingsVersion = 0;  // copied again on the next pass
+}
+
+core::ProducerRing* CGXApp::NextInOrder() {
+  const std::uint64_t next = ticketsTaken.load(std::memory_order_relaxed);
+  auto holdsNext = [next](const core::ProducerRing* ring) {
+    return !ring->taking.entries.Empty() && ring->taking.entries.Front().ticket == next;
+  };
+  if (consumerCurrent && holdsNext(consumerCurrent)) return consumerCurrent;
+  for (;;) {
+    for (core::ProducerRing* ring : consumerRings) {
+      if (holdsNext(ring)) return consumerCurrent = ring;
+    }
+    // A consumer that finds the queue empty does not take the locks the
+    // producers need: it reads the count they leave.
+    if (ticketsIssued.load(std::memory_order_acquire) == next) return nullptr;
+    RefillTaking();
+  }
 }
 
 bool CGXApp::TakeEvent(AppEvent& out) {
-  if (taking.entries.Empty()) {
-    // A consumer that finds the queue empty does not take the lock the
-    // producers need: it reads the count they leave.
-    if (queuedCount.load(std::memory_order_acquire) == 0) return false;
-    // Everything queued now becomes the consumer's batch in one step.
-    std::lock_guard<core::SpinLock> lock(queueLock);
-    if (queued.entries.Empty()) return false;
-    taking.Swap(queued);
-    queued.bytes = 0;
-    queuedCount.store(0, std::memory_order_relaxed);
-    takingLeft.store(taking.entries.Size(), std::memory_order_relaxed);
-    takingBytes.store(taking.bytes, std::memory_order_relaxed);
-  }
-  const QueuedEvent entry = taking.entries.Front();
+  core::ProducerRing* ring = NextInOrder();
+  if (!ring) return false;
+  core::EventBatch& taking = ring->taking;
+  const core::QueuedEvent entry = taking.entries.Front();
   taking.entries.Pop();
   if (entry.whole) {
     out = taking.records.Front();
@@ -139,22 +250,16 @@ bool CGXApp::TakeEvent(AppEvent& out) {
     out.param1 = entry.param1;
     out.param2 = entry.param2;
   }
-  taking.bytes -= entry.bytes;
-  takingLeft.store(taking.entries.Size(), std::memory_order_relaxed);
-  takingBytes.store(taking.bytes, std::memory_order_relaxed);
-  // Resuming is decided under the lock, and only once the queue may be
-  // down to the resume point: not on every event.
-  if (receivingPaused.load(std::memory_order_relaxed) && MayResume()) {
-    std::lock_guard<core::SpinLock> lock(queueLock);
-    UpdateBackPressure();
+  if (entry.bytes != 0) {
+    bytesTaken.store(bytesTaken.load(std::memory_order_relaxed) + entry.bytes, std::memory_order_release);
   }
+  ticketsTaken.store(entry.ticket + 1, std::memory_order_release);
+  // Resuming is decided only while paused: not on every event.
+  if (receivingPaused.load(std::memory_order_relaxed)) UpdateBackPressure();
   return true;
 }
 
-std::size_t CGXApp::QueuedEventCount() {
-  std::lock_guard<core::SpinLock> lock(queueLock);
-  return queued.entries.Size() + takingLeft.load(std::memory_order_relaxed);
-}
+std::size_t CGXApp::QueuedEventCount() { return EventsHeld(); }
 
 void CGXApp::HandlePacketEvent(AppEvent& event) {
   if (core::IMainWindow* window = core::ExistingMainWindow()) window->OnMessage(event);

@@ -31,8 +31,14 @@ class EventRing {
     slots_[(head_ + count_) & mask_] = record;
     ++count_;
   }
+  // Makes room for `more` records beyond those held, so that as many Pushes
+  // then cannot fail. Throws std::bad_alloc, leaving the ring as it was.
+  void MakeRoomFor(std::size_t more) {
+    if (count_ + more > Capacity()) Reserve(count_ + more);
+  }
   // The oldest record; the ring must not be empty.
   T& Front() { return slots_[head_]; }
+  const T& Front() const { return slots_[head_]; }
   void Pop() {
     head_ = (head_ + 1) & mask_;
     --count_;

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 #include "core/app_event.h"
-#include "core/event_ring.h"
 #include "core/spin_lock.h"
 #include "core/records.h"
 #include "stores/options_record.h"
@@ -20,6 +20,8 @@
 #include "platform/window_messages.h"
 
 namespace core {
+
+struct ProducerRing;
 
 struct TimerRecord {
   std::int32_t tag = 0;
@@ -82,12 +84,14 @@ class CGXApp {
   void StorePlayer(const core::PlayerData& record);
   OptionsData& GetOptions() { return options; }
 
-  // Event queue (any thread).
+  // Event queue (any thread). Each posting thread appends to a ring of its
+  // own; the events come out in the order in which they were posted.
   void PostAppEvent(const AppEvent& event);
   // A received packet's event; `bodyBytes` counts towards the queue's bound.
   void PostPacketEvent(const AppEvent& event, std::size_t bodyBytes);
   // Received packets' events (source EVENT_PACKET, payload the handle, all
-  // else zero), in order, under one hold of the lock and with one wake.
+  // else zero), in order, under one hold of the thread's ring lock and with
+  // one wake.
   struct ReceivedPacket {
     std::uint32_t handle;
     std::uint32_t bodyBytes;
@@ -96,8 +100,9 @@ class CGXApp {
   // Whether the queue has asked the connections to stop reading.
   bool ReceivingPaused();
   // The consumer's side: one thread at a time (the UI thread in the client).
-  // It takes the queued events in batches, one hold of the lock for all
-  // events queued at that moment. `out` is filled whole.
+  // It takes each ring's queued events in batches, one hold of the ring's
+  // lock for all events queued there at that moment, and merges the rings
+  // in posting order. `out` is filled whole. An empty queue takes no lock.
   bool TakeEvent(AppEvent& out);  // false when empty
   std::size_t QueuedEventCount();
   bool DispatchEvent(AppEvent& event);
@@ -166,51 +171,50 @@ class CGXApp {
 
  private:
   CGXApp();
-  // A queued event. Those without text are kept in these few bytes; the
-  // others keep their whole record in the records ring beside, in the same
-  // order (`whole` set).
-  struct QueuedEvent {
-    std::int32_t source;
-    std::uint32_t payload;
-    std::int32_t code, param1, param2;
-    std::uint32_t bytes : 31;  // packet body bytes (0 for control events)
-    std::uint32_t whole : 1;
-  };
-  struct EventBatch {
-    core::EventRing<QueuedEvent> entries{64};
-    core::EventRing<AppEvent> records{4};
-    std::size_t bytes = 0;
-    void Swap(EventBatch& other) noexcept {
-      entries.Swap(other.entries);
-      records.Swap(other.records);
-      std::swap(bytes, other.bytes);
-    }
-  };
   void HandlePacketEvent(AppEvent& event);
   // Tick and the sounds; the frame's second half.
   void DrawFrame();
   bool Enqueue(const AppEvent& event, std::size_t bytes);
-  // Under queueLock: appends one event (`whole`: with its text).
-  void Append(const AppEvent& event, std::size_t bytes, bool whole);
-  // Under queueLock: pauses or resumes the feeding connections as the queue
-  // crosses its bound or drains below half of it.
+  // The calling thread's ring, registered on its first post. Throws
+  // std::bad_alloc when it cannot be made.
+  core::ProducerRing& OwnRing();
+  // Consumer: the ring whose next event is the next in ticket order, or null
+  // when nothing is queued.
+  core::ProducerRing* NextInOrder();
+  // Consumer: takes over what the rings it has used up have queued since.
+  void RefillTaking();
+  void DropEndedRings();
+  // Events and packet body bytes posted and not taken yet.
+  std::size_t EventsHeld() const;
+  std::size_t BytesHeld() const;
+  enum class BoundChange { None, Pause, Resume };
+  BoundChange DueBoundChange() const;
+  // Pauses or resumes the feeding connections as the queue crosses its
+  // bound or drains below half of it.
   void UpdateBackPressure();
-  // Consumer: whether the events taken so far may have brought the queue
-  // down to the resume point (then the lock is taken to decide).
-  bool MayResume() const;
+  static std::uint64_t NewQueueSerial();
 
   std::mutex playerLock;
   core::PlayerData sharedPlayer;  // under playerLock
 
-  core::SpinLock queueLock;  // held for a few instructions at a time
-  EventBatch queued;         // under queueLock
-  // The consumer's batch: the events it took out under the lock, taken one
-  // by one without it. Its counts are read by producers (for the bound).
-  EventBatch taking;
-  std::atomic<std::size_t> takingLeft{0}, takingBytes{0};
-  const AppEvent* textClearIn = nullptr;     // consumer: the record it left with a clear text
-  std::atomic<std::size_t> queuedCount{0};   // mirrors queued.entries.Size()
-  std::atomic<bool> receivingPaused{false};  // changed under queueLock
+  // Tells this object's rings from those of an earlier one in a thread's record.
+  const std::uint64_t queueSerial = NewQueueSerial();
+  std::mutex ringsLock;
+  std::vector<std::shared_ptr<core::ProducerRing>> rings;  // under ringsLock
+  std::atomic<std::uint64_t> ringsVersion{0};              // changes with `rings`
+  // Written by every producer: one line for both.
+  alignas(64) std::atomic<std::uint64_t> ticketsIssued{0};
+  std::atomic<std::uint64_t> bytesPosted{0};
+  // Written by the consumer only.
+  alignas(64) std::atomic<std::uint64_t> ticketsTaken{0};
+  std::atomic<std::uint64_t> bytesTaken{0};
+  std::vector<core::ProducerRing*> consumerRings;  // the consumer's copy of `rings`
+  std::uint64_t consumerRingsVersion = 0;
+  core::ProducerRing* consumerCurrent = nullptr;  // where the last event came from
+  // Held while a pause or a resume is decided and made, so that one does not
+  // overtake the other.
+  alignas(64) core::SpinLock backPressureLock;
+  std::atomic<bool> receivingPaused{false};  // changed under backPressureLock
   std::atomic<bool> stopRequested{false};
   bool frameLoopRunning = false;  // UI thread
   bool inTick = false;            // UI thread
