@@ -4,9 +4,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <atomic>
 #include <deque>
+#include <mutex>
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/event_ring.h"
 #include "core/gx_app.h"
@@ -189,6 +193,130 @@ TEST_F(EventQueueTest, ABatchAcrossTheBoundPausesOnceAndResumesAtHalf) {
       EXPECT_TRUE(IsBarePacket(e, taken));
       EXPECT_EQ(app.ReceivingPaused(), taken < c.takenAtResume) << taken;
     }
+    EXPECT_EQ(Count("resume receiving"), resumes + 1);
+  }
+}
+
+// Threads posting at once each append to their own ring; the consumer, taking
+// while they post, gets every thread's events in its order, and events whose
+// posts followed one another (here: one thread at a time under a mutex) in
+// that order, whichever threads posted them.
+TEST_F(EventQueueTest, EventsOfFourThreadsComeOutInTheOrderTheyWerePosted) {
+  app.queueSettings.maxEvents = 1u << 20;  // no pause: the test posts without a reader of the pauses
+  constexpr int kThreads = 4, kRounds = 3000;
+  std::mutex turn;
+  std::int32_t ordered = 0;  // under turn
+  std::atomic<bool> go{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      while (!go.load()) std::this_thread::yield();
+      for (int i = 0; i < kRounds; ++i) {
+        // Free-running: ordered only within the thread. Every third has a text.
+        AppEvent own = i % 3 ? ControlEvent(200 + t, i, 0, 0) : TextEvent(200 + t, "own " + std::to_string(i));
+        own.param1 = i;
+        app.PostAppEvent(own);
+        std::lock_guard<std::mutex> lock(turn);
+        if (i % 2) {
+          app.PostAppEvent(TextEvent(300, "turn " + std::to_string(ordered)));
+          ++ordered;
+        } else {
+          // A batch of two packets whose handles carry the next two places.
+          const std::uint32_t first = std::uint32_t(1 + ordered);
+          PostPackets(first, 2, 1);
+          ordered += 2;
+        }
+      }
+    });
+  }
+  go = true;
+  const int expected = kThreads * kRounds + kThreads * (kRounds / 2) * 3;
+  std::vector<std::int32_t> nextOwn(kThreads, 0);
+  std::int32_t nextOrdered = 0;
+  AppEvent e{};
+  for (int taken = 0; taken < expected;) {
+    if (!app.TakeEvent(e)) continue;
+    ++taken;
+    if (e.source == EVENT_PACKET) {
+      ASSERT_EQ(e.payload, std::uint32_t(1 + nextOrdered)) << "packet out of posting order";
+      ++nextOrdered;
+    } else if (e.code == 300) {
+      ASSERT_EQ(std::string(e.text), "turn " + std::to_string(nextOrdered)) << "text out of posting order";
+      ++nextOrdered;
+    } else {
+      const int t = e.code - 200;
+      ASSERT_TRUE(t >= 0 && t < kThreads) << e.code;
+      ASSERT_EQ(e.param1, nextOwn[t]) << "thread " << t;
+      if (e.param1 % 3 == 0) {
+        ASSERT_EQ(std::string(e.text), "own " + std::to_string(e.param1));
+      }
+      ++nextOwn[t];
+    }
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(nextOrdered, kThreads * (kRounds / 2) * 3);
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(nextOwn[t], kRounds);
+  EXPECT_FALSE(app.TakeEvent(e));
+}
+
+// A thread that ends leaves its events queued: they come out whole and in
+// order among those of threads that post after it, also while the consumer
+// holds a part of them.
+TEST_F(EventQueueTest, EventsOfAThreadThatEndedAreAllTaken) {
+  AppEvent e{};
+  std::int32_t posted = 0, taken = 0;
+  for (int round = 0; round < 20; ++round) {
+    std::thread poster([&] {
+      for (int i = 0; i < 5; ++i) {
+        app.PostAppEvent(i == 2 ? TextEvent(400, std::to_string(posted)) : ControlEvent(400, 0, posted));
+        ++posted;
+      }
+    });
+    poster.join();
+    for (int i = 0; i < 3; ++i) {  // two stay behind for the next round
+      ASSERT_TRUE(app.TakeEvent(e));
+      EXPECT_EQ(e.code, 400);
+      EXPECT_EQ(e.text[0] ? std::stoi(e.text) : e.param1, taken++);
+    }
+  }
+  while (app.TakeEvent(e)) EXPECT_EQ(e.text[0] ? std::stoi(e.text) : e.param1, taken++);
+  EXPECT_EQ(taken, posted);
+}
+
+// The bound counts the events and bytes of all threads: posted from four at
+// once, it pauses once and resumes once, when the events left are down to half.
+TEST_F(EventQueueTest, TheBoundCountsTheEventsOfAllThreads) {
+  struct Case {
+    const char* name;
+    std::size_t maxEvents, maxBytes;
+    std::uint32_t packetsPerThread, bytes;
+    int leftAtResume;
+  } cases[] = {
+      {"events", 40, 1000000, 20, 1, 20},  // 80 > 40: resumes at 20 left
+      {"bytes", 1000, 4000, 4, 300, 6},    // 4800 >= 4000: resumes at 1800 bytes left
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int pauses = Count("pause receiving"), resumes = Count("resume receiving");
+    app.queueSettings.maxEvents = c.maxEvents;
+    app.queueSettings.maxPacketBytes = c.maxBytes;
+    std::vector<std::thread> threads;
+    for (std::uint32_t t = 0; t < 4; ++t) {
+      threads.emplace_back([&, t] {
+        for (std::uint32_t i = 0; i < c.packetsPerThread; i += 2) PostPackets(1 + t * 100 + i, 2, c.bytes);
+      });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_TRUE(app.ReceivingPaused());
+    EXPECT_EQ(Count("pause receiving"), pauses + 1);
+    const int total = int(4 * c.packetsPerThread);
+    EXPECT_EQ(app.QueuedEventCount(), std::size_t(total));
+    AppEvent e{};
+    for (int left = total - 1; left >= 0; --left) {
+      ASSERT_TRUE(app.TakeEvent(e));
+      EXPECT_EQ(app.ReceivingPaused(), left > c.leftAtResume) << left << " left";
+    }
+    EXPECT_FALSE(app.TakeEvent(e));
     EXPECT_EQ(Count("resume receiving"), resumes + 1);
   }
 }
