@@ -80,14 +80,15 @@ bool CGXApp::Enqueue(const AppEvent& event, std::size_t bytes) {
     std::lock_guard<core::SpinLock> lock(ring.lock);
     // Room first: a ticket taken is an event the consumer waits for.
     ring.queued.MakeRoomFor(1, whole ? 1 : 0);
-    if (bytes != 0) bytesPosted.fetch_add(bytes, std::memory_order_relaxed);
+    const std::uint64_t posted = bytes != 0 ? bytesPosted.fetch_add(bytes, std::memory_order_relaxed)
+                                            : bytesPosted.load(std::memory_order_relaxed);
     const std::uint64_t ticket = ticketsIssued.fetch_add(1, std::memory_order_acq_rel);
     if (whole) ring.queued.records.Push(event);
     ring.queued.entries.Push({ticket, event.source, event.payload, event.code, event.param1, event.param2,
                               static_cast<std::uint32_t>(bytes), whole ? 1u : 0u});
     ring.queuedCount.store(ring.queued.entries.Size(), std::memory_order_release);
     // Under the ring's lock: the consumer, taking this event, sees a pause it caused.
-    UpdateBackPressure();
+    UpdateBackPressureAfterPost(ring, ticket + 1, posted + bytes);
   } catch (const std::bad_alloc&) {
     return false;  // no room for it: the event is dropped
   }
@@ -131,6 +132,45 @@ void CGXApp::UpdateBackPressure() {
   }
 }
 
+// A pause is due only when the events and bytes held reach the bound.
+// Counted from what this thread posted against what the consumer had taken
+// when the thread last looked, they are at least as many as now: while that
+// stays below the bound, the consumer's counts (whose line it writes with
+// every event) need not be read. While paused, a post only adds to the
+// counts; resuming is the consumer's, which looks after every event it takes.
+void CGXApp::UpdateBackPressureAfterPost(core::ProducerRing& ring, std::uint64_t issued, std::uint64_t posted) {
+  if (receivingPaused.load(std::memory_order_relaxed)) return;
+  const core::EventQueueSettings& s = queueSettings;
+  auto below = [&] {
+    if (issued - ring.seenTicketsTaken > s.maxEvents) return false;
+    core::INetworkService* network = core::InstalledNetwork();
+    const std::size_t held = network ? network->HeldReadBytes() : 0;
+    return posted - ring.seenBytesTaken + held < s.maxPacketBytes;
+  };
+  if (below()) return;
+  ring.seenBytesTaken = bytesTaken.load(std::memory_order_acquire);
+  ring.seenTicketsTaken = ticketsTaken.load(std::memory_order_acquire);
+  if (below()) return;
+  UpdateBackPressure();
+}
+
+// Counted against the posted counts as the consumer last read them, the
+// events and bytes held are no more than now: while that is above half the
+// bound, resuming is not due, and the producers' line is left alone.
+bool CGXApp::MayResume() {
+  const core::EventQueueSettings& s = queueSettings;
+  auto atHalf = [&] {
+    const std::uint64_t taken = ticketsTaken.load(std::memory_order_relaxed);
+    const std::uint64_t bytes = bytesTaken.load(std::memory_order_relaxed);
+    return (consumerSeenIssued < taken || consumerSeenIssued - taken <= s.maxEvents / 2) &&
+           (consumerSeenBytesPosted < bytes || consumerSeenBytesPosted - bytes <= s.maxPacketBytes / 2);
+  };
+  if (!atHalf()) return false;
+  consumerSeenBytesPosted = bytesPosted.load(std::memory_order_acquire);
+  consumerSeenIssued = ticketsIssued.load(std::memory_order_acquire);
+  return atHalf();
+}
+
 void CGXApp::PostAppEvent(const AppEvent& event) {
   if (Enqueue(event, 0)) platform::WakeLoop();
 }
@@ -148,13 +188,14 @@ void CGXApp::PostPacketEvents(const ReceivedPacket* packets, std::size_t count) 
     ring.queued.MakeRoomFor(count, 0);
     std::size_t bytes = 0;
     for (std::size_t i = 0; i < count; ++i) bytes += packets[i].bodyBytes;
-    if (bytes != 0) bytesPosted.fetch_add(bytes, std::memory_order_relaxed);
+    const std::uint64_t posted = bytes != 0 ? bytesPosted.fetch_add(bytes, std::memory_order_relaxed)
+                                            : bytesPosted.load(std::memory_order_relaxed);
     const std::uint64_t first = ticketsIssued.fetch_add(count, std::memory_order_acq_rel);
     for (std::size_t i = 0; i < count; ++i) {
       ring.queued.entries.Push({first + i, EVENT_PACKET, packets[i].handle, 0, 0, 0, packets[i].bodyBytes, 0u});
     }
     ring.queuedCount.store(ring.queued.entries.Size(), std::memory_order_release);
-    UpdateBackPressure();
+    UpdateBackPressureAfterPost(ring, first + count, posted + bytes);
     queued = true;
   } catch (const std::bad_alloc&) {
   }
@@ -170,7 +211,7 @@ void CGXApp::PostPacketEvents(const ReceivedPacket* packets, std::size_t count) 
 
 bool CGXApp::ReceivingPaused() { return receivingPaused.load(); }
 
-void CGXApp::RefillTaking() {
+bool CGXApp::RefillTaking() {
   if (ringsVersion.load(std::memory_order_acquire) != consumerRingsVersion) {
     std::lock_guard<std::mutex> lock(ringsLock);
     try {
@@ -193,9 +234,7 @@ void CGXApp::RefillTaking() {
     tookAny = true;
   }
   if (endedAny) DropEndedRings();
-  // A ticket is taken under its ring's lock just before its event goes in:
-  // the event is a few instructions away.
-  if (!tookAny) std::this_thread::yield();
+  return tookAny;
 }
 
 // The rings of ended threads that the consumer has emptied hold nothing and get nothing more.
@@ -220,6 +259,7 @@ core::ProducerRing* CGXApp::NextInOrder() {
     return !ring->taking.entries.Empty() && ring->taking.entries.Front().ticket == next;
   };
   if (consumerCurrent && holdsNext(consumerCurrent)) return consumerCurrent;
+  core::Backoff backoff;
   for (;;) {
     for (core::ProducerRing* ring : consumerRings) {
       if (holdsNext(ring)) return consumerCurrent = ring;
@@ -227,7 +267,9 @@ core::ProducerRing* CGXApp::NextInOrder() {
     // A consumer that finds the queue empty does not take the locks the
     // producers need: it reads the count they leave.
     if (ticketsIssued.load(std::memory_order_acquire) == next) return nullptr;
-    RefillTaking();
+    // A ticket is taken under its ring's lock just before its event goes
+    // in: one not found yet is a few instructions away.
+    if (!RefillTaking()) backoff.Wait();
   }
 }
 
@@ -254,8 +296,9 @@ bool CGXApp::TakeEvent(AppEvent& out) {
     bytesTaken.store(bytesTaken.load(std::memory_order_relaxed) + entry.bytes, std::memory_order_release);
   }
   ticketsTaken.store(entry.ticket + 1, std::memory_order_release);
-  // Resuming is decided only while paused: not on every event.
-  if (receivingPaused.load(std::memory_order_relaxed)) UpdateBackPressure();
+  // Resuming is decided under the lock, and only once the queue may be
+  // down to the resume point: not on every event.
+  if (receivingPaused.load(std::memory_order_relaxed) && MayResume()) UpdateBackPressure();
   return true;
 }
 

@@ -49,7 +49,10 @@ struct alignas(64) ProducerRing {
   EventBatch queued;                        // under lock
   std::atomic<std::size_t> queuedCount{0};  // mirrors queued.entries.Size()
   std::atomic<bool> ended{false};           // the thread has ended: nothing more comes
-  alignas(64) EventBatch taking;            // the consumer's
+  // The consumer's counts of events and bytes taken as this thread last read
+  // them (under lock): no more than they are now.
+  std::uint64_t seenTicketsTaken = 0, seenBytesTaken = 0;
+  alignas(64) EventBatch taking;  // the consumer's
 };
 
 }  // namespace core

@@ -181,8 +181,9 @@ class CGXApp {
   // Consumer: the ring whose next event is the next in ticket order, or null
   // when nothing is queued.
   core::ProducerRing* NextInOrder();
-  // Consumer: takes over what the rings it has used up have queued since.
-  void RefillTaking();
+  // Consumer: takes over what the rings it has used up have queued since;
+  // false when none had anything.
+  bool RefillTaking();
   void DropEndedRings();
   // Events and packet body bytes posted and not taken yet.
   std::size_t EventsHeld() const;
@@ -192,6 +193,12 @@ class CGXApp {
   // Pauses or resumes the feeding connections as the queue crosses its
   // bound or drains below half of it.
   void UpdateBackPressure();
+  // Producer, under its ring's lock, after a post that took tickets up to
+  // `issued` and brought the bytes posted to `posted`.
+  void UpdateBackPressureAfterPost(core::ProducerRing& ring, std::uint64_t issued, std::uint64_t posted);
+  // Consumer, while paused: whether the queue may be down to the resume
+  // point (then it is decided under the lock).
+  bool MayResume();
   static std::uint64_t NewQueueSerial();
 
   std::mutex playerLock;
@@ -210,6 +217,8 @@ class CGXApp {
   std::atomic<std::uint64_t> bytesTaken{0};
   std::vector<core::ProducerRing*> consumerRings;  // the consumer's copy of `rings`
   std::uint64_t consumerRingsVersion = 0;
+  // The producers' counts as the consumer last read them: no more than now.
+  std::uint64_t consumerSeenIssued = 0, consumerSeenBytesPosted = 0;
   core::ProducerRing* consumerCurrent = nullptr;  // where the last event came from
   // Held while a pause or a resume is decided and made, so that one does not
   // overtake the other.

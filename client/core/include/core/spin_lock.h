@@ -9,27 +9,41 @@
 
 namespace core {
 
+// Tells the core that this thread waits in a loop (the other hyperthread runs on).
+inline void CpuRelax() noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+// Waits as SpinLock does: briefly on the core, then yielding it.
+class Backoff {
+ public:
+  void Wait() noexcept {
+    if (++spins_ < kSpinsBeforeYield) {
+      CpuRelax();
+    } else {
+      std::this_thread::yield();  // the thread waited for may have lost its core
+    }
+  }
+
+ private:
+  static constexpr int kSpinsBeforeYield = 100;
+  int spins_ = 0;
+};
+
 class SpinLock {
  public:
   void lock() noexcept {
-    int spins = 0;
+    Backoff backoff;
     while (locked_.exchange(true, std::memory_order_acquire)) {
-      while (locked_.load(std::memory_order_relaxed)) {
-        if (++spins < kSpinsBeforeYield) {
-#if defined(__x86_64__) || defined(__i386__)
-          __builtin_ia32_pause();
-#endif
-        } else {
-          std::this_thread::yield();  // the holder may have lost its core
-        }
-      }
+      while (locked_.load(std::memory_order_relaxed)) backoff.Wait();
     }
   }
   bool try_lock() noexcept { return !locked_.load(std::memory_order_relaxed) && !locked_.exchange(true); }
   void unlock() noexcept { locked_.store(false, std::memory_order_release); }
 
  private:
-  static constexpr int kSpinsBeforeYield = 100;
   std::atomic<bool> locked_{false};
 };
 
