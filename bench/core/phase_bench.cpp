@@ -2,7 +2,8 @@
 // and prints what they cost: CPU use while idle, the frame rate and frame
 // intervals of the main phase, and PostAppEvent throughput with four
 // producers against one draining consumer (with one producer as the baseline
-// of the same run). Then the baseline of the real hall's idle figure: a bare
+// of the same run; best of three interleaved runs, with the CPU of all
+// threads per event). Then the baseline of the real hall's idle figure: a bare
 // Qt widget that only shows a ready 1024 x 724 picture 25 times a second.
 // Figures only; no verdict.
 
@@ -92,8 +93,13 @@ double CpuPercentOf(double seconds, Run run) {
   return 100.0 * cpu / wall;
 }
 
-// Events per second from `producers` threads posting `total` events while one thread drains.
-double QueueThroughput(CGXApp& app, int producers, int total) {
+struct Throughput {
+  double eventsPerSecond;
+  double cpuNsPerEvent;  // CPU time of all threads of the process per event
+};
+
+// `producers` threads posting `total` events while one thread drains them.
+Throughput QueueThroughput(CGXApp& app, int producers, int total) {
   std::atomic<bool> go{false};
   std::vector<std::thread> threads;
   const int each = total / producers;
@@ -113,6 +119,7 @@ double QueueThroughput(CGXApp& app, int producers, int total) {
   const int expected = each * producers;
   int taken = 0;
   AppEvent out{};
+  const double cpu0 = ProcessCpuSeconds();
   const auto t0 = Clock::now();
   go = true;
   while (taken < expected) {
@@ -120,7 +127,8 @@ double QueueThroughput(CGXApp& app, int producers, int total) {
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
   for (auto& t : threads) t.join();
-  return expected / seconds;
+  const double cpu = ProcessCpuSeconds() - cpu0;  // the producers are done when the last event is taken
+  return {expected / seconds, 1e9 * cpu / expected};
 }
 
 // Shows a ready picture, repainted whole at every tick of a 40 ms timer.
@@ -201,11 +209,20 @@ int main(int argc, char** argv) {
   AppEvent drop{};
   while (app.TakeEvent(drop)) {
   }
-  constexpr int kEvents = 400000;
-  const double one = QueueThroughput(app, 1, kEvents);
-  const double four = QueueThroughput(app, 4, kEvents);
-  std::printf("PostAppEvent, 1 producer:     %.0f events/s (baseline)\n", one);
-  std::printf("PostAppEvent, 4 producers:    %.0f events/s (%.2f x the baseline)\n", four, four / one);
+  // Interleaved runs, the best of each: a run of a few dozen milliseconds on
+  // a shared machine is easily cut short by other work.
+  constexpr int kEvents = 2000000, kRuns = 3;
+  Throughput one{0, 0}, four{0, 0};
+  for (int run = 0; run < kRuns; ++run) {
+    const Throughput a = QueueThroughput(app, 1, kEvents);
+    const Throughput b = QueueThroughput(app, 4, kEvents);
+    if (a.eventsPerSecond > one.eventsPerSecond) one = a;
+    if (b.eventsPerSecond > four.eventsPerSecond) four = b;
+  }
+  std::printf("PostAppEvent, 1 producer:     %.0f events/s, CPU %.0f ns/event (baseline)\n", one.eventsPerSecond,
+              one.cpuNsPerEvent);
+  std::printf("PostAppEvent, 4 producers:    %.0f events/s (%.2f x the baseline), CPU %.0f ns/event\n",
+              four.eventsPerSecond, four.eventsPerSecond / one.eventsPerSecond, four.cpuNsPerEvent);
   app.Shutdown();
   CGXApp::DestroyInstance();
 
