@@ -212,6 +212,10 @@ TEST_F(EngineTest, AFailedSaveLeavesNoPictureUnderItsName) {
         std::stringstream text;
         text << log.rdbuf();
         const bool logged = text.str().find("screen shot not saved") != std::string::npos;
+        // The threadsafe style runs this in a fresh process with a folder of
+        // its own, which _Exit would leave behind.
+        std::error_code ec;
+        std::filesystem::remove_all(folder.Path(), ec);
         std::_Exit(saved ? 1 : leftovers != 0 ? 2 : !logged ? 3 : 0);
       },
       ::testing::ExitedWithCode(0), "");
