@@ -52,37 +52,37 @@ bool Decompress(std::string_view base, const fs::path& patch, std::ofstream& out
   std::vector<char> input(ZSTD_DStreamInSize()), output(ZSTD_DStreamOutSize());
   std::uint64_t written = 0;
   std::size_t last = 1;  // 0 once a frame has ended
+  // One call of the decoder: what it makes is counted against the target's
+  // size, written and hashed. `made` is how many bytes it gave.
+  const auto step = [&](ZSTD_inBuffer& source, std::size_t& made) {
+    ZSTD_outBuffer sink{output.data(), output.size(), 0};
+    last = ZSTD_decompressStream(ctx.get(), &sink, &source);
+    if (ZSTD_isError(last)) return Fail(error, std::string("the patch does not apply: ") + ZSTD_getErrorName(last));
+    made = sink.pos;
+    written += sink.pos;
+    if (written > targetSize)
+      return Fail(error, "the patch makes more than the " + std::to_string(targetSize) + " bytes of its target");
+    out.write(output.data(), static_cast<std::streamsize>(sink.pos));
+    if (!out) return Fail(error, "cannot write the patched file");
+    digest.Add({output.data(), sink.pos});
+    return true;
+  };
   while (true) {
     in.read(input.data(), static_cast<std::streamsize>(input.size()));
     const std::size_t got = static_cast<std::size_t>(in.gcount());
     if (got == 0) break;
     if (last == 0) return Fail(error, "bytes after the patch's frame");
     ZSTD_inBuffer source{input.data(), got, 0};
+    std::size_t made = 0;
     while (source.pos < source.size) {
       if (last == 0) return Fail(error, "bytes after the patch's frame");
-      ZSTD_outBuffer sink{output.data(), output.size(), 0};
-      last = ZSTD_decompressStream(ctx.get(), &sink, &source);
-      if (ZSTD_isError(last)) return Fail(error, std::string("the patch does not apply: ") + ZSTD_getErrorName(last));
-      written += sink.pos;
-      if (written > targetSize)
-        return Fail(error, "the patch makes more than the " + std::to_string(targetSize) + " bytes of its target");
-      out.write(output.data(), static_cast<std::streamsize>(sink.pos));
-      if (!out) return Fail(error, "cannot write the patched file");
-      digest.Add({output.data(), sink.pos});
+      if (!step(source, made)) return false;
     }
     // The frame may have more to give without more input.
     while (last != 0) {
       ZSTD_inBuffer none{input.data(), 0, 0};
-      ZSTD_outBuffer sink{output.data(), output.size(), 0};
-      last = ZSTD_decompressStream(ctx.get(), &sink, &none);
-      if (ZSTD_isError(last)) return Fail(error, std::string("the patch does not apply: ") + ZSTD_getErrorName(last));
-      if (sink.pos == 0) break;
-      written += sink.pos;
-      if (written > targetSize)
-        return Fail(error, "the patch makes more than the " + std::to_string(targetSize) + " bytes of its target");
-      out.write(output.data(), static_cast<std::streamsize>(sink.pos));
-      if (!out) return Fail(error, "cannot write the patched file");
-      digest.Add({output.data(), sink.pos});
+      if (!step(none, made)) return false;
+      if (made == 0) break;
     }
   }
   if (in.bad()) return Fail(error, "cannot read the patch");
